@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Network lab: a private network of namespaces for one run of the utility,
+# the simulator or the tests, so that nothing reaches the machine's own
+# interfaces.
+#
+#   lab/lab.sh [--devices N] [--keep-going] -- COMMAND [ARGS...]
+#
+# Makes a workstation namespace and a device namespace joined by one veth
+# link, gives the device side N device addresses, and runs COMMAND inside the
+# workstation namespace.  The lab is torn down when COMMAND ends, fails or the
+# script is interrupted.  Several labs may run at once: every name is unique.
+#
+# COMMAND sees these variables:
+#   LAB_NAME        unique name of this lab
+#   LAB_WS_NS       workstation namespace (COMMAND already runs in it)
+#   LAB_DEV_NS      device namespace; start a device with
+#                   ip netns exec "$LAB_DEV_NS" doorlock-sim ...
+#   LAB_WS_ADDR     the workstation's lab address (198.18.0.1)
+#   LAB_DEV_ADDR    the device namespace's own address (198.18.0.2)
+#   LAB_DEVICES     how many device addresses were added
+#   LAB_DEV_ADDRS   the device addresses, blank separated, in order
+#                   (device i is 198.18.<1+(i-1)/250>.<1+(i-1)%250>)
+#   LAB_HOSTNAME    the workstation's host name inside the lab
+set -euo pipefail
+
+devices=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --devices) devices="$2"; shift 2 ;;
+    --) shift; break ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    *) echo "lab: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "lab: no command given" >&2; exit 2; }
+if [ "$(id -u)" != 0 ]; then
+  echo "lab: must run as root (network namespaces)" >&2; exit 2
+fi
+
+name="rv$$$(printf '%04x' $((RANDOM)))"
+ws="${name}-ws"
+dev="${name}-dev"
+hostname_in_lab="labws"
+
+teardown() {
+  local ns
+  for ns in "$ws" "$dev"; do
+    if ip netns list 2>/dev/null | grep -qw "^$ns"; then
+      # Stop whatever still runs inside, then remove the namespace.
+      local pids
+      pids=$(ip netns pids "$ns" 2>/dev/null || true)
+      [ -z "$pids" ] || kill $pids 2>/dev/null || true
+      sleep 0.1
+      pids=$(ip netns pids "$ns" 2>/dev/null || true)
+      [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+      ip netns del "$ns" 2>/dev/null || true
+    fi
+    rm -rf "/etc/netns/$ns"
+  done
+}
+trap teardown EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+ip netns add "$ws"
+ip netns add "$dev"
+ip link add lab0 netns "$ws" type veth peer name lab0 netns "$dev"
+
+ip -n "$ws" link set lo up
+ip -n "$ws" addr add 198.18.0.1/16 brd + dev lab0
+ip -n "$ws" link set lab0 up
+# The limited broadcast follows the default route: keep it on the lab link.
+ip -n "$ws" route add default dev lab0
+
+ip -n "$dev" link set lo up
+ip -n "$dev" addr add 198.18.0.2/16 brd + dev lab0
+ip -n "$dev" link set lab0 up
+ip -n "$dev" route add default dev lab0
+for ns in "$ws" "$dev"; do
+  ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 || true
+done
+
+addrs=""
+if [ "$devices" -gt 0 ]; then
+  batch=$(mktemp)
+  for ((i = 0; i < devices; i++)); do
+    a="198.18.$((1 + i / 250)).$((1 + i % 250))"
+    addrs="$addrs $a"
+    echo "addr add $a/16 dev lab0" >>"$batch"
+  done
+  ip -n "$dev" -batch "$batch"
+  rm -f "$batch"
+fi
+
+# Host name resolution inside the lab: the workstation's name maps to its lab
+# address (ip netns exec binds these files over /etc).
+for ns in "$ws" "$dev"; do mkdir -p "/etc/netns/$ns"; done
+printf '127.0.0.1\tlocalhost\n198.18.0.1\t%s\n' "$hostname_in_lab" >"/etc/netns/$ws/hosts"
+printf '127.0.0.1\tlocalhost\n198.18.0.2\tlabdev\n' >"/etc/netns/$dev/hosts"
+
+export LAB_NAME="$name" LAB_WS_NS="$ws" LAB_DEV_NS="$dev"
+export LAB_WS_ADDR=198.18.0.1 LAB_DEV_ADDR=198.18.0.2
+export LAB_DEVICES="$devices" LAB_DEV_ADDRS="${addrs# }" LAB_HOSTNAME="$hostname_in_lab"
+
+set +e
+ip netns exec "$ws" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$hostname_in_lab" "$@"
+rc=$?
+set -e
+exit $rc

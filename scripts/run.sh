@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the utility in the network lab, beside three
+# simulated door-lock controllers.  Uses the desktop's display when there is
+# one, otherwise a virtual one (Xvfb).  Must run as root (the lab uses
+# network namespaces).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+"$top/scripts/setup.sh"
+"$top/scripts/build.sh"
+
+workdir="$top/run"
+mkdir -p "$workdir"
+
+exec "$top/lab/lab.sh" --devices 3 -- bash -c '
+  set -euo pipefail
+  top="$1"; workdir="$2"
+  ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --default-lab \
+      --control "$workdir/sim-control.sock" >"$workdir/sim.log" 2>&1 &
+  sim=$!
+  trap "kill $sim 2>/dev/null || true" EXIT
+  echo "Simulated devices: $LAB_DEV_ADDRS (console: $workdir/sim.log, control: $workdir/sim-control.sock)"
+  cd "$workdir"
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    "$top/build/relvanta-utility"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$top/build/relvanta-utility"
+  fi
+' run "$top" "$workdir"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the unit, sequence, end-to-end and GUI
+# tests (ctest; every test that opens a socket runs in a network lab of its
+# own), then the fuzz targets for a bounded time under AddressSanitizer and
+# UndefinedBehaviorSanitizer.  While the tests run, the machine's own
+# interfaces are captured: any datagram or connection of the project seen
+# there fails the run.  Must run as root.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+fuzz_seconds=${RV_FUZZ_SECONDS:-30}
+
+"$top/scripts/setup.sh"
+"$top/scripts/build.sh"
+
+echo "== building the fuzz targets (clang, ASan, UBSan)"
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DRV_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build-fuzz" -j "$(nproc)"
+
+# Watch the machine's own interfaces for anything of ours: the discovery,
+# command, log and firmware ports, and the lab's address range.
+capture=$(mktemp /tmp/rv-capture.XXXXXX)
+tcpdump -i any -n -U -w "$capture" \
+  'udp port 10004 or port 59999 or port 49999 or port 30998 or net 198.18.0.0/15' \
+  >/dev/null 2>"$capture.log" &
+tcpdump_pid=$!
+trap 'kill $tcpdump_pid 2>/dev/null || true; rm -f "$capture" "$capture.log"' EXIT
+sleep 1
+
+status=0
+echo "== ctest"
+(cd "$top/build" && ctest --output-on-failure -j 2) || status=1
+
+echo "== fuzz targets, ${fuzz_seconds} s each"
+fuzz_failed=0
+for target in "$top"/build-fuzz/fuzz_* "$top"/build-fuzz/sim/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=$(mktemp -d)
+  if "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
+       "$corpus" >"$corpus.log" 2>&1; then
+    echo "fuzz $name: passed ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -n1))"
+  else
+    echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"; fuzz_failed=$((fuzz_failed + 1))
+  fi
+  rm -rf "$corpus" "$corpus.log"
+done
+[ "$fuzz_failed" -eq 0 ] || status=1
+
+sleep 1
+kill -INT $tcpdump_pid 2>/dev/null || true
+wait $tcpdump_pid 2>/dev/null || true
+seen=$(tcpdump -r "$capture" -n 2>/dev/null | wc -l)
+echo "== capture on the machine's own interfaces during the tests: $seen packets of the project"
+if [ "$seen" -ne 0 ]; then
+  tcpdump -r "$capture" -n 2>/dev/null | head -n 20
+  status=1
+fi
+
+exit $status
