@@ -1,0 +1,17 @@
+#include "app/OVDsUtilApp.h"
+
+#include "app/OVDsUtilDlg.h"
+#include "platform/Operator.h"
+#include "platform/System.h"
+
+int OVDsUtilApp::InitInstance()
+{
+    if (!SocketsStartup()) {
+        TheOperator().MessageBox(nullptr, "<InitInstance()> Failed to init AfxSockets", "",
+                                 Mb::Ok | Mb::IconError);
+        return 1;
+    }
+    OVDsUtilDlg dialog;
+    dialog.DoModal();
+    return 0;
+}

@@ -1,0 +1,291 @@
+#include "app/OVDsUtilDlg.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/MainWindowTemplate.h"
+#include "app/ProductInfo.h"
+#include "app/WinsockErrors.h"
+#include "platform/Operator.h"
+#include "platform/System.h"
+#include "platform/UiThread.h"
+
+OVDsUtilDlg* MainDlg = nullptr;
+Dialog* MainWnd = nullptr;
+
+namespace {
+const char* const InitTag = "<OVDsUtilDlg::OnInitDialog()> ";
+const char* const StLoLogTag = "<OVDsUtilDlg::StLoLog()> ";
+}  // namespace
+
+HostServices HostServices::Platform()
+{
+    return {SocketsStartup, SocketsCleanup, GetHostName, GetHostAddresses};
+}
+
+uint32_t ChooseLocalAddress(const std::vector<uint32_t>& addresses)
+{
+    uint32_t chosen = 0;
+    for (uint32_t address : addresses) {
+        const auto firstOctet = static_cast<uint8_t>(address & 0xff);  // network order
+        if (firstOctet != 127)
+            chosen = address;
+    }
+    return chosen;
+}
+
+OVDsUtilDlg::OVDsUtilDlg(HostServices host)
+    : Dialog(MainWindowTemplate()), host_(std::move(host)), aboutBox_(&localAddressText_)
+{
+    aboutBox_.SetParent(this);
+}
+
+OVDsUtilDlg::~OVDsUtilDlg()
+{
+    if (MainDlg == this) {
+        MainDlg = nullptr;
+        MainWnd = nullptr;
+    }
+}
+
+bool OVDsUtilDlg::OnInitDialog()
+{
+    using namespace MainIds;
+    deviceList_.Attach(this, DeviceList);
+
+    if (!systemMenuAboutText.empty()) {
+        AppendSystemMenu(0, std::string());
+        AppendSystemMenu(SysAbout, systemMenuAboutText);
+    }
+    SetIcon(Icon);
+    MainDlg = this;
+    MainWnd = this;
+
+    EnableDlgItem(Configure, false);
+    EnableDlgItem(Manufacturing, false);
+    deviceList_.SetLevel(1, true);
+    ListSetTabStops(DeviceList, {4, 64, 144, 220, 272, 340});
+
+    char title[256];
+    std::snprintf(title, sizeof title, "%s  V%s  %s  %s ", Product::Title, Product::Version,
+                  Product::BuildDate, Product::BuildTime);
+
+    messageMode_ = Friendly;
+    localAddress_ = 0;
+
+    if (!host_.startup()) {
+        AskOperator(InitTag, "WSAStartup Failed!", "WSA STARTUP FAILED", Mb::IconError);
+        return true;
+    }
+    std::string hostName;
+    if (!host_.hostName(hostName)) {
+        AskOperator("<OVDsUtilDlg::OnInitDialog()>", "gethostname() Failed!",
+                    "GET HOST NAME FAILED", Mb::IconError);
+        return true;
+    }
+    std::vector<uint32_t> addresses;
+    if (!host_.hostAddresses(hostName, addresses)) {
+        AskOperator(InitTag, "gethostbyname()> Failed!", "GET HOST BY NAME FAILED",
+                    Mb::IconError);
+        return true;
+    }
+    localAddress_ = ChooseLocalAddress(addresses);
+    localAddressText_ = AddressToText(localAddress_);
+    host_.cleanup();
+
+    SetWindowText(title);
+    SetStatusText(InitTag, "Initialized Ok!");
+
+    SetTimer(MainTimer, TickMilliseconds);
+    spinnerTicks_ = SpinnerStep;
+    return true;
+}
+
+void OVDsUtilDlg::OnTimer(unsigned id)
+{
+    if (id != MainTimer)
+        return;
+    KillTimer(MainTimer);
+
+    uint32_t idle = ScanIdleTicks.load();
+    while (idle != 0 && !ScanIdleTicks.compare_exchange_weak(idle, idle - 1)) {
+    }
+    if (idle == 1)
+        ScanStop = true;
+
+    if (spinnerTicks_ != 0 && --spinnerTicks_ == 0) {
+        StepSpinner();
+        spinnerTicks_ = SpinnerStep;
+    }
+
+    SetTimer(MainTimer, TickMilliseconds);
+}
+
+void OVDsUtilDlg::StepSpinner()
+{
+    switch (spinnerChar_) {
+    case '/': spinnerChar_ = '-'; break;
+    case '-': spinnerChar_ = '\\'; break;
+    case '\\': spinnerChar_ = '|'; break;
+    default: spinnerChar_ = '/'; break;
+    }
+    SetDlgItemText(MainIds::Spinner, std::string(1, spinnerChar_));
+}
+
+void OVDsUtilDlg::OnCommand(int id)
+{
+    using namespace MainIds;
+    switch (id) {
+    case Scan:
+    case MenuScan: OnButtonScan(); break;
+    case Configure: OnButtonConfig(); break;
+    case Monitor: OnButtonMonitor(); break;
+    case Manufacturing: OnManufacturing(); break;
+    case MenuExit: std::_Exit(0);
+    case MenuFriendly: OnMessageFriendly(); break;
+    case MenuVerbose: OnMessageVerbose(); break;
+    case MenuWebSite: OpenMakerWebSite(); break;
+    case MenuAbout: OnAbout(); break;
+    default: Dialog::OnCommand(id); break;
+    }
+}
+
+void OVDsUtilDlg::OnSelChange(int id)
+{
+    (void)id;
+}
+
+void OVDsUtilDlg::OnSysCommand(unsigned id)
+{
+    if ((id & 0xFFF0u) == MainIds::SysAbout) {
+        CAboutDlg about;
+        about.SetParent(this);
+        about.DoModal();
+    }
+}
+
+void OVDsUtilDlg::OnDestroy()
+{
+    ScanStop = true;
+}
+
+void OVDsUtilDlg::OnMessageFriendly()
+{
+    messageMode_ = Friendly;
+    EnableDlgItem(MainIds::Manufacturing, false);
+}
+
+void OVDsUtilDlg::OnMessageVerbose()
+{
+    messageMode_ = Verbose;
+}
+
+void OVDsUtilDlg::OnAbout()
+{
+    aboutBox_.DoModal();
+}
+
+void OVDsUtilDlg::OnButtonScan() {}
+void OVDsUtilDlg::OnButtonConfig() {}
+void OVDsUtilDlg::OnButtonMonitor() {}
+void OVDsUtilDlg::OnManufacturing() {}
+
+void OVDsUtilDlg::DisableButtons()
+{
+    using namespace MainIds;
+    for (int id : {Scan, Configure, Monitor, Manufacturing})
+        EnableDlgItem(id, false);
+}
+
+void OVDsUtilDlg::EnableButtons()
+{
+    using namespace MainIds;
+    for (int id : {Scan, Configure, Monitor})
+        EnableDlgItem(id, true);
+    EnableDlgItem(Manufacturing, MessageMode() == Verbose);
+}
+
+void OVDsUtilDlg::CloseCommandSocket() {}
+
+// Reporting
+
+std::string OVDsUtilDlg::Displayed(const std::string& tag, const std::string& text) const
+{
+    return DisplayedText(MessageMode(), tag, text);
+}
+
+void OVDsUtilDlg::SetStatusText(const std::string& tag, const std::string& text)
+{
+    const std::string shown = Displayed(tag, text);
+    SetDlgItemText(MainIds::StatusArea, shown);
+    StLoLog(shown);
+}
+
+void OVDsUtilDlg::SetResultText(const std::string& tag, const std::string& text)
+{
+    const std::string shown = Displayed(tag, text);
+    SetDlgItemText(MainIds::ResultArea, shown);
+    StLoLog(shown);
+}
+
+void OVDsUtilDlg::StLoLog(const std::string& text)
+{
+    const StatusLog::Outcome outcome = statusLog_.Write(text);
+    switch (outcome.kind) {
+    case StatusLog::Outcome::CreateFailed:
+        SetDlgItemText(MainIds::StatusArea,
+                       Displayed(StLoLogTag, "Error Creating Status.Locate Log File!"));
+        return;
+    case StatusLog::Outcome::WriteFailed:
+        SetDlgItemText(MainIds::StatusArea,
+                       Displayed(StLoLogTag, "Error Writing Status.Locate Log File!"));
+        return;
+    case StatusLog::Outcome::Written:
+        if (outcome.size >= 0) {
+            char label[32];
+            std::snprintf(label, sizeof label, "Log:%u ", static_cast<unsigned>(outcome.size));
+            SetDlgItemText(MainIds::LogSize, label);
+        }
+        return;
+    }
+}
+
+int OVDsUtilDlg::MessageBoxFrom(Dialog* owner, const std::string& text, const std::string& caption,
+                                unsigned flags)
+{
+    if (IsUiThread())
+        return TheOperator().MessageBox(owner, text, caption, flags);
+    // The scan thread never waits for the window: its boxes are shown when
+    // the window's thread gets to them, and count as acknowledged.
+    RunOnUiThread([owner, text, caption, flags] {
+        TheOperator().MessageBox(owner, text, caption, flags);
+    });
+    return Mb::IdOk;
+}
+
+int OVDsUtilDlg::AskOperator(const std::string& tag, const std::string& text,
+                             const std::string& caption, unsigned flags)
+{
+    return MessageBoxFrom(this, Displayed(tag, text), caption, flags);
+}
+
+int OVDsUtilDlg::ShowError(const std::string& tag, const std::string& text,
+                           const std::string& caption)
+{
+    return MessageBoxFrom(MainWnd, Displayed(tag, text), caption, Mb::Ok | Mb::IconError);
+}
+
+int OVDsUtilDlg::ShowSocketError(const std::string& tag, const std::string& text,
+                                 const std::string& caption, int code)
+{
+    const std::string description = WinsockErrorDescription(code);
+    SetStatusText(tag, description);
+    return MessageBoxFrom(MainWnd, Displayed(tag, text) + description, caption,
+                          Mb::Ok | Mb::IconError);
+}
+
+int OVDsUtilDlg::ShowDialogError(Dialog* owner, const std::string& tag, const std::string& text,
+                                 const std::string& caption, unsigned flags)
+{
+    return MessageBoxFrom(owner, Displayed(tag, text), caption, flags);
+}

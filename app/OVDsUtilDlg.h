@@ -1,0 +1,116 @@
+#pragma once
+// The main window: the device list, the two status areas, the spinning
+// indicator and the log-size label, the menus and buttons from which every
+// function is reached, and the 10 ms timer that drives every multi-step
+// exchange.  It owns every long-lived object of the program and implements
+// the reporting routines the other subsystems use.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AboutDlg.h"
+#include "app/HListBox.h"
+#include "app/MessageMode.h"
+#include "app/Reporter.h"
+#include "app/StatusLog.h"
+#include "platform/Dialog.h"
+
+class OVDsUtilDlg;
+
+// The process-wide main dialog and its window, for routines that have no
+// dialog at hand.
+extern OVDsUtilDlg* MainDlg;
+extern Dialog* MainWnd;
+
+// What start-up asks of the host; tests replace it.
+struct HostServices {
+    std::function<bool()> startup;
+    std::function<void()> cleanup;
+    std::function<bool(std::string&)> hostName;
+    std::function<bool(const std::string&, std::vector<uint32_t>&)> hostAddresses;
+
+    static HostServices Platform();
+};
+
+// The workstation's address among the host's addresses: the last one whose
+// first octet is not 127, or 0 when there is none.  Network order.
+uint32_t ChooseLocalAddress(const std::vector<uint32_t>& addresses);
+
+class OVDsUtilDlg : public Dialog, public Reporter {
+public:
+    static constexpr unsigned MainTimer = 1;
+    static constexpr unsigned TickMilliseconds = 10;
+    static constexpr unsigned SpinnerStep = 7;
+
+    explicit OVDsUtilDlg(HostServices host = HostServices::Platform());
+    ~OVDsUtilDlg() override;
+
+    // Dialog handlers.
+    bool OnInitDialog() override;
+    void OnCommand(int id) override;
+    void OnSelChange(int id) override;
+    void OnSysCommand(unsigned id) override;
+    void OnTimer(unsigned id) override;
+    void OnDestroy() override;
+
+    // Reporting routines.
+    void SetStatusText(const std::string& tag, const std::string& text) override;
+    void SetResultText(const std::string& tag, const std::string& text) override;
+    int AskOperator(const std::string& tag, const std::string& text, const std::string& caption,
+                    unsigned flags) override;
+    int ShowError(const std::string& tag, const std::string& text,
+                  const std::string& caption) override;
+    int ShowSocketError(const std::string& tag, const std::string& text, const std::string& caption,
+                        int code) override;
+    int ShowDialogError(Dialog* owner, const std::string& tag, const std::string& text,
+                        const std::string& caption, unsigned flags) override;
+    void StLoLog(const std::string& text) override;
+
+    // Operations other subsystems call.
+    void DisableButtons();
+    void EnableButtons();
+    void CloseCommandSocket();
+
+    // Button and menu handlers.
+    void OnButtonScan();
+    void OnButtonConfig();
+    void OnButtonMonitor();
+    void OnManufacturing();
+    void OnMessageFriendly();
+    void OnMessageVerbose();
+    void OnAbout();
+    void StepSpinner();
+
+    int MessageMode() const { return messageMode_.load(); }
+    const std::string& LocalAddressText() const { return localAddressText_; }
+    uint32_t LocalAddress() const { return localAddress_; }
+    Log& DeviceList() { return deviceList_; }
+    CMyAboutDlg& AboutBox() { return aboutBox_; }
+    char SpinnerChar() const { return spinnerChar_; }
+
+    // The text of the About item added to the system menu (string 101).
+    std::string systemMenuAboutText = "&About Kestrow Util...";
+
+    // Shared with the scan thread.
+    std::atomic<bool> ScanStop{false};
+    std::atomic<uint32_t> ScanIdleTicks{0};
+
+private:
+    std::string Displayed(const std::string& tag, const std::string& text) const;
+    // Shows a message box now on the window's thread, or queues it there.
+    int MessageBoxFrom(Dialog* owner, const std::string& text, const std::string& caption,
+                       unsigned flags);
+
+    HostServices host_;
+    std::atomic<int> messageMode_{Friendly};
+    uint32_t localAddress_ = 0;
+    std::string localAddressText_;
+    unsigned spinnerTicks_ = SpinnerStep;
+    char spinnerChar_ = '/';
+    Log deviceList_;
+    StatusLog statusLog_;
+    CMyAboutDlg aboutBox_;
+};
