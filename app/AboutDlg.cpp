@@ -60,6 +60,8 @@ CMyAboutDlg::CMyAboutDlg(const std::string* localAddressText)
 {
 }
 
+CMyAboutDlg::~CMyAboutDlg() = default;
+
 bool CMyAboutDlg::OnInitDialog()
 {
     char line[256];

@@ -33,6 +33,7 @@ class CMyAboutDlg : public Dialog {
 public:
     // `localAddressText` is read each time the box opens.
     explicit CMyAboutDlg(const std::string* localAddressText);
+    ~CMyAboutDlg() override;
 
     bool OnInitDialog() override;
     void OnCommand(int id) override;

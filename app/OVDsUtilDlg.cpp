@@ -9,6 +9,7 @@
 #include "platform/Operator.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
+#include "platform/WsaErrors.h"
 
 OVDsUtilDlg* MainDlg = nullptr;
 Dialog* MainWnd = nullptr;
@@ -60,11 +61,13 @@ bool OVDsUtilDlg::OnInitDialog()
     SetIcon(Icon);
     MainDlg = this;
     MainWnd = this;
+    deviceFile_.Reset();
 
     EnableDlgItem(Configure, false);
     EnableDlgItem(Manufacturing, false);
     deviceList_.SetLevel(1, true);
     ListSetTabStops(DeviceList, {4, 64, 144, 220, 272, 340});
+    mainState_.SelectedDevice = DeviceRecord();
 
     char title[256];
     std::snprintf(title, sizeof title, "%s  V%s  %s  %s ", Product::Title, Product::Version,
@@ -152,7 +155,8 @@ void OVDsUtilDlg::OnCommand(int id)
 
 void OVDsUtilDlg::OnSelChange(int id)
 {
-    (void)id;
+    if (id == MainIds::DeviceList)
+        CurSelDev();
 }
 
 void OVDsUtilDlg::OnSysCommand(unsigned id)
@@ -167,6 +171,10 @@ void OVDsUtilDlg::OnSysCommand(unsigned id)
 void OVDsUtilDlg::OnDestroy()
 {
     ScanStop = true;
+    // The scan thread notices within one receive time-out; what it queued
+    // for the window is dropped.  Only then may the table be emptied.
+    scanner_.Shutdown();
+    deviceTable_.Empty();
 }
 
 void OVDsUtilDlg::OnMessageFriendly()
@@ -178,6 +186,8 @@ void OVDsUtilDlg::OnMessageFriendly()
 void OVDsUtilDlg::OnMessageVerbose()
 {
     messageMode_ = Verbose;
+    if (CurSelDev() == 0)
+        EnableDlgItem(MainIds::Manufacturing, true);
 }
 
 void OVDsUtilDlg::OnAbout()
@@ -185,7 +195,10 @@ void OVDsUtilDlg::OnAbout()
     aboutBox_.DoModal();
 }
 
-void OVDsUtilDlg::OnButtonScan() {}
+void OVDsUtilDlg::OnButtonScan()
+{
+    scanner_.OnButtonScan();
+}
 void OVDsUtilDlg::OnButtonConfig() {}
 void OVDsUtilDlg::OnButtonMonitor() {}
 void OVDsUtilDlg::OnManufacturing() {}
@@ -206,6 +219,32 @@ void OVDsUtilDlg::EnableButtons()
 }
 
 void OVDsUtilDlg::CloseCommandSocket() {}
+
+// Discovery and selection
+
+void OVDsUtilDlg::RunOnWindowThread(std::function<void()> call)
+{
+    RunOnUiThread(std::move(call));
+}
+
+std::uint16_t OVDsUtilDlg::CurSelDev(int& row, int& rowCount, DeviceRecord& device)
+{
+    return selection_.CurSelDev(row, rowCount, device);
+}
+
+unsigned OVDsUtilDlg::CurSelDev()
+{
+    return selection_.CurSelDev();
+}
+
+bool OVDsUtilDlg::OpenCommandSocket(std::uint16_t port, int& wsaError)
+{
+    // The command channel makes the socket; until it is plugged in here
+    // there is none to make.
+    (void)port;
+    wsaError = Wsa::ENOTSOCK_;
+    return false;
+}
 
 // Reporting
 

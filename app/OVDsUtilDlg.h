@@ -17,6 +17,14 @@
 #include "app/Reporter.h"
 #include "app/StatusLog.h"
 #include "platform/Dialog.h"
+// Discovery and selection.
+#include "app/MainState.h"
+#include "discovery/CommandSocketControl.h"
+#include "discovery/DeviceFile.h"
+#include "discovery/DeviceSelection.h"
+#include "discovery/DeviceTable.h"
+#include "discovery/ScanHost.h"
+#include "discovery/Scanner.h"
 
 class OVDsUtilDlg;
 
@@ -39,7 +47,10 @@ struct HostServices {
 // first octet is not 127, or 0 when there is none.  Network order.
 uint32_t ChooseLocalAddress(const std::vector<uint32_t>& addresses);
 
-class OVDsUtilDlg : public Dialog, public Reporter {
+class OVDsUtilDlg : public Dialog,
+                    public Reporter,
+                    public ScanHost,
+                    public CommandSocketControl {
 public:
     static constexpr unsigned MainTimer = 1;
     static constexpr unsigned TickMilliseconds = 10;
@@ -87,7 +98,7 @@ public:
     int MessageMode() const { return messageMode_.load(); }
     const std::string& LocalAddressText() const { return localAddressText_; }
     uint32_t LocalAddress() const { return localAddress_; }
-    Log& DeviceList() { return deviceList_; }
+    Log& DeviceListBox() { return deviceList_; }
     CMyAboutDlg& AboutBox() { return aboutBox_; }
     char SpinnerChar() const { return spinnerChar_; }
 
@@ -97,6 +108,20 @@ public:
     // Shared with the scan thread.
     std::atomic<bool> ScanStop{false};
     std::atomic<uint32_t> ScanIdleTicks{0};
+
+    // Discovery and selection: the scan's window side, the selected device
+    // and the command socket it is opened on.
+    void RunOnWindowThread(std::function<void()> call) override;
+    bool OpenCommandSocket(std::uint16_t port, int& wsaError) override;
+    // Makes the list's selected row the selected device: 0, or 0xFFFF
+    // when no row is selected or the device is not a DoorLock.
+    std::uint16_t CurSelDev(int& row, int& rowCount, DeviceRecord& device);
+    unsigned CurSelDev();
+    char GetDeviceKind() const { return selection_.GetDeviceKind(); }
+    MainState& State() { return mainState_; }
+    DeviceTable& Devices() { return deviceTable_; }
+    Scanner& DeviceScanner() { return scanner_; }
+    DeviceFile& DeviceRecordFile() { return deviceFile_; }
 
 private:
     std::string Displayed(const std::string& tag, const std::string& text) const;
@@ -113,4 +138,12 @@ private:
     Log deviceList_;
     StatusLog statusLog_;
     CMyAboutDlg aboutBox_;
+
+    // Discovery and selection (after the list, the status log and the two
+    // scan values, which they use until they are gone).
+    MainState mainState_;
+    DeviceTable deviceTable_;
+    DeviceFile deviceFile_{*this};
+    Scanner scanner_{*this, *this, deviceList_, deviceTable_, ScanStop, ScanIdleTicks};
+    DeviceSelection selection_{*this, deviceList_, deviceTable_, mainState_, deviceFile_, *this};
 };

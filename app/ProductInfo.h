@@ -8,6 +8,7 @@ constexpr const char* Version = "1.1.3.1";
 constexpr const char* WebDomain = "www.relvanta.example";
 constexpr const char* WebAddress = "https://www.relvanta.example/";
 constexpr const char* MakerLine = "Relvanta Systems, door-lock controllers";
-constexpr const char* BuildDate = __DATE__;  // for example "Oct 29 2014"
-constexpr const char* BuildTime = __TIME__;  // for example "10:37:56"
+// When the program was built, for example "Oct 29 2014" and "10:37:56".
+extern const char* const BuildDate;
+extern const char* const BuildTime;
 }  // namespace Product
