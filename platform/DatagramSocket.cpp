@@ -1,0 +1,168 @@
+// A blocking IPv4 datagram socket on POSIX.  As on Windows Sockets, a
+// datagram larger than the receive buffer fills the buffer and is reported
+// as 10040 (message too long), and a receive that outlives its time-out
+// reports 10060.
+
+#include "platform/DatagramSocket.h"
+
+#include "platform/AsyncSocket.h"
+#include "platform/SocketAddress.h"
+#include "platform/WsaErrors.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+bool Fail()
+{
+    WsaSetLastError(Wsa::FromErrno(errno));
+    return false;
+}
+
+// A call on a socket that is not open fails as on Windows: not a socket.
+bool NotOpen()
+{
+    WsaSetLastError(Wsa::ENOTSOCK_);
+    return false;
+}
+
+}  // namespace
+
+DatagramSocket::~DatagramSocket()
+{
+    Close();
+}
+
+bool DatagramSocket::Open()
+{
+    Close();
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return fd_ >= 0 || Fail();
+}
+
+bool DatagramSocket::Bind(const std::string& address, uint16_t port)
+{
+    if (fd_ < 0)
+        return NotOpen();
+    sockaddr_in local = {};
+    if (!LocalSocketAddress(address, port, local))
+        return false;
+    return ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 || Fail();
+}
+
+bool DatagramSocket::SetBroadcast(bool on)
+{
+    if (fd_ < 0)
+        return NotOpen();
+    int value = on ? 1 : 0;
+    return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) == 0 || Fail();
+}
+
+bool DatagramSocket::SetReceiveTimeout(unsigned milliseconds)
+{
+    if (fd_ < 0)
+        return NotOpen();
+    // 0 waits for ever, as on Windows.
+    timeval timeout = {};
+    timeout.tv_sec = milliseconds / 1000;
+    timeout.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 || Fail();
+}
+
+bool DatagramSocket::SetReceiveBufferSize(int bytes)
+{
+    if (fd_ < 0)
+        return NotOpen();
+    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 || Fail();
+}
+
+int DatagramSocket::ReceiveBufferSize() const
+{
+    if (fd_ < 0) {
+        NotOpen();
+        return -1;
+    }
+    int bytes = 0;
+    socklen_t length = sizeof bytes;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) {
+        Fail();
+        return -1;
+    }
+    return bytes;
+}
+
+int DatagramSocket::SendTo(const void* data, int length, const std::string& address, uint16_t port)
+{
+    if (fd_ < 0) {
+        NotOpen();
+        return -1;
+    }
+    sockaddr_in peer = {};
+    if (!PeerSocketAddress(address, port, peer))
+        return -1;
+    if (length < 0) {
+        WsaSetLastError(Wsa::EFAULT_);
+        return -1;
+    }
+    ssize_t sent;
+    do {
+        sent = ::sendto(fd_, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        Fail();
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
+int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, uint16_t* port)
+{
+    if (fd_ < 0) {
+        NotOpen();
+        return -1;
+    }
+    if (length < 0) {
+        WsaSetLastError(Wsa::EFAULT_);
+        return -1;
+    }
+    sockaddr_in peer = {};
+    iovec part = {buffer, static_cast<size_t>(length)};
+    msghdr message = {};
+    message.msg_name = &peer;
+    message.msg_namelen = sizeof peer;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t received;
+    do {
+        received = ::recvmsg(fd_, &message, 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        // The receive time-out ends the call with would-block.
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            WsaSetLastError(Wsa::ETIMEDOUT_);
+        else
+            Fail();
+        return -1;
+    }
+    if (address)
+        *address = SocketAddressText(peer);
+    if (port)
+        *port = SocketAddressPort(peer);
+    if (message.msg_flags & MSG_TRUNC) {
+        WsaSetLastError(Wsa::EMSGSIZE_);
+        return -1;
+    }
+    return static_cast<int>(received);
+}
+
+void DatagramSocket::Close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}

@@ -1,0 +1,209 @@
+// The blocking datagram socket of the scan and of the one-shot broadcasts:
+// bind conflicts, the receive time-out, sender address and port, and the
+// limited broadcast inside the network lab.  Runs in the lab; the device
+// namespace is reached through this same program started there as a helper
+// that echoes one datagram.
+
+#include "platform/AsyncSocket.h"
+#include "platform/DatagramSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Env(const char* variable, const char* fallback)
+{
+    const char* value = std::getenv(variable);
+    return value && *value ? value : fallback;
+}
+
+DatagramSocket& Opened(DatagramSocket& socket, uint16_t port)
+{
+    EXPECT_TRUE(socket.Open());
+    EXPECT_TRUE(socket.Bind("0.0.0.0", port));
+    return socket;
+}
+
+TEST(DatagramSocket, BindingAPortInUseGives10048)
+{
+    DatagramSocket first, second;
+    Opened(first, 10004);
+    ASSERT_TRUE(second.Open());
+    EXPECT_FALSE(second.Bind("0.0.0.0", 10004));
+    EXPECT_EQ(WsaGetLastError(), 10048);
+}
+
+TEST(DatagramSocket, BindingToAnAddressThatIsNotDottedGives10022)
+{
+    DatagramSocket socket;
+    ASSERT_TRUE(socket.Open());
+    EXPECT_FALSE(socket.Bind("any", 10004));
+    EXPECT_EQ(WsaGetLastError(), 10022);
+}
+
+TEST(DatagramSocket, AReceiveThatOutlivesItsTimeOutGives10060)
+{
+    DatagramSocket socket;
+    Opened(socket, 10004);
+    ASSERT_TRUE(socket.SetReceiveTimeout(500));
+    char buffer[16];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer), -1);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(WsaGetLastError(), 10060);
+    std::printf("[ info     ] a 500 ms receive time-out returned after %lld ms\n",
+                static_cast<long long>(waited.count()));
+    EXPECT_GE(waited.count(), 100) << "the receive must have waited, not failed at once";
+}
+
+TEST(DatagramSocket, ReceivesTheDatagramWithItsSender)
+{
+    DatagramSocket receiver, sender;
+    Opened(receiver, 10004);
+    Opened(sender, 10005);
+    ASSERT_TRUE(receiver.SetReceiveTimeout(20000));
+    std::string lab = Env("LAB_WS_ADDR", "127.0.0.1");
+
+    char buffer[2048];
+    std::string from;
+    uint16_t fromPort = 0;
+    for (const std::string& host : {std::string("127.0.0.1"), lab}) {
+        ASSERT_EQ(sender.SendTo("<XML>hello</XML>\n", 17, host, 10004), 17);
+        ASSERT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &from, &fromPort), 17);
+        EXPECT_EQ(std::string(buffer, 17), "<XML>hello</XML>\n");
+        EXPECT_EQ(from, host);
+        EXPECT_EQ(fromPort, 10005);
+    }
+
+    ASSERT_EQ(sender.SendTo("", 0, "127.0.0.1", 10004), 0);
+    EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer), 0);
+
+    // Larger than the buffer: the buffer is filled and the receive fails.
+    std::vector<char> big(3000, 'q');
+    ASSERT_EQ(sender.SendTo(big.data(), static_cast<int>(big.size()), "127.0.0.1", 10004), 3000);
+    EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer), -1);
+    EXPECT_EQ(WsaGetLastError(), 10040);
+    EXPECT_EQ(std::memcmp(buffer, big.data(), sizeof buffer), 0);
+}
+
+TEST(DatagramSocket, TheReceiveBufferTakesTheSizeAskedFor)
+{
+    DatagramSocket socket;
+    Opened(socket, 10004);
+    ASSERT_TRUE(socket.SetReceiveBufferSize(65536));
+    EXPECT_GE(socket.ReceiveBufferSize(), 65536);
+}
+
+TEST(DatagramSocket, BroadcastNeedsPermission)
+{
+    DatagramSocket socket;
+    Opened(socket, 10005);
+    EXPECT_EQ(socket.SendTo("x", 1, "255.255.255.255", 10004), -1);
+    EXPECT_EQ(WsaGetLastError(), 10013);
+    ASSERT_TRUE(socket.SetBroadcast(true));
+    EXPECT_EQ(socket.SendTo("x", 1, "255.255.255.255", 10004), 1);
+}
+
+// The scan's own Request comes back to its socket bound to 0.0.0.0.
+TEST(DatagramSocket, ALimitedBroadcastReachesASocketOnTheWorkstation)
+{
+    DatagramSocket scan;
+    Opened(scan, 10004);
+    ASSERT_TRUE(scan.SetBroadcast(true));
+    ASSERT_TRUE(scan.SetReceiveTimeout(20000));
+    ASSERT_EQ(scan.SendTo("request", 7, "255.255.255.255", 10004), 7);
+    char buffer[64];
+    std::string from;
+    uint16_t fromPort = 0;
+    ASSERT_EQ(scan.ReceiveFrom(buffer, sizeof buffer, &from, &fromPort), 7);
+    EXPECT_EQ(std::string(buffer, 7), "request");
+    EXPECT_EQ(fromPort, 10004);
+}
+
+TEST(DatagramSocket, ALimitedBroadcastReachesTheDeviceNamespaceAndIsAnswered)
+{
+    const char* deviceNs = std::getenv("LAB_DEV_NS");
+    if (!deviceNs)
+        GTEST_SKIP() << "not in the network lab";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string command = std::string("ip netns exec ") + deviceNs + " " + self + " --echo-one 10004";
+    FILE* helper = popen(command.c_str(), "r");
+    ASSERT_NE(helper, nullptr);
+
+    DatagramSocket workstation;
+    Opened(workstation, 10005);
+    ASSERT_TRUE(workstation.SetBroadcast(true));
+    ASSERT_TRUE(workstation.SetReceiveTimeout(200));
+    char buffer[64];
+    std::string from;
+    uint16_t fromPort = 0;
+    int received = -1;
+    // Until the helper has bound its socket the broadcasts fall on nothing.
+    for (int attempt = 0; attempt < 150 && received < 0; ++attempt) {
+        ASSERT_EQ(workstation.SendTo("ping", 4, "255.255.255.255", 10004), 4);
+        received = workstation.ReceiveFrom(buffer, sizeof buffer, &from, &fromPort);
+    }
+    char line[256] = {};
+    bool reported = std::fgets(line, sizeof line, helper) != nullptr;
+    int status = pclose(helper);
+
+    ASSERT_EQ(received, 4);
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    EXPECT_EQ(from, Env("LAB_DEV_ADDR", "198.18.0.2"));
+    EXPECT_EQ(fromPort, 10004);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(std::string(line), Env("LAB_WS_ADDR", "198.18.0.1") + ":10005\n");
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DatagramSocket, CallsOnASocketThatIsNotOpenFailWith10038)
+{
+    DatagramSocket socket;
+    char buffer[4];
+    EXPECT_FALSE(socket.Bind("0.0.0.0", 10004));
+    EXPECT_EQ(WsaGetLastError(), 10038);
+    EXPECT_FALSE(socket.SetBroadcast(true));
+    EXPECT_EQ(WsaGetLastError(), 10038);
+    EXPECT_EQ(socket.SendTo("x", 1, "127.0.0.1", 10004), -1);
+    EXPECT_EQ(WsaGetLastError(), 10038);
+    EXPECT_EQ(socket.ReceiveFrom(buffer, sizeof buffer), -1);
+    EXPECT_EQ(WsaGetLastError(), 10038);
+    socket.Close();
+}
+
+// Helper mode, run in the device namespace: receive one datagram on the
+// port, send it back to its sender and print the sender.
+int EchoOne(uint16_t port)
+{
+    DatagramSocket socket;
+    if (!socket.Open() || !socket.Bind("0.0.0.0", port) || !socket.SetReceiveTimeout(30000))
+        return 1;
+    char buffer[2048];
+    std::string from;
+    uint16_t fromPort = 0;
+    int n = socket.ReceiveFrom(buffer, sizeof buffer, &from, &fromPort);
+    if (n < 0 || socket.SendTo(buffer, n, from, fromPort) != n)
+        return 1;
+    std::printf("%s:%u\n", from.c_str(), fromPort);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--echo-one") == 0)
+        return EchoOne(static_cast<uint16_t>(std::atoi(argv[2])));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
