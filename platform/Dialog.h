@@ -5,8 +5,21 @@
 //
 // Control setters may be called from any thread: off the UI thread they are
 // queued to it and return at once.  Everything else runs on the UI thread.
+// A queued setter that returns a value cannot know it: ListAddString and
+// ComboAddString give -1, ComboSetCurSel false.  Queued calls reach the
+// dialog in the order they were made, and are dropped if the dialog is gone
+// by then.  Getters called off the UI thread return their empty value;
+// ListTextWidth and DialogUnitsToPixelsX/Y work on any thread.
+//
+// Texts are 8-bit: each byte is one character (Latin-1) on the screen.
+//
+// Lifetime: DestroyWindow runs OnDestroy and then removes the window (from
+// inside one of the window's own handlers, the widget itself goes once the
+// handler returns).  A dialog destroyed while its window exists takes the
+// window along without running OnDestroy.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,9 +62,12 @@ public:
     // Runs the dialog modally through the operator; returns EndDialog's value.
     int DoModal();
     // Makes the window and its controls and runs OnInitDialog, without a
-    // modal loop.  Used by modal runs and by tests.
+    // modal loop.  Used by modal runs and by tests.  The window stays hidden
+    // until shown.  True at once when the window already exists; false
+    // without a QApplication or off the UI thread.
     bool Create();
-    // Ends a modal run with the given value (the window closes).
+    // Ends a modal run with the given value (the window is hidden; the modal
+    // run then destroys it).
     void EndDialog(int result);
     // Destroys the window; OnDestroy runs first.  Nothing if not created.
     void DestroyWindow();
@@ -140,10 +156,14 @@ public:
 private:
     friend class DialogWindow;
     void WindowDestroyed();
+    // Off the UI thread: queues the call to the UI thread and returns true.
+    bool QueuedOffUiThread(std::function<void()> call);
 
     DialogTemplate tpl_;
     Dialog* parent_;
     std::unique_ptr<DialogWindow> window_;
     bool ended_ = false;
     int result_ = 0;
+    int icon_ = 0;                                     // window icon resource
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for queued calls
 };

@@ -1,0 +1,12 @@
+#pragma once
+// The pictures the program draws for itself: the about box's picture of a
+// door with its lock controller, and the padlock icon of the windows.
+
+#include <QIcon>
+#include <QImage>
+
+QImage DrawDoorLockPicture();
+QImage DrawPadlock(int size);
+
+// The icon of a resource number; a null icon for numbers that do not exist.
+QIcon IconResource(int resourceId);

@@ -1,0 +1,96 @@
+#pragma once
+// The operator of the tests: it records every message box, file box and
+// modal dialog in order and answers them from a script, so no test ever
+// waits on a real window.
+//
+//   ScriptedOperator op;                       // installed while it lives
+//   op.AnswerMessageBoxes({Mb::IdYes});        // later boxes answer IdOk
+//   op.AnswerFileBoxes({"/tmp/log.txt"});      // later boxes are cancelled
+//   op.OnModal(153, [](Dialog& d) { d.TypeText(1093, "7"); d.Click(Id::Ok); });
+//   ... run the code under test ...
+//   EXPECT_EQ(op.MessageBoxes().at(0).text, "Make A Selection!");
+//
+// A modal dialog is made for real (Dialog::Create, with its widgets on the
+// offscreen platform); the handler registered for its template resource id
+// fills controls and presses a button.  When the handler leaves the dialog
+// running (or there is none), the operator ends it with Cancel.  Either way
+// the window is destroyed and the dialog's result returned.
+//
+// Message and file boxes may be asked for from any thread; modal dialogs
+// run on the UI thread.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Dialog.h"
+#include "platform/Operator.h"
+
+class ScriptedOperator : public Operator {
+public:
+    enum class Kind { MessageBox, OpenFileBox, SaveFileBox, ModalDialog };
+
+    struct Record {
+        Kind kind = Kind::MessageBox;
+        int ownerId = 0;           // owner's template resource id, 0 for none
+        std::string ownerCaption;  // owner's window text (template caption before it exists)
+        std::string text;          // message text
+        std::string caption;       // message caption, file box title, dialog caption
+        unsigned flags = 0;        // message flags
+        std::string filter;        // file boxes
+        std::string initialName;   // file boxes
+        int resourceId = 0;        // modal dialogs: the template resource id
+        int result = 0;            // what was answered (message boxes, modal dialogs)
+        std::optional<std::string> fileName;  // what a file box answered
+    };
+
+    // Installs itself as the operator; the destructor restores the real one.
+    ScriptedOperator();
+    ~ScriptedOperator() override;
+    ScriptedOperator(const ScriptedOperator&) = delete;
+    ScriptedOperator& operator=(const ScriptedOperator&) = delete;
+
+    // Answers for the next message boxes, in order; after them the default.
+    void AnswerMessageBoxes(const std::vector<int>& answers);
+    void SetDefaultMessageAnswer(int answer);  // Mb::IdOk unless set
+    // Answers for the next open and save file boxes; nullopt cancels.  After
+    // them every file box is cancelled.
+    void AnswerFileBoxes(const std::vector<std::optional<std::string>>& answers);
+    // The handler that plays the person in every modal run of the dialog
+    // with this template resource id (replaces an earlier one).
+    void OnModal(int resourceId, std::function<void(Dialog&)> handler);
+
+    std::vector<Record> Records() const;
+    std::vector<Record> MessageBoxes() const;
+    std::vector<Record> FileBoxes() const;
+    std::vector<Record> ModalDialogs() const;
+    size_t UnusedMessageAnswers() const;
+    void ClearRecords();
+
+    // Operator.
+    int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
+                   unsigned flags) override;
+    int RunModal(Dialog& dialog) override;
+    std::optional<std::string> OpenFileBox(Dialog* owner, const std::string& title,
+                                           const std::string& filter,
+                                           const std::string& initialName) override;
+    std::optional<std::string> SaveFileBox(Dialog* owner, const std::string& title,
+                                           const std::string& filter,
+                                           const std::string& initialName) override;
+
+private:
+    std::optional<std::string> FileBox(Kind kind, Dialog* owner, const std::string& title,
+                                       const std::string& filter, const std::string& initialName);
+    static void DescribeOwner(Dialog* owner, Record& record);
+
+    mutable std::mutex mutex_;
+    std::vector<Record> records_;
+    std::deque<int> messageAnswers_;
+    int defaultMessageAnswer_;
+    std::deque<std::optional<std::string>> fileAnswers_;
+    std::map<int, std::function<void(Dialog&)>> modalHandlers_;
+};
