@@ -15,7 +15,7 @@ mkdir -p "$workdir"
 exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   set -euo pipefail
   top="$1"; workdir="$2"
-  ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --default-lab \
+  ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --default-lab --firmware-dir "$workdir" --no-stdin \
       --control "$workdir/sim-control.sock" >"$workdir/sim.log" 2>&1 &
   sim=$!
   trap "kill $sim 2>/dev/null || true" EXIT

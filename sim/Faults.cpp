@@ -1,0 +1,90 @@
+// Switching the faults of one device on and off by name.
+
+#include "Faults.h"
+
+#include "SettingValues.h"
+
+namespace sim {
+
+std::vector<std::string> Faults::names()
+{
+    return {"silent-discovery", "silent-status", "silent-command", "late",
+            "wrong-nonce", "wrong-source", "empty-reply", "log-close-early",
+            "log-split-marker", "firmware-refuse"};
+}
+
+std::string Faults::apply(std::string_view name, std::string_view argument)
+{
+    if (name == "clear" || name == "none") {
+        *this = Faults();
+        return {};
+    }
+    const bool off = argument == "off";
+    if (name == "late") {
+        if (off) {
+            lateMs = 0;
+            return {};
+        }
+        const auto ms = parseNumber(argument, 0, 600000);
+        if (!ms)
+            return "late needs a delay in milliseconds (0 to 600000)";
+        lateMs = static_cast<int>(*ms);
+        return {};
+    }
+    if (name == "wrong-source") {
+        if (!off && !argument.empty() && !isIPv4(argument))
+            return "wrong-source takes an IPv4 address";
+        wrongSource = !off;
+        wrongSourceAddress = off ? std::string() : std::string(argument);
+        return {};
+    }
+    if (!argument.empty() && !off && argument != "on")
+        return std::string(name) + " takes no argument other than on or off";
+
+    bool *flag = nullptr;
+    if (name == "silent-discovery")
+        flag = &silentDiscovery;
+    else if (name == "silent-status")
+        flag = &silentStatus;
+    else if (name == "silent-command")
+        flag = &silentCommand;
+    else if (name == "wrong-nonce")
+        flag = &wrongNonce;
+    else if (name == "empty-reply")
+        flag = &emptyReply;
+    else if (name == "log-close-early")
+        flag = &logCloseEarly;
+    else if (name == "log-split-marker")
+        flag = &logSplitMarker;
+    else if (name == "firmware-refuse")
+        flag = &firmwareRefuse;
+    if (!flag)
+        return "unknown fault " + std::string(name);
+    *flag = !off;
+    return {};
+}
+
+std::string Faults::describe() const
+{
+    std::string text;
+    auto add = [&text](bool on, const std::string &name) {
+        if (!on)
+            return;
+        if (!text.empty())
+            text += ',';
+        text += name;
+    };
+    add(silentDiscovery, "silent-discovery");
+    add(silentStatus, "silent-status");
+    add(silentCommand, "silent-command");
+    add(lateMs > 0, "late:" + std::to_string(lateMs));
+    add(wrongNonce, "wrong-nonce");
+    add(wrongSource, wrongSourceAddress.empty() ? "wrong-source" : "wrong-source:" + wrongSourceAddress);
+    add(emptyReply, "empty-reply");
+    add(logCloseEarly, "log-close-early");
+    add(logSplitMarker, "log-split-marker");
+    add(firmwareRefuse, "firmware-refuse");
+    return text.empty() ? "none" : text;
+}
+
+} // namespace sim

@@ -1,0 +1,385 @@
+// Configuration files, the default lab and the command line.
+
+#include "LabConfig.h"
+
+#include "SettingValues.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace sim {
+
+const char *defaultLabText()
+{
+    return R"(# The default lab: three door-lock controllers on the lab's first three
+# device addresses.  The second one encrypts its commands with its own key.
+vendor = Ostravell
+firmware = 2.07.3
+subnet-mask = 255.255.0.0
+gateway = 198.18.0.254
+
+[device]
+address = lab:1
+name = Lobby
+serial = RV2201001
+mac = 02:52:56:22:10:01
+
+[device]
+address = lab:2
+name = Server Room
+serial = RV2201002
+mac = 02:52:56:22:10:02
+encryption = 256
+key = 3c9e1a7f52b04d86e1f7a2c95d3b8046a7e2f19c4b6d8035f1a9c7e24b5d6083
+
+[device]
+address = lab:3
+name = Loading Dock
+serial = RV2201003
+mac = 02:52:56:22:10:03
+)";
+}
+
+std::string usageText()
+{
+    return R"(Usage: doorlock-sim [options]
+Plays door-lock controllers on the lab network (run it in the lab's device
+namespace: ip netns exec "$LAB_DEV_NS" doorlock-sim ...).
+
+Devices (the default lab when none of these is given):
+  --default-lab          three devices on the first three $LAB_DEV_ADDRS
+  --config FILE          devices from a configuration file
+  --count N              N generated devices, on the first N $LAB_DEV_ADDRS
+  --first ADDRESS        ... or on consecutive lab addresses from ADDRESS
+  --addresses LIST       ... or on these addresses (blank or comma separated)
+Settings (DEV is a device number from 1, an address, or "all"):
+  --set DEV:KEY=VALUE    one setting, with the keys of a configuration file
+  --fault DEV:NAME[=ARG] a fault from the start
+  --restart-delay MS     how long a restarting device stays silent (3000)
+  --grace MS             quiet time on the command channel before a changed
+                         device restarts (1000)
+Simulator:
+  --control PATH         control interface on a UNIX socket at PATH
+  --no-stdin             do not read control commands from standard input
+  --firmware-dir DIR     where received firmware is kept (.)
+  --seed N               seed of the nonces, for repeatable runs
+  --quiet                report only what was ignored and what failed
+  --print-config         print the devices as a configuration file and exit
+  --help
+)";
+}
+
+std::string labAddress(int index)
+{
+    if (const char *list = std::getenv("LAB_DEV_ADDRS")) {
+        std::istringstream words(list);
+        std::string address;
+        for (int i = 1; words >> address; ++i) {
+            if (i == index)
+                return address;
+        }
+    }
+    return "198.18." + std::to_string(1 + (index - 1) / 250) + "." + std::to_string(1 + (index - 1) % 250);
+}
+
+std::string nextLabAddress(const std::string &address)
+{
+    in_addr value{};
+    inet_pton(AF_INET, address.c_str(), &value);
+    std::uint32_t host = ntohl(value.s_addr);
+    host += (host & 0xff) >= 250 ? 256 - (host & 0xff) + 1 : 1;
+    value.s_addr = htonl(host);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &value, text, sizeof text);
+    return text;
+}
+
+namespace {
+
+std::string trim(const std::string &text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string resolveAddress(const std::string &value)
+{
+    if (value.rfind("lab:", 0) == 0) {
+        const auto index = parseNumber(value.substr(4), 1, 5000);
+        if (index)
+            return labAddress(static_cast<int>(*index));
+    }
+    return value;
+}
+
+std::string applyEntry(DeviceSettings &settings, const std::string &key, const std::string &value)
+{
+    return settings.set(key, key == "address" ? resolveAddress(value) : value);
+}
+
+// The devices a selector names: "all", a number from 1, or an address.
+std::vector<DeviceSettings *> select(std::vector<DeviceSettings> &devices, const std::string &selector)
+{
+    std::vector<DeviceSettings *> chosen;
+    const auto number = parseNumber(selector, 1, static_cast<long>(devices.size()));
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (selector == "all" || (number && static_cast<std::size_t>(*number) == i + 1)
+            || devices[i].address == selector)
+            chosen.push_back(&devices[i]);
+    }
+    return chosen;
+}
+
+std::vector<DeviceSettings> generatedDevices(const std::vector<std::string> &addresses)
+{
+    std::vector<DeviceSettings> devices;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const unsigned n = static_cast<unsigned>(i + 1);
+        DeviceSettings device;
+        char text[32];
+        device.address = addresses[i];
+        std::snprintf(text, sizeof text, "Door %03u", n);
+        device.name = text;
+        std::snprintf(text, sizeof text, "RV3%06u", n);
+        device.serial = text;
+        std::snprintf(text, sizeof text, "02:52:56:30:%02X:%02X", (n >> 8) & 0xff, n & 0xff);
+        device.mac = text;
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+} // namespace
+
+std::optional<std::vector<DeviceSettings>> readConfigText(const std::string &text, std::string &error)
+{
+    std::vector<DeviceSettings> devices;
+    DeviceSettings defaults;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        line = trim(line);
+        if (line.empty())
+            continue;
+        if (line == "[device]") {
+            devices.push_back(defaults);
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            error = "line " + std::to_string(number) + ": expected KEY = VALUE or [device]";
+            return std::nullopt;
+        }
+        const std::string key = trim(line.substr(0, equals));
+        const std::string value = trim(line.substr(equals + 1));
+        const std::string problem = applyEntry(devices.empty() ? defaults : devices.back(), key, value);
+        if (!problem.empty()) {
+            error = "line " + std::to_string(number) + ": " + problem;
+            return std::nullopt;
+        }
+    }
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].address.empty()) {
+            error = "device " + std::to_string(i + 1) + " has no address";
+            return std::nullopt;
+        }
+    }
+    return devices;
+}
+
+std::string LabConfig::configText() const
+{
+    std::string text = "# " + std::to_string(devices.size()) + " devices\n";
+    const DeviceSettings plain;
+    for (const auto &device : devices) {
+        text += "\n[device]\n";
+        const auto standard = plain.entries();
+        const auto entries = device.entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const bool always = entries[i].first == "address" || entries[i].first == "name"
+                || entries[i].first == "serial" || entries[i].first == "mac";
+            if (always || entries[i].second != standard[i].second)
+                text += entries[i].first + " = " + entries[i].second + "\n";
+        }
+        if (device.faults.describe() != "none")
+            text += "# faults: " + device.faults.describe() + "\n";
+    }
+    return text;
+}
+
+std::optional<LabConfig> LabConfig::fromArguments(const std::vector<std::string> &arguments, std::string &message,
+                                                  bool &help)
+{
+    LabConfig config;
+    std::string configFile;
+    bool defaultLab = false;
+    long count = 0;
+    std::string first;
+    std::vector<std::string> explicitAddresses;
+    std::vector<std::pair<std::string, std::string>> adjustments; // (option, value) in order
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &option = arguments[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) {
+                message = option + " needs a value";
+                return std::nullopt;
+            }
+            return arguments[++i];
+        };
+        if (option == "--help" || option == "-h") {
+            help = true;
+            message = usageText();
+            return std::nullopt;
+        }
+        if (option == "--default-lab") {
+            defaultLab = true;
+        } else if (option == "--no-stdin") {
+            config.options.readStdin = false;
+        } else if (option == "--quiet") {
+            config.options.quiet = true;
+        } else if (option == "--print-config") {
+            config.options.printConfig = true;
+        } else if (option == "--config" || option == "--count" || option == "--first" || option == "--addresses"
+                   || option == "--control" || option == "--firmware-dir" || option == "--seed"
+                   || option == "--set" || option == "--fault" || option == "--restart-delay"
+                   || option == "--grace") {
+            const auto text = value();
+            if (!text)
+                return std::nullopt;
+            if (option == "--config") {
+                configFile = *text;
+            } else if (option == "--count") {
+                const auto n = parseNumber(*text, 1, 5000);
+                if (!n) {
+                    message = "--count needs a number from 1 to 5000";
+                    return std::nullopt;
+                }
+                count = *n;
+            } else if (option == "--first") {
+                if (!isIPv4(*text)) {
+                    message = "--first needs an IPv4 address";
+                    return std::nullopt;
+                }
+                first = *text;
+            } else if (option == "--addresses") {
+                std::string list = *text;
+                for (char &c : list)
+                    c = c == ',' ? ' ' : c;
+                std::istringstream words(list);
+                for (std::string address; words >> address;) {
+                    if (!isIPv4(address)) {
+                        message = "--addresses: " + address + " is not an IPv4 address";
+                        return std::nullopt;
+                    }
+                    explicitAddresses.push_back(address);
+                }
+            } else if (option == "--control") {
+                config.options.controlPath = *text;
+            } else if (option == "--firmware-dir") {
+                config.options.firmwareDir = *text;
+            } else if (option == "--seed") {
+                const auto seed = parseNumber(*text, 0, 999999999);
+                if (!seed) {
+                    message = "--seed needs a number";
+                    return std::nullopt;
+                }
+                config.options.seed = static_cast<std::uint32_t>(*seed);
+            } else {
+                adjustments.emplace_back(option, *text);
+            }
+        } else {
+            message = "unknown option " + option + " (see --help)";
+            return std::nullopt;
+        }
+    }
+
+    if (!configFile.empty()) {
+        std::ifstream file(configFile);
+        if (!file) {
+            message = "cannot read " + configFile;
+            return std::nullopt;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto devices = readConfigText(text.str(), message);
+        if (!devices) {
+            message = configFile + ": " + message;
+            return std::nullopt;
+        }
+        config.devices = *devices;
+    }
+    if (count > 0 || !explicitAddresses.empty()) {
+        std::vector<std::string> addresses = explicitAddresses;
+        if (addresses.empty()) {
+            for (long i = 1; i <= count; ++i)
+                addresses.push_back(first.empty() ? labAddress(static_cast<int>(i))
+                                                  : (i == 1 ? first : nextLabAddress(addresses.back())));
+        }
+        if (count > 0 && addresses.size() > static_cast<std::size_t>(count))
+            addresses.resize(static_cast<std::size_t>(count));
+        const auto generated = generatedDevices(addresses);
+        config.devices.insert(config.devices.end(), generated.begin(), generated.end());
+    }
+    if (defaultLab || config.devices.empty()) {
+        const auto devices = readConfigText(defaultLabText(), message);
+        config.devices.insert(config.devices.end(), devices->begin(), devices->end());
+    }
+
+    for (const auto &[option, text] : adjustments) {
+        if (option == "--restart-delay" || option == "--grace") {
+            for (auto &device : config.devices) {
+                const std::string problem = device.set(option.substr(2), text);
+                if (!problem.empty()) {
+                    message = option + ": " + problem;
+                    return std::nullopt;
+                }
+            }
+            continue;
+        }
+        const std::size_t colon = text.find(':');
+        const std::size_t equals = text.find('=', colon == std::string::npos ? 0 : colon);
+        if (colon == std::string::npos || (option == "--set" && equals == std::string::npos)) {
+            message = option + " needs " + (option == "--set" ? "DEV:KEY=VALUE" : "DEV:NAME[=ARG]");
+            return std::nullopt;
+        }
+        const auto chosen = select(config.devices, text.substr(0, colon));
+        if (chosen.empty()) {
+            message = option + " " + text + ": no such device";
+            return std::nullopt;
+        }
+        for (DeviceSettings *device : chosen) {
+            std::string problem;
+            if (option == "--set")
+                problem = applyEntry(*device, text.substr(colon + 1, equals - colon - 1), text.substr(equals + 1));
+            else
+                problem = device->set("fault", text.substr(colon + 1));
+            if (!problem.empty()) {
+                message = option + " " + text + ": " + problem;
+                return std::nullopt;
+            }
+        }
+    }
+
+    std::set<std::string> used;
+    for (const auto &device : config.devices) {
+        if (!used.insert(device.address).second) {
+            message = "two devices on address " + device.address;
+            return std::nullopt;
+        }
+    }
+    return config;
+}
+
+} // namespace sim

@@ -1,0 +1,23 @@
+#pragma once
+// How a door-lock controller cuts its event log into the blocks it sends
+// over the log connection: a header block, the records a few at a time,
+// and the end marker "END OF LOG FILE\n" at the end of the last block.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr const char *EndOfLogMarker = "END OF LOG FILE\n";
+constexpr std::size_t RecordsPerBlock = 8;
+
+struct LogBlockPlan {
+    bool closeEarly = false;  // stop after the first block, without the marker
+    bool splitMarker = false; // the marker's two halves in two blocks
+};
+
+std::vector<std::string> buildLogBlocks(const std::string &header, const std::deque<std::string> &records,
+                                        const LogBlockPlan &plan);
+
+} // namespace sim

@@ -1,0 +1,505 @@
+// The probe's sockets, process handling and cipher.
+
+#include "SimProbe.h"
+
+#include <openssl/evp.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace probe {
+
+namespace {
+
+sockaddr_in endpoint(const std::string &address, std::uint16_t port)
+{
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &result.sin_addr);
+    return result;
+}
+
+std::int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool readable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+Bytes runCipher(const Key &key, const Bytes &data, bool encrypting)
+{
+    Bytes out(data.size() + 16);
+    int n = 0;
+    int tail = 0;
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    EVP_CipherInit_ex(context, EVP_aes_256_ecb(), nullptr, key.data(), nullptr, encrypting ? 1 : 0);
+    EVP_CIPHER_CTX_set_padding(context, 0);
+    EVP_CipherUpdate(context, out.data(), &n, data.data(), static_cast<int>(data.size()));
+    EVP_CipherFinal_ex(context, out.data() + n, &tail);
+    EVP_CIPHER_CTX_free(context);
+    out.resize(static_cast<std::size_t>(n + tail));
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> labAddresses()
+{
+    std::vector<std::string> addresses;
+    const char *list = std::getenv("LAB_DEV_ADDRS");
+    std::istringstream words(list ? list : "");
+    for (std::string address; words >> address;)
+        addresses.push_back(address);
+    return addresses;
+}
+
+bool inLab()
+{
+    return std::getenv("LAB_DEV_NS") && std::getenv("RV_SIM");
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs, int stepMs)
+{
+    const std::int64_t end = nowMs() + timeoutMs;
+    while (true) {
+        if (done())
+            return true;
+        if (nowMs() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+}
+
+std::optional<Key> keyFromHex(const std::string &hex)
+{
+    if (hex.size() != 64)
+        return std::nullopt;
+    Key key{};
+    for (std::size_t i = 0; i < 32; ++i)
+        key[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    return key;
+}
+
+Bytes encrypt(const Key &key, std::string text)
+{
+    text.resize((text.size() + 15) / 16 * 16, '\0');
+    return runCipher(key, Bytes(text.begin(), text.end()), true);
+}
+
+std::string decrypt(const Key &key, const Bytes &data)
+{
+    const Bytes plain = runCipher(key, Bytes(data.begin(), data.begin() + static_cast<long>(data.size() / 16 * 16)), false);
+    std::string text(plain.begin(), plain.end());
+    const std::size_t zero = text.find('\0');
+    return zero == std::string::npos ? text : text.substr(0, zero);
+}
+
+std::optional<std::string> replyNonce(const std::string &reply)
+{
+    for (const std::string pattern : {"|open|", "|closed|", "|energize|"}) {
+        const std::size_t at = reply.find(pattern);
+        if (at == std::string::npos)
+            continue;
+        std::string digits;
+        for (std::size_t i = at + pattern.size(); i < reply.size() && std::isxdigit(static_cast<unsigned char>(reply[i])); ++i)
+            digits += reply[i];
+        std::string last6 = digits.size() > 6 ? digits.substr(digits.size() - 6) : digits;
+        while (last6.size() < 6)
+            last6.insert(0, "0");
+        for (char &c : last6)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return last6;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> statusFields(const std::string &reply)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : reply) {
+        if (c == '|' || c == '\n') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return fields;
+}
+
+// ---------------------------------------------------------------- SimProcess
+
+SimProcess::SimProcess(const std::vector<std::string> &arguments)
+{
+    char pattern[] = "/tmp/rv-sim-test-XXXXXX";
+    m_directory = mkdtemp(pattern);
+    const std::string socketPath = m_directory + "/control.sock";
+    const std::string consolePath = m_directory + "/console.txt";
+
+    std::vector<std::string> command = {"ip", "netns", "exec", std::getenv("LAB_DEV_NS"), std::getenv("RV_SIM"),
+                                        "--control", socketPath, "--no-stdin", "--firmware-dir", m_directory};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+
+    m_pid = fork();
+    if (m_pid == 0) {
+        const int console = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, STDIN_FILENO);
+        dup2(console, STDOUT_FILENO);
+        dup2(console, STDERR_FILENO);
+        std::vector<char *> argv;
+        for (auto &word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+
+    m_ready = waitUntil(
+        [&] {
+            if (!running())
+                return true;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+            if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                m_control = fd;
+                return true;
+            }
+            close(fd);
+            return false;
+        },
+        60000, 50);
+    m_ready = m_ready && m_control >= 0;
+}
+
+SimProcess::~SimProcess()
+{
+    if (m_control >= 0) {
+        const std::string quit = "quit\n";
+        (void)!write(m_control, quit.data(), quit.size());
+        close(m_control);
+    }
+    if (m_pid > 0 && !waitUntil([&] { return !running(); }, 10000, 20)) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    std::system(("rm -rf '" + m_directory + "'").c_str());
+}
+
+bool SimProcess::running()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == m_pid)
+        m_pid = -1;
+    return m_pid > 0;
+}
+
+std::vector<std::string> SimProcess::control(const std::string &line)
+{
+    std::vector<std::string> answer;
+    if (m_control < 0)
+        return {"error: no control connection"};
+    const std::string text = line + "\n";
+    if (write(m_control, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return {"error: control write failed"};
+    const std::int64_t end = nowMs() + 20000;
+    while (nowMs() < end) {
+        std::size_t newline;
+        while ((newline = m_buffer.find('\n')) != std::string::npos) {
+            answer.push_back(m_buffer.substr(0, newline));
+            m_buffer.erase(0, newline + 1);
+            if (answer.back() == "ok" || answer.back().rfind("error:", 0) == 0)
+                return answer;
+        }
+        if (!readable(m_control, 200))
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(m_control, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        m_buffer.append(buffer, static_cast<std::size_t>(n));
+    }
+    answer.push_back("error: no answer from the control socket");
+    return answer;
+}
+
+std::map<std::string, std::string> SimProcess::state(const std::string &device)
+{
+    std::map<std::string, std::string> values;
+    const auto answer = control("state " + device);
+    if (answer.size() != 2)
+        return values;
+    const std::string &line = answer[0];
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const std::size_t equals = line.find('=', i);
+        if (equals == std::string::npos)
+            break;
+        const std::string key = line.substr(i, equals - i);
+        std::string value;
+        i = equals + 1;
+        if (i < line.size() && line[i] == '"') {
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\')
+                    ++i;
+                value += line[i];
+            }
+            ++i;
+        } else {
+            while (i < line.size() && line[i] != ' ')
+                value += line[i++];
+        }
+        values[key] = value;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+    }
+    return values;
+}
+
+std::string SimProcess::console() const
+{
+    std::ifstream file(m_directory + "/console.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// ------------------------------------------------------------------ UdpProbe
+
+UdpProbe::UdpProbe(const std::string &address, std::uint16_t port, bool broadcast)
+{
+    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (broadcast)
+        setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const int buffer = 16 * 1024 * 1024;
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+    const sockaddr_in local = endpoint(address, port);
+    if (bind(m_fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+UdpProbe::~UdpProbe()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+void UdpProbe::send(const std::string &address, std::uint16_t port, const Bytes &bytes)
+{
+    const sockaddr_in to = endpoint(address, port);
+    sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+}
+
+void UdpProbe::sendText(const std::string &address, std::uint16_t port, const std::string &text)
+{
+    send(address, port, Bytes(text.begin(), text.end()));
+}
+
+std::optional<Datagram> UdpProbe::receive(int timeoutMs)
+{
+    if (!readable(m_fd, timeoutMs))
+        return std::nullopt;
+    Bytes buffer(65536);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &length);
+    if (n < 0)
+        return std::nullopt;
+    Datagram datagram;
+    datagram.bytes.assign(buffer.begin(), buffer.begin() + n);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    datagram.from = text;
+    datagram.port = ntohs(from.sin_port);
+    return datagram;
+}
+
+void UdpProbe::drain()
+{
+    while (receive(0)) {
+    }
+}
+
+// ------------------------------------------------------------- CommandClient
+
+CommandClient::CommandClient(UdpProbe &socket, std::string address, std::uint16_t port, std::string name,
+                             std::optional<Key> key)
+    : m_socket(socket)
+    , m_address(std::move(address))
+    , m_port(port)
+    , m_name(std::move(name))
+    , m_key(key)
+{
+}
+
+void CommandClient::setTarget(std::string address, std::uint16_t port)
+{
+    m_address = std::move(address);
+    m_port = port;
+}
+
+std::optional<Datagram> CommandClient::exchange(const std::string &text, int timeoutMs)
+{
+    m_socket.drain();
+    m_socket.send(m_address, m_port, m_key ? encrypt(*m_key, text) : Bytes(text.begin(), text.end()));
+    return m_socket.receive(timeoutMs);
+}
+
+std::string CommandClient::send(const std::string &text, int timeoutMs)
+{
+    const auto reply = exchange(text, timeoutMs);
+    if (!reply)
+        return {};
+    const std::string plain = m_key ? decrypt(*m_key, reply->bytes) : reply->text();
+    if (const auto nonce = replyNonce(plain))
+        m_nonce = *nonce;
+    return plain;
+}
+
+std::string CommandClient::status()
+{
+    return send(m_name + "|00beef|status\n");
+}
+
+std::string CommandClient::command(const std::string &rest)
+{
+    if (status().empty())
+        return {};
+    return send(m_name + "|" + m_nonce + "|" + rest + "\n");
+}
+
+// --------------------------------------------------------------- LogListener
+
+LogListener::LogListener(std::uint16_t port)
+{
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in local = endpoint("0.0.0.0", port);
+    if (bind(m_listener, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0 || listen(m_listener, 5) != 0) {
+        close(m_listener);
+        m_listener = -1;
+    }
+}
+
+LogListener::~LogListener()
+{
+    if (m_connection >= 0)
+        close(m_connection);
+    if (m_listener >= 0)
+        close(m_listener);
+}
+
+bool LogListener::accept(int timeoutMs, std::string &peer)
+{
+    if (!readable(m_listener, timeoutMs))
+        return false;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    m_connection = ::accept(m_listener, reinterpret_cast<sockaddr *>(&from), &length);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    peer = text;
+    return m_connection >= 0;
+}
+
+void LogListener::readUntilMarkerOrClose(int timeoutMs)
+{
+    const std::int64_t end = nowMs() + timeoutMs;
+    const std::string marker = "END OF LOG FILE\n";
+    while (nowMs() < end && m_connection >= 0) {
+        const std::string sofar = all();
+        if (sofar.size() >= marker.size() && sofar.compare(sofar.size() - marker.size(), marker.size(), marker) == 0)
+            return;
+        if (!readable(m_connection, 100))
+            continue;
+        char buffer[2047];
+        const ssize_t n = recv(m_connection, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_closed = true;
+            return;
+        }
+        m_blocks.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string LogListener::all() const
+{
+    std::string text;
+    for (const auto &block : m_blocks)
+        text += block;
+    return text;
+}
+
+int connectStream(const std::string &address, std::uint16_t port, int timeoutMs)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_in to = endpoint(address, port);
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) {
+        close(fd);
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool sendAll(int fd, const std::string &text)
+{
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace probe

@@ -1,0 +1,139 @@
+#pragma once
+// The tests' own client of the simulator, written without any of the
+// utility's code or the simulator's: starts doorlock-sim in the lab's device
+// namespace, drives it through its control socket, and talks to the
+// simulated devices over datagram and stream sockets of its own, with its
+// own AES-256-ECB through libcrypto.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace probe {
+
+using Bytes = std::vector<std::uint8_t>;
+using Key = std::array<std::uint8_t, 32>;
+
+std::vector<std::string> labAddresses(); // $LAB_DEV_ADDRS
+bool inLab();                             // $LAB_DEV_NS and $RV_SIM are set
+
+// Polls until done() or timeoutMs; never a fixed sleep as the assertion.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000, int stepMs = 20);
+
+std::optional<Key> keyFromHex(const std::string &hex);
+Bytes encrypt(const Key &key, std::string text); // zero padding to 16 bytes
+std::string decrypt(const Key &key, const Bytes &data); // up to the first zero byte
+
+// The nonce a workstation reads from a reply: the hexadecimal digits after
+// the first of "|open|", "|closed|", "|energize|"; nothing when none occurs.
+std::optional<std::string> replyNonce(const std::string &reply);
+
+std::vector<std::string> statusFields(const std::string &reply); // fields ended by "|" or "\n"
+
+// One running doorlock-sim.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string> &arguments);
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    bool ready() const { return m_ready; }
+    bool running();
+    std::vector<std::string> control(const std::string &line); // answer lines, the last "ok" or "error: ..."
+    std::map<std::string, std::string> state(const std::string &device);
+    std::string console() const; // what it wrote on standard error
+    const std::string &directory() const { return m_directory; }
+
+private:
+    pid_t m_pid = -1;
+    int m_control = -1;
+    bool m_ready = false;
+    std::string m_directory;
+    std::string m_buffer;
+};
+
+struct Datagram {
+    Bytes bytes;
+    std::string from;
+    std::uint16_t port = 0;
+    std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+class UdpProbe {
+public:
+    UdpProbe(const std::string &address, std::uint16_t port, bool broadcast = false);
+    ~UdpProbe();
+    UdpProbe(const UdpProbe &) = delete;
+    UdpProbe &operator=(const UdpProbe &) = delete;
+
+    bool valid() const { return m_fd >= 0; }
+    void send(const std::string &address, std::uint16_t port, const Bytes &bytes);
+    void sendText(const std::string &address, std::uint16_t port, const std::string &text);
+    std::optional<Datagram> receive(int timeoutMs);
+    void drain();
+
+private:
+    int m_fd = -1;
+};
+
+// Command exchanges with one device: status request first, then the command
+// with the nonce of its reply; encrypted when a key is set.
+class CommandClient {
+public:
+    CommandClient(UdpProbe &socket, std::string address, std::uint16_t port, std::string name,
+                  std::optional<Key> key = std::nullopt);
+
+    void setKey(std::optional<Key> key) { m_key = key; }
+    void setTarget(std::string address, std::uint16_t port);
+    void setName(std::string name) { m_name = std::move(name); }
+
+    std::optional<Datagram> exchange(const std::string &text, int timeoutMs = 5000); // raw reply
+    std::string send(const std::string &text, int timeoutMs = 5000); // reply text, "" when none
+    std::string status();
+    std::string command(const std::string &rest); // status, then the command
+    const std::string &nonce() const { return m_nonce; }
+
+private:
+    UdpProbe &m_socket;
+    std::string m_address;
+    std::uint16_t m_port;
+    std::string m_name;
+    std::optional<Key> m_key;
+    std::string m_nonce;
+};
+
+// The workstation's side of a log retrieval: listens, accepts the device's
+// connection and keeps each received block.
+class LogListener {
+public:
+    explicit LogListener(std::uint16_t port);
+    ~LogListener();
+
+    bool valid() const { return m_listener >= 0; }
+    bool accept(int timeoutMs, std::string &peer);
+    // Reads until the end marker has arrived (in whatever blocks), the
+    // device closes, or timeoutMs passes.
+    void readUntilMarkerOrClose(int timeoutMs);
+    const std::vector<std::string> &blocks() const { return m_blocks; }
+    std::string all() const;
+    bool closedByDevice() const { return m_closed; }
+
+private:
+    int m_listener = -1;
+    int m_connection = -1;
+    std::vector<std::string> m_blocks;
+    bool m_closed = false;
+};
+
+// Connects to address:port; -1 with errno set when refused or timed out.
+int connectStream(const std::string &address, std::uint16_t port, int timeoutMs);
+bool sendAll(int fd, const std::string &text);
+
+} // namespace probe
