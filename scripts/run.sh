@@ -11,6 +11,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 workdir="$top/run"
 mkdir -p "$workdir"
+# The demo's default device key is the simulator's test key, so the
+# encrypting device answers when the key box is left empty.  A real
+# deployment supplies its own key file.
+if [ ! -e "$workdir/OVDsDefault.Key" ]; then
+  (umask 077 && echo 3c9e1a7f52b04d86e1f7a2c95d3b8046a7e2f19c4b6d8035f1a9c7e24b5d6083 \
+    >"$workdir/OVDsDefault.Key")
+fi
 
 exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   set -euo pipefail
