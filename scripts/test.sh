@@ -33,8 +33,7 @@ echo "== ctest"
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 fuzz_failed=0
-for target in "$top"/build-fuzz/fuzz_* "$top"/build-fuzz/sim/fuzz_*; do
-  [ -x "$target" ] || continue
+for target in $(find "$top/build-fuzz" -type f -name "fuzz_*" -perm -u+x | sort); do
   name=$(basename "$target")
   corpus=$(mktemp -d)
   if "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
