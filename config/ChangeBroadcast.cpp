@@ -1,0 +1,46 @@
+// Sending a Change packet.
+
+#include "config/ChangeBroadcast.h"
+
+#include "app/Reporter.h"
+
+namespace {
+
+constexpr const char* Tag = "<CConfigDlg::OnOK()> ";
+constexpr const char* OptionFailed = "DOVurazorad Change setsockopt() FAILED!";
+
+}  // namespace
+
+ChangeBroadcast::ChangeBroadcast(Reporter& reporter, Dialog* owner, SocketFactory makeSocket)
+    : reporter_(reporter), owner_(owner), makeSocket_(std::move(makeSocket))
+{
+}
+
+ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet)
+{
+    std::unique_ptr<ChangeSocket> socket = makeSocket_();
+    if (!socket->Open()) {
+        reporter_.ShowDialogError(owner_, Tag, "DOVurazorad Change socket() FAILED!",
+                                  "INVALID SOCKET!", Mb::Ok | Mb::IconError);
+        return Outcome::SocketFailed;
+    }
+    if (!socket->SetBroadcast(true))
+        return Fail(*socket, Outcome::SocketFailed, OptionFailed, "SOCKET OPTION BROADCAST ERROR!");
+    if (!socket->SetReceiveTimeout(ReceiveTimeoutMs))
+        return Fail(*socket, Outcome::SocketFailed, OptionFailed, "SOCKET OPYION RX TIMEOUT ERROR!");
+
+    const int sent = socket->SendTo(packet, BroadcastAddress, Port);
+    if (sent < 0 || static_cast<std::size_t>(sent) != packet.size())
+        return Fail(*socket, Outcome::SendFailed, "DOVurazorad Change send() FAILED!",
+                    "SOCKET SEND ERROR!");
+    socket->Close();
+    return Outcome::Sent;
+}
+
+ChangeBroadcast::Outcome ChangeBroadcast::Fail(ChangeSocket& socket, Outcome outcome,
+                                               const char* text, const char* caption)
+{
+    reporter_.ShowDialogError(owner_, Tag, text, caption, Mb::Ok | Mb::IconError);
+    socket.Close();
+    return outcome;
+}

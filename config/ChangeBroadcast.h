@@ -1,0 +1,54 @@
+#pragma once
+// Sending a Change packet: one datagram to the limited broadcast address,
+// port 10004, from a one-shot socket with broadcast permission and a 1000 ms
+// receive time-out.  Each failure is told to the operator in a box owned by
+// the configuration dialog.  Nothing is awaited from the device.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class Dialog;
+class Reporter;
+
+// The socket a Change goes out on.
+class ChangeSocket {
+public:
+    virtual ~ChangeSocket() = default;
+    virtual bool Open() = 0;
+    virtual bool SetBroadcast(bool on) = 0;
+    virtual bool SetReceiveTimeout(unsigned milliseconds) = 0;
+    // Bytes sent, or -1.
+    virtual int SendTo(const std::string& data, const std::string& address,
+                       std::uint16_t port) = 0;
+    virtual void Close() = 0;
+};
+
+class ChangeBroadcast {
+public:
+    using SocketFactory = std::function<std::unique_ptr<ChangeSocket>()>;
+
+    static constexpr const char* BroadcastAddress = "255.255.255.255";
+    static constexpr std::uint16_t Port = 10004;
+    static constexpr unsigned ReceiveTimeoutMs = 1000;
+
+    enum class Outcome {
+        Sent,
+        // The socket could not be made ready: nothing went out.
+        SocketFailed,
+        // Fewer bytes went out than the packet holds.
+        SendFailed,
+    };
+
+    ChangeBroadcast(Reporter& reporter, Dialog* owner, SocketFactory makeSocket);
+
+    Outcome Send(const std::string& packet);
+
+private:
+    Outcome Fail(ChangeSocket& socket, Outcome outcome, const char* text, const char* caption);
+
+    Reporter& reporter_;
+    Dialog* owner_;
+    SocketFactory makeSocket_;
+};

@@ -1,0 +1,48 @@
+// The Configure button and the configuration's set-commands.
+
+#include "config/ConfigApply.h"
+
+#include <cstdint>
+
+#include "app/MainState.h"
+#include "app/MainWindowActions.h"
+#include "app/Reporter.h"
+#include "command/CommandKinds.h"
+#include "command/CommandQueue.h"
+#include "config/ConfigDlg.h"
+#include "config/ConfigRules.h"
+
+ConfigApply::ConfigApply(MainWindowActions& window, Reporter& reporter, MainState& state,
+                         CommandQueue& queue, CConfigDlg& dialog)
+    : window_(window), reporter_(reporter), state_(state), queue_(queue), dialog_(dialog)
+{
+}
+
+void ConfigApply::OnButtonConfig()
+{
+    if (window_.CurSelDev() != 0) {
+        window_.ResetDeviceList();
+        reporter_.SetStatusText(Tag, "NO Device Selected!");
+        reporter_.AskOperator(Tag, "NO Device Selected!", "SELECT A DEVICE!", Mb::IconInformation);
+        window_.OnButtonScan();
+        return;
+    }
+
+    // The device is asked for its status while the operator edits.
+    Queue(CommandKind::StatusOnly);
+    state_.ConfigApplyPending = 0;
+
+    const int result = dialog_.DoModal();
+    if (result != Id::Ok || state_.ConfigApplyPending != 1) {
+        state_.ConfigApplyPending = 0;
+        return;
+    }
+    for (std::int8_t kind : ConfigCommandKinds(state_.SelectedDevice, state_.NewSettings))
+        Queue(kind);
+}
+
+void ConfigApply::Queue(signed char kind)
+{
+    if (queue_.QueueCommand(kind) != 0)
+        reporter_.SetStatusText(Tag, "Command Queue Full, Command Not Queued!");
+}

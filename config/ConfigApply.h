@@ -1,0 +1,33 @@
+#pragma once
+// The Configure button: selects the device, queues a status check that runs
+// while the operator edits, shows the network configuration dialog, and
+// after an accepted dialog queues one set-command for each group of settings
+// that changed (name, identity, key, network settings, in that order).  The
+// command sequencer sends them and finishes the configuration.  Also the
+// start and, for a dialog that did not end with OK, the end of
+// ConfigApplyPending.
+
+class CConfigDlg;
+class CommandQueue;
+class MainWindowActions;
+class Reporter;
+struct MainState;
+
+class ConfigApply {
+public:
+    static constexpr const char* Tag = "<OVDsUtilDlg::OnButtonConfig()> ";
+
+    ConfigApply(MainWindowActions& window, Reporter& reporter, MainState& state,
+                CommandQueue& queue, CConfigDlg& dialog);
+
+    void OnButtonConfig();
+
+private:
+    void Queue(signed char kind);
+
+    MainWindowActions& window_;
+    Reporter& reporter_;
+    MainState& state_;
+    CommandQueue& queue_;
+    CConfigDlg& dialog_;
+};

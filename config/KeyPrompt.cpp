@@ -1,0 +1,40 @@
+// The key prompt before the monitor.
+
+#include "config/KeyPrompt.h"
+
+#include <string>
+
+#include "app/MainState.h"
+#include "config/DefaultDeviceKey.h"
+#include "config/SelectedDeviceKeyDlg.h"
+#include "discovery/DeviceFile.h"
+
+KeyPrompt::KeyPrompt(Reporter& reporter, MainState& state, DeviceFile& deviceFile,
+                     CSelectedDeviceKey& dialog)
+    : reporter_(reporter), state_(state), deviceFile_(deviceFile), dialog_(dialog)
+{
+}
+
+std::uint16_t KeyPrompt::AskKey(const DeviceRecord& device)
+{
+    if (device.Encryption == "off")
+        return 0;
+
+    std::string shown = device.Key;
+    if (shown.empty() && DefaultDeviceKey(reporter_, nullptr, shown) != 0)
+        return 0xFFFF;
+    dialog_.Key = shown;
+    if (dialog_.DoModal() != Id::Ok)
+        return 0xFFFF;
+
+    std::string key = dialog_.Key;
+    if (key.empty() && DefaultDeviceKey(reporter_, nullptr, key) != 0)
+        return 0xFFFF;
+
+    state_.SelectedDevice.Key = key;
+    // The record buffer still holds this device's record from its lookup;
+    // a failed write is reported there and does not keep the monitor shut.
+    deviceFile_.Record().SetKey(key);
+    deviceFile_.DeviceFileWriteCurrent();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The key prompt before the monitor opens: for a device that encrypts its
+// commands, the operator confirms or enters its key, which then becomes the
+// selected device's key and is kept in the device's record of the device
+// record file.  The prompt shows the key the record holds, or the deployment's
+// default key when it holds none; it neither converts nor checks what the
+// operator types.
+
+#include <cstdint>
+
+#include "discovery/DeviceRecord.h"
+
+class CSelectedDeviceKey;
+class DeviceFile;
+class Reporter;
+struct MainState;
+
+class KeyPrompt {
+public:
+    KeyPrompt(Reporter& reporter, MainState& state, DeviceFile& deviceFile,
+              CSelectedDeviceKey& dialog);
+
+    // For the device just selected: 0 when the monitor may open (the device
+    // does not encrypt, or the operator gave a key), 0xFFFF when it may not
+    // (the operator cancelled, or a default key was needed and there is
+    // none; nothing is stored then).
+    std::uint16_t AskKey(const DeviceRecord& device);
+
+private:
+    Reporter& reporter_;
+    MainState& state_;
+    DeviceFile& deviceFile_;
+    CSelectedDeviceKey& dialog_;
+};

@@ -1,0 +1,132 @@
+#pragma once
+// Stand-ins for the configuration's tests: a Change socket that keeps what
+// would have been broadcast (and can be told to fail at one step), a main
+// window that records what is asked of it, a sample device, the deployment's
+// default key file, and the kinds waiting in a command queue.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainWindowActions.h"
+#include "command/CommandQueue.h"
+#include "config/ChangeBroadcast.h"
+#include "discovery/DeviceRecord.h"
+
+// What the Change sockets of a test saw.
+struct BroadcastLog {
+    enum class FailAt { Nothing, Open, Broadcast, ReceiveTimeout, Send };
+
+    FailAt failAt = FailAt::Nothing;
+    std::vector<std::string> steps;    // every call, in order
+    std::vector<std::string> packets;  // packets sent whole
+};
+
+class FakeChangeSocket : public ChangeSocket {
+public:
+    explicit FakeChangeSocket(BroadcastLog& log) : log_(log) {}
+
+    bool Open() override { return Step("open", BroadcastLog::FailAt::Open); }
+    bool SetBroadcast(bool on) override
+    {
+        return Step(on ? "broadcast on" : "broadcast off", BroadcastLog::FailAt::Broadcast);
+    }
+    bool SetReceiveTimeout(unsigned milliseconds) override
+    {
+        return Step("timeout " + std::to_string(milliseconds), BroadcastLog::FailAt::ReceiveTimeout);
+    }
+    int SendTo(const std::string& data, const std::string& address, std::uint16_t port) override
+    {
+        log_.steps.push_back("send to " + address + ":" + std::to_string(port));
+        if (log_.failAt == BroadcastLog::FailAt::Send)
+            return static_cast<int>(data.size()) - 1;
+        log_.packets.push_back(data);
+        return static_cast<int>(data.size());
+    }
+    void Close() override { log_.steps.push_back("close"); }
+
+    static ChangeBroadcast::SocketFactory Factory(BroadcastLog& log)
+    {
+        return [&log] { return std::make_unique<FakeChangeSocket>(log); };
+    }
+
+private:
+    bool Step(const std::string& step, BroadcastLog::FailAt failure)
+    {
+        log_.steps.push_back(step);
+        return log_.failAt != failure;
+    }
+
+    BroadcastLog& log_;
+};
+
+// The main window as the Configure button sees it.
+class FakeMainWindow : public MainWindowActions {
+public:
+    void OnButtonScan() override { events.push_back("scan"); }
+    void ResetDeviceList() override { events.push_back("reset list"); }
+    void DisableButtons() override { events.push_back("disable"); }
+    void EnableButtons() override { events.push_back("enable"); }
+    unsigned CurSelDev() override
+    {
+        events.push_back("select");
+        return selection;
+    }
+
+    unsigned selection = 0;
+    std::vector<std::string> events;
+};
+
+// A device as a scan and the selection leave it in SelectedDevice.
+inline DeviceRecord SampleDevice()
+{
+    DeviceRecord device;
+    device.PacketType = "Response";
+    device.VendorName = "Ostravell";
+    device.ProductName = "VODevUdadud";
+    device.ProductType = "DoorLock";
+    device.SerialNum = "RV2201001";
+    device.MacAddr = "02:52:56:22:10:01";
+    device.IPAddr = "198.18.1.1";
+    device.CMDPort = "59999";
+    device.DevName = "Lobby";
+    device.DHCP = "Disable";
+    device.SubnetMask = "255.255.0.0";
+    device.Gateway = "198.18.0.254";
+    device.FirmWareVer = "2.07.3";
+    device.Encryption = "off";
+    return device;
+}
+
+inline const std::string TestDefaultKey =
+    "0f1e2d3c4b5a69788796a5b4c3d2e1f000112233445566778899aabbccddeeff";
+
+// Writes the deployment's default key file in the working directory.
+inline void WriteDefaultKeyFile(const std::string& text, mode_t mode = 0600)
+{
+    const char* name = "OVDsDefault.Key";
+    std::remove(name);
+    if (FILE* file = std::fopen(name, "wb")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    ::chmod(name, mode);
+}
+
+// The kinds waiting in the queue, head first; the queue is left as it was.
+inline std::vector<int> QueuedKinds(const CommandQueue& queue)
+{
+    CommandQueue copy = queue;
+    std::vector<int> kinds;
+    std::int8_t kind = 0;
+    CommandStage stage = CommandStage::New;
+    while (copy.PeekCommand(kind, stage)) {
+        kinds.push_back(kind);
+        copy.RemoveHead();
+    }
+    return kinds;
+}
