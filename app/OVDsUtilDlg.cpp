@@ -6,6 +6,8 @@
 #include "app/MainWindowTemplate.h"
 #include "app/ProductInfo.h"
 #include "app/WinsockErrors.h"
+#include "config/ConfigApply.h"
+#include "config/ConfigDlg.h"
 #include "platform/Operator.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
@@ -98,6 +100,8 @@ bool OVDsUtilDlg::OnInitDialog()
 
     SetWindowText(title);
     SetStatusText(InitTag, "Initialized Ok!");
+    commandChannel_.Reset();
+    mainState_.ResetCommandParameters();
 
     SetTimer(MainTimer, TickMilliseconds);
     spinnerTicks_ = SpinnerStep;
@@ -120,6 +124,9 @@ void OVDsUtilDlg::OnTimer(unsigned id)
         StepSpinner();
         spinnerTicks_ = SpinnerStep;
     }
+
+    commandChannel_.CountDownReplies();
+    commandChannel_.PPCommands();
 
     SetTimer(MainTimer, TickMilliseconds);
 }
@@ -199,7 +206,14 @@ void OVDsUtilDlg::OnButtonScan()
 {
     scanner_.OnButtonScan();
 }
-void OVDsUtilDlg::OnButtonConfig() {}
+void OVDsUtilDlg::OnButtonConfig()
+{
+    // The dialog is filled afresh at every showing: one made for each press
+    // is as good as one kept.
+    CConfigDlg dialog(*this, mainState_, [this] { return MessageMode(); });
+    dialog.SetParent(this);
+    ConfigApply(*this, *this, mainState_, commandChannel_.Queue(), dialog).OnButtonConfig();
+}
 void OVDsUtilDlg::OnButtonMonitor() {}
 void OVDsUtilDlg::OnManufacturing() {}
 
@@ -218,7 +232,15 @@ void OVDsUtilDlg::EnableButtons()
     EnableDlgItem(Manufacturing, MessageMode() == Verbose);
 }
 
-void OVDsUtilDlg::CloseCommandSocket() {}
+void OVDsUtilDlg::CloseCommandSocket()
+{
+    commandChannel_.CloseCommandSocket();
+}
+
+void OVDsUtilDlg::ResetDeviceList()
+{
+    deviceList_.ResetContent();
+}
 
 // Discovery and selection
 
@@ -239,11 +261,7 @@ unsigned OVDsUtilDlg::CurSelDev()
 
 bool OVDsUtilDlg::OpenCommandSocket(std::uint16_t port, int& wsaError)
 {
-    // The command channel makes the socket; until it is plugged in here
-    // there is none to make.
-    (void)port;
-    wsaError = Wsa::ENOTSOCK_;
-    return false;
+    return commandChannel_.OpenCommandSocket(port, wsaError);
 }
 
 // Reporting
@@ -295,9 +313,12 @@ int OVDsUtilDlg::MessageBoxFrom(Dialog* owner, const std::string& text, const st
     if (IsUiThread())
         return TheOperator().MessageBox(owner, text, caption, flags);
     // The scan thread never waits for the window: its boxes are shown when
-    // the window's thread gets to them, and count as acknowledged.
-    RunOnUiThread([owner, text, caption, flags] {
-        TheOperator().MessageBox(owner, text, caption, flags);
+    // the window's thread gets to them, and count as acknowledged.  A box
+    // still queued when the window is gone is dropped with it.
+    std::weak_ptr<int> alive = alive_;
+    RunOnUiThread([alive, owner, text, caption, flags] {
+        if (!alive.expired())
+            TheOperator().MessageBox(owner, text, caption, flags);
     });
     return Mb::IdOk;
 }

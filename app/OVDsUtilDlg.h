@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@
 #include "discovery/DeviceTable.h"
 #include "discovery/ScanHost.h"
 #include "discovery/Scanner.h"
+// Command channel.
+#include "app/MainWindowActions.h"
+#include "command/CommandChannel.h"
 
 class OVDsUtilDlg;
 
@@ -50,7 +54,8 @@ uint32_t ChooseLocalAddress(const std::vector<uint32_t>& addresses);
 class OVDsUtilDlg : public Dialog,
                     public Reporter,
                     public ScanHost,
-                    public CommandSocketControl {
+                    public CommandSocketControl,
+                    public MainWindowActions {
 public:
     static constexpr unsigned MainTimer = 1;
     static constexpr unsigned TickMilliseconds = 10;
@@ -123,6 +128,14 @@ public:
     Scanner& DeviceScanner() { return scanner_; }
     DeviceFile& DeviceRecordFile() { return deviceFile_; }
 
+    // Command channel: the queue the configuration, the monitor and the
+    // manufacturing sequence put command kinds on (0, or 0xFFFF after a
+    // report when the queue is full), and the reply slots they read.
+    std::uint16_t QueueCommand(std::int8_t kind) { return commandChannel_.QueueCommand(kind); }
+    CommandChannel& Commands() { return commandChannel_; }
+    // Empties the device list (its rows and horizontal extent).
+    void ResetDeviceList() override;
+
 private:
     std::string Displayed(const std::string& tag, const std::string& text) const;
     // Shows a message box now on the window's thread, or queues it there.
@@ -138,6 +151,8 @@ private:
     Log deviceList_;
     StatusLog statusLog_;
     CMyAboutDlg aboutBox_;
+    // Lives as long as the window object; queued boxes check it.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     // Discovery and selection (after the list, the status log and the two
     // scan values, which they use until they are gone).
@@ -146,4 +161,7 @@ private:
     DeviceFile deviceFile_{*this};
     Scanner scanner_{*this, *this, deviceList_, deviceTable_, ScanStop, ScanIdleTicks};
     DeviceSelection selection_{*this, deviceList_, deviceTable_, mainState_, deviceFile_, *this};
+
+    // Command channel (after the state and the device record file it uses).
+    CommandChannel commandChannel_{mainState_, deviceFile_, *this, *this};
 };

@@ -1,0 +1,112 @@
+// Selecting a device of the list.
+
+#include "discovery/DeviceSelection.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "app/HListBox.h"
+#include "app/MainState.h"
+#include "app/Reporter.h"
+#include "app/TextRoutines.h"
+#include "discovery/CommandSocketControl.h"
+#include "discovery/DeviceFile.h"
+#include "discovery/DeviceTable.h"
+#include "discovery/Packets.h"
+
+namespace {
+
+constexpr std::uint16_t Ok = 0;
+constexpr std::uint16_t Failure = 0xFFFF;
+
+const char* const SelectTag = "<OVDsUtilDlg::CurSelDev()> ";
+
+}  // namespace
+
+DeviceSelection::DeviceSelection(Reporter& reporter, const CHListBox& deviceList,
+                                 const DeviceTable& table, MainState& state,
+                                 DeviceFile& deviceFile, CommandSocketControl& commandSocket)
+    : reporter_(reporter),
+      deviceList_(deviceList),
+      table_(table),
+      state_(state),
+      deviceFile_(deviceFile),
+      commandSocket_(commandSocket)
+{
+}
+
+std::uint16_t DeviceSelection::CurSelDev()
+{
+    int row = -1;
+    int rowCount = 0;
+    DeviceRecord device;
+    return CurSelDev(row, rowCount, device);
+}
+
+std::uint16_t DeviceSelection::CurSelDev(int& row, int& rowCount, DeviceRecord& device)
+{
+    rowCount = deviceList_.GetCount();
+    row = deviceList_.GetCurSel();
+    if (row < 0)
+        return Failure;
+    return SelectTableRow(row, device);
+}
+
+std::uint16_t DeviceSelection::SelectTableRow(int row, DeviceRecord& device)
+{
+    // Rows and records stand at the same positions; a row without a record
+    // (the list and the table out of step) counts as no selection.
+    const std::optional<DeviceRecord> record = table_.At(static_cast<std::size_t>(row));
+    if (!record)
+        return Failure;
+    device = *record;
+
+    state_.DeviceKind = device.ProductType == DiscoveryProductType ? '1' : '?';
+    if (state_.DeviceKind != '1') {
+        reporter_.SetStatusText(SelectTag, "Unknown Device!");
+        return Failure;
+    }
+    reporter_.SetStatusText(SelectTag, "Device Is DoorLock!");
+
+    device.Key.clear();
+    if (deviceFile_.DeviceFileLookup(device) == Ok)
+        device.Key = deviceFile_.Record().Key();
+
+    // PacketType and VendorName keep what they held.
+    DeviceRecord& selected = state_.SelectedDevice;
+    selected.ProductName = device.ProductName;
+    selected.ProductType = device.ProductType;
+    selected.SerialNum = device.SerialNum;
+    selected.MacAddr = device.MacAddr;
+    selected.IPAddr = device.IPAddr;
+    selected.CMDPort = device.CMDPort;
+    selected.DevName = device.DevName;
+    selected.DHCP = device.DHCP;
+    selected.SubnetMask = device.SubnetMask;
+    selected.Gateway = device.Gateway;
+    selected.FirmWareVer = device.FirmWareVer;
+    selected.Encryption = device.Encryption;
+    selected.Key = device.Key;
+
+    state_.SelectedCmdPort = static_cast<std::uint16_t>(DecimalToInt(selected.CMDPort) & 0xFFFFu);
+    OpenCommandSocket();
+    return Ok;
+}
+
+void DeviceSelection::OpenCommandSocket()
+{
+    commandSocket_.CloseCommandSocket();
+    int error = 0;
+    if (commandSocket_.OpenCommandSocket(state_.SelectedCmdPort, error))
+        return;
+    char text[1024];
+    std::snprintf(text, sizeof text, "Command UDP Socket Create() FAILED=0x%d!", error);
+    reporter_.SetStatusText(SelectTag, text);
+    reporter_.ShowSocketError(SelectTag, "Command UDP Socket Create() Failed! ",
+                              "COMMAND UDP SOCKET CREATE FAILED!", error);
+}
+
+char DeviceSelection::GetDeviceKind() const
+{
+    return state_.DeviceKind;
+}

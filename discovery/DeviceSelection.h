@@ -1,0 +1,48 @@
+#pragma once
+// The selected device: makes the device list's selected row the device that
+// every command, configuration, monitor and manufacturing function works
+// on.  Selecting copies the device's record from the device table, takes
+// its encryption key from the device record file (recording the device
+// there the first time), and opens the command socket on the device's
+// command port.  Window's thread only.
+
+#include <cstdint>
+
+#include "discovery/DeviceRecord.h"
+
+class CHListBox;
+class CommandSocketControl;
+class DeviceFile;
+class DeviceTable;
+class Reporter;
+struct MainState;
+
+class DeviceSelection {
+public:
+    DeviceSelection(Reporter& reporter, const CHListBox& deviceList, const DeviceTable& table,
+                    MainState& state, DeviceFile& deviceFile, CommandSocketControl& commandSocket);
+
+    // Makes the list's selected row the selected device.  row and rowCount
+    // receive the selected row's index (-1 for none) and the number of
+    // rows; device receives the row's record with its stored key.  0 on
+    // success, 0xFFFF when no row is selected or the device is not a
+    // DoorLock.  A command socket that cannot be created is reported but
+    // the device is still selected.
+    std::uint16_t CurSelDev(int& row, int& rowCount, DeviceRecord& device);
+    std::uint16_t CurSelDev();
+
+    // '1' when the selected device is a DoorLock, '?' otherwise.
+    char GetDeviceKind() const;
+
+private:
+    // Selects the device at that position of the table.
+    std::uint16_t SelectTableRow(int row, DeviceRecord& device);
+    void OpenCommandSocket();
+
+    Reporter& reporter_;
+    const CHListBox& deviceList_;
+    const DeviceTable& table_;
+    MainState& state_;
+    DeviceFile& deviceFile_;
+    CommandSocketControl& commandSocket_;
+};

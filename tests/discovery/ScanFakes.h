@@ -1,0 +1,297 @@
+#pragma once
+// Stand-ins for the scan's surroundings: a discovery socket that plays a
+// script of datagrams, a main window that records its buttons and keeps the
+// calls queued for it until the test runs them, and a window with nothing
+// but the device list.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/HListBox.h"
+#include "discovery/DiscoverySocket.h"
+#include "discovery/ScanHost.h"
+#include "platform/Dialog.h"
+#include "support/RecordingReporter.h"
+
+// What one scan socket does, and what the scan did with it.
+struct SocketScript {
+    // Steps that fail.
+    bool openFails = false;
+    bool bindFails = false;
+    bool broadcastFails = false;
+    bool timeoutFails = false;
+    std::optional<int> sendResult;  // nothing: the whole text
+
+    // Datagrams in arrival order; nothing stands for a receive that times out.
+    std::deque<std::optional<std::string>> datagrams;
+    // With the script used up: false makes the main timer run out at once
+    // (ScanStop set); true waits like a real receive until ScanStop is set.
+    bool waitWhenEmpty = false;
+    // Ticks that pass during each receive call.
+    std::uint32_t ticksPerReceive = 0;
+
+    // What the scan did.
+    std::string boundAddress;
+    int boundPort = -1;
+    bool broadcast = false;
+    unsigned timeoutMs = 0;
+    int receiveBufferBytes = 0;
+    std::string sentText;
+    std::string sentAddress;
+    int sentPort = -1;
+    std::vector<int> receiveLengths;
+    std::vector<std::uint32_t> idleTicksAtReceive;
+    bool closed = false;
+};
+
+// A discovery socket that follows a script and notes what was asked of it.
+class ScriptedDiscoverySocket : public DiscoverySocket {
+public:
+    ScriptedDiscoverySocket(std::shared_ptr<SocketScript> script, std::atomic<bool>& stop,
+                            std::atomic<std::uint32_t>& idle)
+        : script_(std::move(script)), stop_(stop), idle_(idle)
+    {
+    }
+
+    bool Open() override { return !script_->openFails; }
+    bool Bind(const std::string& address, std::uint16_t port) override
+    {
+        script_->boundAddress = address;
+        script_->boundPort = port;
+        return !script_->bindFails;
+    }
+    bool SetBroadcast(bool on) override
+    {
+        script_->broadcast = on;
+        return !script_->broadcastFails;
+    }
+    bool SetReceiveTimeout(unsigned milliseconds) override
+    {
+        script_->timeoutMs = milliseconds;
+        return !script_->timeoutFails;
+    }
+    bool SetReceiveBufferSize(int bytes) override
+    {
+        script_->receiveBufferBytes = bytes;
+        return true;
+    }
+    int SendTo(const void* data, int length, const std::string& address,
+               std::uint16_t port) override
+    {
+        script_->sentText.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
+        script_->sentAddress = address;
+        script_->sentPort = port;
+        return script_->sendResult.value_or(length);
+    }
+    int ReceiveFrom(void* buffer, int length) override
+    {
+        script_->receiveLengths.push_back(length);
+        script_->idleTicksAtReceive.push_back(idle_.load());
+        PassTicks(script_->ticksPerReceive);
+        if (script_->datagrams.empty()) {
+            if (!script_->waitWhenEmpty) {
+                stop_ = true;
+                return -1;
+            }
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+            while (!stop_ && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return -1;
+        }
+        const std::optional<std::string> datagram = script_->datagrams.front();
+        script_->datagrams.pop_front();
+        // A datagram larger than the buffer is an error, as on the platform.
+        if (!datagram || datagram->size() > static_cast<std::size_t>(length))
+            return -1;
+        std::memcpy(buffer, datagram->data(), datagram->size());
+        return static_cast<int>(datagram->size());
+    }
+    void Close() override { script_->closed = true; }
+
+private:
+    // The main timer's count-down, as it would run meanwhile.
+    void PassTicks(std::uint32_t ticks)
+    {
+        for (std::uint32_t i = 0; i < ticks; ++i) {
+            std::uint32_t idle = idle_.load();
+            if (idle == 0)
+                return;
+            idle_ = idle - 1;
+            if (idle == 1)
+                stop_ = true;
+        }
+    }
+
+    std::shared_ptr<SocketScript> script_;
+    std::atomic<bool>& stop_;
+    std::atomic<std::uint32_t>& idle_;
+};
+
+// The main window as the scan sees it.  Button changes are recorded with
+// the number of reports made before them; calls for the window's thread
+// wait until the test runs them.
+class RecordingScanHost : public ScanHost {
+public:
+    struct Event {
+        std::string what;
+        std::size_t reportsBefore;
+        bool operator==(const Event&) const = default;
+    };
+
+    explicit RecordingScanHost(const RecordingReporter& reporter) : reporter_(reporter) {}
+
+    void DisableButtons() override { Note("DisableButtons"); }
+    void EnableButtons() override { Note("EnableButtons"); }
+    void RunOnWindowThread(std::function<void()> call) override
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back({"queued call", reporter_.Count()});
+        queued_.push_back(std::move(call));
+        changed_.notify_all();
+    }
+
+    // Waits (at most a few seconds) until `count` calls have been queued in
+    // all; true when they have.
+    bool WaitForQueuedCalls(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return queuedInAll_ + queued_.size() >= count; });
+    }
+    // Runs the calls queued so far, in order, as the window's thread would.
+    void RunQueuedCalls()
+    {
+        std::deque<std::function<void()>> calls;
+        {
+            std::lock_guard lock(mutex_);
+            calls.swap(queued_);
+            queuedInAll_ += calls.size();
+        }
+        for (auto& call : calls)
+            call();
+    }
+    std::vector<Event> Events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    void Note(const char* what)
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back({what, reporter_.Count()});
+    }
+
+    const RecordingReporter& reporter_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+    std::deque<std::function<void()>> queued_;
+    std::size_t queuedInAll_ = 0;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const RecordingScanHost::Event& event)
+{
+    return out << event.what << " after " << event.reportsBefore << " reports";
+}
+
+// A window holding only the device list (control 1000), the way the main
+// window sets it up: level 1, each added row selected, the six tab stops.
+class DeviceListWindow : public Dialog {
+public:
+    static constexpr int ListId = 1000;
+
+    DeviceListWindow() : Dialog(Layout())
+    {
+        Create();
+        list.Attach(this, ListId);
+        list.SetLevel(1, true);
+        ListSetTabStops(ListId, {4, 64, 144, 220, 272, 340});
+    }
+    ~DeviceListWindow() override { DestroyWindow(); }
+
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (int row = 0; row < ListGetCount(ListId); ++row)
+            rows.push_back(ListGetText(ListId, row));
+        return rows;
+    }
+
+    Log list;
+
+private:
+    static DialogTemplate Layout()
+    {
+        DialogTemplate layout;
+        layout.caption = "Device list";
+        layout.cx = 484;
+        layout.cy = 240;
+        ControlTemplate list;
+        list.id = ListId;
+        list.kind = ControlKind::ListBox;
+        list.x = 4;
+        list.y = 25;
+        list.cx = 397;
+        list.cy = 203;
+        list.style = Style::VScroll | Style::Border | Style::TabStops | Style::NotifySel;
+        layout.controls.push_back(list);
+        return layout;
+    }
+};
+
+// The text of a device's Response, each element on a line of its own.
+struct ResponseText {
+    std::string packetType = "Response";
+    std::string vendorName = "Relvanta";
+    std::string productName = "VODevUdadud";
+    std::string productType = "DoorLock";
+    std::string serialNum = "SN000001";
+    std::string macAddr = "00:1a:2b:00:00:01";
+    std::string ipAddr = "198.18.1.1";
+    std::string cmdPort = "59999";
+    std::string devName = "Front Door";
+    std::string dhcp = "Disable";
+    std::string subnetMask = "255.255.0.0";
+    std::string gateway = "198.18.0.1";
+    std::string firmWareVer = "1.1.3.1";
+    std::string encryption = "off";
+    std::string lineEnd = "\n";
+    std::string leaveOut;  // an element left out of the packet
+
+    std::string Text() const
+    {
+        std::string text = "<XML>";
+        auto element = [&](const char* name, const std::string& value) {
+            if (leaveOut == name)
+                return;
+            text += std::string("<") + name + ">" + value + "</" + name + ">" + lineEnd;
+        };
+        element("PacketType", packetType);
+        element("VendorName", vendorName);
+        element("ProductName", productName);
+        element("ProductType", productType);
+        element("SerialNum", serialNum);
+        element("MacAddr", macAddr);
+        element("IPAddr", ipAddr);
+        element("CMDPort", cmdPort);
+        element("DevName", devName);
+        element("DHCP", dhcp);
+        element("SubnetMask", subnetMask);
+        element("Gateway", gateway);
+        element("Encryption", encryption);
+        element("FirmWareVer", firmWareVer);
+        return text + "</XML>" + lineEnd;
+    }
+};

@@ -1,0 +1,496 @@
+// The scan against a scripted socket: every step's report and failure box,
+// which Responses make it into the table, the idle count, the order of the
+// reports against the buttons and the list rebuild, the device rows, a Scan
+// request while a scan runs, and the window going away during a scan.
+
+#include <gtest/gtest.h>
+
+#include "discovery/DeviceTable.h"
+#include "discovery/Packets.h"
+#include "discovery/Scanner.h"
+#include "tests/discovery/ScanFakes.h"
+
+namespace {
+
+using Kind = ReportCall::Kind;
+constexpr std::uint16_t Failure = 0xFFFF;
+const char* const LocateTag = "<OVDsUtilDlg::LocateMethod()> ";
+const char* const ThreadTag = "<OVDsUtilDlg::Locate_Thread()> ";
+const char* const ScanTag = "<OVDsUtilDlg::OnButtonScan()> ";
+
+class ScannerTest : public ::testing::Test {
+protected:
+    // Each scan takes the next script; a scan beyond them gets an empty one.
+    std::shared_ptr<SocketScript> AddScript()
+    {
+        scripts.push_back(std::make_shared<SocketScript>());
+        return scripts.back();
+    }
+
+    Scanner::SocketFactory Factory()
+    {
+        return [this]() -> std::unique_ptr<DiscoverySocket> {
+            std::shared_ptr<SocketScript> script =
+                socketsMade < scripts.size() ? scripts[socketsMade] : std::make_shared<SocketScript>();
+            ++socketsMade;
+            return std::make_unique<ScriptedDiscoverySocket>(script, scanStop, scanIdleTicks);
+        };
+    }
+
+    std::vector<std::string> TableMacs() const
+    {
+        std::vector<std::string> macs;
+        DeviceTable::Reader reader(table);
+        while (auto device = reader.Next())
+            macs.push_back(device->MacAddr);
+        return macs;
+    }
+
+    std::vector<std::shared_ptr<SocketScript>> scripts;
+    std::atomic<std::size_t> socketsMade{0};
+    std::atomic<bool> scanStop{false};
+    std::atomic<std::uint32_t> scanIdleTicks{0};
+    RecordingReporter reporter;
+    RecordingScanHost host{reporter};
+    DeviceListWindow window;
+    DeviceTable table;
+    Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks, Factory()};
+};
+
+// --- The discovery exchange ---
+
+TEST_F(ScannerTest, NoDeviceAnswering)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+
+    EXPECT_EQ(reporter.ResultTexts(),
+              (std::vector<std::string>{"Entry!", "Discovery Socket Create Ok!",
+                                        "Discovery Set Socket Option BROADCAST Ok!",
+                                        "Discovery Set Socket Option RECEIVE TIMEOUT Ok!",
+                                        "Sent Discovery Packet Ok!", "Kill Discover Thread!",
+                                        "Found 0 Devices!"}));
+    for (const ReportCall& call : reporter.Calls())
+        EXPECT_EQ(call.tag, LocateTag) << call;
+    EXPECT_EQ(reporter.Count(Kind::AskOperator), 0u);
+
+    EXPECT_EQ(script->boundAddress, "0.0.0.0");
+    EXPECT_EQ(script->boundPort, 10004);
+    EXPECT_TRUE(script->broadcast);
+    EXPECT_EQ(script->timeoutMs, 1000u);
+    EXPECT_EQ(script->sentText, BuildRequest("VODevUdadud"));
+    EXPECT_EQ(script->sentText.size(), 119u);
+    EXPECT_EQ(script->sentAddress, "255.255.255.255");
+    EXPECT_EQ(script->sentPort, 10004);
+    EXPECT_EQ(script->receiveLengths, std::vector<int>{2048});
+    EXPECT_TRUE(script->closed);
+    EXPECT_TRUE(table.Count() == 0);
+}
+
+struct StepFailure {
+    const char* name;
+    void (*arrange)(SocketScript&);
+    std::vector<std::string> results;
+    ReportCall box;
+    bool closed;
+};
+
+class ScannerStepFailure : public ScannerTest, public ::testing::WithParamInterface<StepFailure> {};
+
+TEST_P(ScannerStepFailure, ReportsTheStepAndFails)
+{
+    const StepFailure& step = GetParam();
+    std::shared_ptr<SocketScript> script = AddScript();
+    step.arrange(*script);
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), Failure);
+    EXPECT_EQ(reporter.ResultTexts(), step.results);
+    EXPECT_EQ(reporter.Calls(Kind::AskOperator), std::vector<ReportCall>{step.box});
+    EXPECT_EQ(script->closed, step.closed);
+    EXPECT_TRUE(script->receiveLengths.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, ScannerStepFailure,
+    ::testing::Values(
+        StepFailure{"Open", [](SocketScript& s) { s.openFails = true; },
+                    {"Entry!", "Error Creating Discovery Socket!"},
+                    ReportCall::Ask(LocateTag, "Error Creating Socket!", "CREATE SOCKET ERROR",
+                                    Mb::IconError),
+                    false},
+        StepFailure{"Bind", [](SocketScript& s) { s.bindFails = true; },
+                    {"Entry!", "Discovery Socket Create Ok!", "Discovery Socket Bind Failed!"},
+                    ReportCall::Ask(LocateTag, "Socket Bind Failed!", "SOCKET ERROR",
+                                    Mb::IconError),
+                    true},
+        StepFailure{"Broadcast", [](SocketScript& s) { s.broadcastFails = true; },
+                    {"Entry!", "Discovery Socket Create Ok!",
+                     "Discovery Set Socket Option BROADCAST Failed!"},
+                    ReportCall::Ask(LocateTag, "Set Socket Option BROADCAST Failed!",
+                                    "SOCKET OPTION BROADCAST ERROR", Mb::IconError),
+                    true},
+        StepFailure{"ReceiveTimeout", [](SocketScript& s) { s.timeoutFails = true; },
+                    {"Entry!", "Discovery Socket Create Ok!",
+                     "Discovery Set Socket Option BROADCAST Ok!",
+                     "Discovery Set Socket Option RECEIVE TIMEOUT Failed!"},
+                    ReportCall::Ask(LocateTag, "Set Socket Option RECEIVE TIMEOUT Failed!",
+                                    "SOCKET OPTION RX TIMEOUT ERROR", Mb::IconError),
+                    true},
+        StepFailure{"SendShort", [](SocketScript& s) { s.sendResult = 118; },
+                    {"Entry!", "Discovery Socket Create Ok!",
+                     "Discovery Set Socket Option BROADCAST Ok!",
+                     "Discovery Set Socket Option RECEIVE TIMEOUT Ok!",
+                     "Send Discovery Packet Failed!"},
+                    ReportCall::Ask("<OVDsUtilDlg::LocateMethod()>  ",
+                                    "Send Discovery Packet Failed!", "DISCOVER SEND SOCKET ERROR",
+                                    Mb::IconError),
+                    true},
+        StepFailure{"SendError", [](SocketScript& s) { s.sendResult = -1; },
+                    {"Entry!", "Discovery Socket Create Ok!",
+                     "Discovery Set Socket Option BROADCAST Ok!",
+                     "Discovery Set Socket Option RECEIVE TIMEOUT Ok!",
+                     "Send Discovery Packet Failed!"},
+                    ReportCall::Ask("<OVDsUtilDlg::LocateMethod()>  ",
+                                    "Send Discovery Packet Failed!", "DISCOVER SEND SOCKET ERROR",
+                                    Mb::IconError),
+                    true}),
+    [](const ::testing::TestParamInfo<StepFailure>& info) { return info.param.name; });
+
+TEST_F(ScannerTest, KeepsOnlyAcceptableResponsesOfNewDevices)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    ResponseText first;
+    ResponseText crLf;
+    crLf.macAddr = "00:1a:2b:00:00:02";
+    crLf.lineEnd = "\r\n";
+    ResponseText sameMac;
+    sameMac.serialNum = "SN000099";
+    ResponseText otherProduct;
+    otherProduct.macAddr = "00:1a:2b:00:00:03";
+    otherProduct.productName = "VODevOther";
+    ResponseText otherType;
+    otherType.macAddr = "00:1a:2b:00:00:04";
+    otherType.productType = "GateLock";
+    ResponseText noAddress;
+    noAddress.macAddr = "00:1a:2b:00:00:05";
+    noAddress.leaveOut = "IPAddr";
+    ResponseText upperCaseMac;
+    upperCaseMac.macAddr = "00:1A:2B:00:00:01";
+    ResponseText second;
+    second.macAddr = "00:1a:2b:00:00:06";
+    second.serialNum = "SN000006";
+
+    script->datagrams = {BuildRequest("VODevUdadud"), first.Text(), crLf.Text(), std::nullopt,
+                         sameMac.Text(), otherProduct.Text(), otherType.Text(),
+                         noAddress.Text(), std::string(), upperCaseMac.Text(), second.Text()};
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    EXPECT_EQ(TableMacs(), (std::vector<std::string>{"00:1a:2b:00:00:01", "00:1A:2B:00:00:01",
+                                                     "00:1a:2b:00:00:06"}));
+    EXPECT_EQ(table.At(0)->SerialNum, "SN000001");
+    EXPECT_EQ(reporter.LastResultText(), "Found 3 Devices!");
+    EXPECT_EQ(reporter.Count(Kind::AskOperator), 0u);
+}
+
+TEST_F(ScannerTest, OnlyANewDeviceArmsTheIdleCountAgain)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    script->ticksPerReceive = 10;
+    ResponseText a;
+    ResponseText b;
+    b.macAddr = "00:1a:2b:00:00:02";
+    ResponseText other;
+    other.productType = "GateLock";
+    other.macAddr = "00:1a:2b:00:00:03";
+    script->datagrams = {a.Text(), a.Text(), other.Text(), std::nullopt, b.Text()};
+    scanIdleTicks = 7;  // left from before: the scan starts it afresh
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    // The count as each receive begins; every receive lets 10 ticks pass.
+    EXPECT_EQ(script->idleTicksAtReceive,
+              (std::vector<std::uint32_t>{100, 100, 90, 80, 70, 100}));
+}
+
+TEST_F(ScannerTest, TheIdleCountRunningOutEndsTheScan)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    script->ticksPerReceive = 40;
+    script->waitWhenEmpty = true;
+    ResponseText a;
+    ResponseText late;
+    late.macAddr = "00:1a:2b:00:00:02";
+    // Three time-outs bring the count from 100 to 0; the late device is
+    // never read.
+    script->datagrams = {a.Text(), std::nullopt, std::nullopt, std::nullopt, late.Text()};
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    EXPECT_TRUE(scanStop);
+    EXPECT_EQ(TableMacs(), std::vector<std::string>{"00:1a:2b:00:00:01"});
+    EXPECT_EQ(script->datagrams.size(), 1u);
+}
+
+TEST_F(ScannerTest, AStopAlreadySetSkipsTheReceiveLoop)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    script->datagrams = {ResponseText().Text()};
+    scanStop = true;
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    EXPECT_TRUE(script->receiveLengths.empty());
+    EXPECT_EQ(reporter.LastResultText(), "Found 0 Devices!");
+}
+
+TEST_F(ScannerTest, AResponseFillingTheWholeReceiveBufferIsRead)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    // Long values, each short enough for the 512-byte tag value buffer.
+    ResponseText padded;
+    std::size_t missing = 2048 - padded.Text().size();
+    for (std::string* value : {&padded.vendorName, &padded.devName, &padded.firmWareVer,
+                               &padded.dhcp}) {
+        const std::size_t more = std::min<std::size_t>(missing, 511 - value->size());
+        value->append(more, 'n');
+        missing -= more;
+    }
+    ASSERT_EQ(padded.Text().size(), 2048u);
+    ResponseText beyond = padded;
+    beyond.macAddr = "00:1a:2b:00:00:02";
+    beyond.devName += "n";  // one byte more than a receive takes
+    script->datagrams = {padded.Text(), beyond.Text()};
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    EXPECT_EQ(TableMacs(), std::vector<std::string>{"00:1a:2b:00:00:01"});
+}
+
+TEST_F(ScannerTest, AsksForALargeReceiveBuffer)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    EXPECT_EQ(script->receiveBufferBytes, Scanner::ReceiveBufferBytes);
+}
+
+// --- The device rows ---
+
+TEST_F(ScannerTest, ADeviceRowShowsTheDiscoveryPortWhateverTheCommandPort)
+{
+    ParsedResponse parsed = ParseResponse([] {
+        ResponseText text;
+        text.cmdPort = "50000";
+        return text.Text();
+    }());
+    ASSERT_TRUE(parsed.accepted);
+    scanner.AddDeviceRow(parsed.record);
+    EXPECT_EQ(window.Rows(), std::vector<std::string>{
+                                 "DoorLock\t198.18.1.1:10004\t00:1a:2b:00:00:01\tSN000001\t"
+                                 "Front Door\t1.1.3.1\t"});
+}
+
+TEST_F(ScannerTest, ARowLongerThanTheFormattingBufferIsCutTo255Characters)
+{
+    DeviceRecord device = ParseResponse(ResponseText().Text()).record;
+    device.DevName = std::string(300, 'd');
+    device.FirmWareVer = std::string(511, 'f');
+    scanner.AddDeviceRow(device);
+
+    const std::string whole = "DoorLock\t198.18.1.1:10004\t00:1a:2b:00:00:01\tSN000001\t" +
+                              device.DevName + "\t" + device.FirmWareVer + "\t";
+    EXPECT_EQ(window.Rows(), std::vector<std::string>{whole.substr(0, 255)});
+}
+
+TEST_F(ScannerTest, ALineBreakInAValueKeepsTheDeviceOnOneRow)
+{
+    DeviceRecord first = ParseResponse(ResponseText().Text()).record;
+    first.DevName = "Front\r\nDoor";
+    first.FirmWareVer = "1.1\n";
+    DeviceRecord second = first;
+    second.MacAddr = "00:1a:2b:00:00:02";
+    second.DevName = "Back Door";
+    table.Append(first);
+    table.Append(second);
+
+    scanner.ShowDeviceList();
+    const std::vector<std::string> rows = window.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "DoorLock\t198.18.1.1:10004\t00:1a:2b:00:00:01\tSN000001\tFront  Door\t"
+                       "1.1 \t");
+    EXPECT_NE(rows[1].find("Back Door"), std::string::npos);
+}
+
+TEST_F(ScannerTest, ShowDeviceListRebuildsTheListInTableOrderAndSelectsTheLastRow)
+{
+    window.list.Write(1, "%s", "left over");
+    for (int n = 1; n <= 3; ++n) {
+        ResponseText text;
+        text.macAddr = "00:1a:2b:00:00:0" + std::to_string(n);
+        text.ipAddr = "198.18.1." + std::to_string(n);
+        table.Append(ParseResponse(text.Text()).record);
+    }
+    scanner.ShowDeviceList();
+    const std::vector<std::string> rows = window.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(rows[n - 1].substr(0, 43), "DoorLock\t198.18.1." + std::to_string(n) +
+                                                  ":10004\t00:1a:2b:00:00:0" + std::to_string(n))
+            << n;
+    EXPECT_EQ(window.ListGetCurSel(DeviceListWindow::ListId), 2);
+}
+
+// --- The scan thread ---
+
+TEST_F(ScannerTest, AScanReportsInOrderAndListsTheDevices)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    ResponseText a;
+    ResponseText b;
+    b.macAddr = "00:1a:2b:00:00:02";
+    b.ipAddr = "198.18.1.2";
+    script->datagrams = {a.Text(), b.Text()};
+    table.Append(ParseResponse(ResponseText().Text()).record);  // from an earlier scan
+    window.list.Write(1, "%s", "row of an earlier scan");
+
+    scanner.OnButtonScan();
+    EXPECT_TRUE(scanner.IsScanning());
+    ASSERT_TRUE(host.WaitForQueuedCalls(2));
+    host.RunQueuedCalls();
+    EXPECT_FALSE(scanner.IsScanning());
+
+    const std::vector<ReportCall> expected = {
+        ReportCall::Status(ScanTag, "Scanning For Devices!"),
+        ReportCall::Result(" ", " "),
+        ReportCall::Status(ThreadTag, "Scanning For Devices!"),
+        ReportCall::Result(ThreadTag, "Scanning For Devices!"),
+        ReportCall::Result(LocateTag, "Entry!"),
+        ReportCall::Result(LocateTag, "Discovery Socket Create Ok!"),
+        ReportCall::Result(LocateTag, "Discovery Set Socket Option BROADCAST Ok!"),
+        ReportCall::Result(LocateTag, "Discovery Set Socket Option RECEIVE TIMEOUT Ok!"),
+        ReportCall::Result(LocateTag, "Sent Discovery Packet Ok!"),
+        ReportCall::Result(LocateTag, "Kill Discover Thread!"),
+        ReportCall::Result(LocateTag, "Found 2 Devices!"),
+        ReportCall::Result(ThreadTag, "Scan Successful!"),
+        ReportCall::Status(ThreadTag, "Scan Complete!"),
+    };
+    EXPECT_EQ(reporter.Calls(), expected);
+    // The list rebuild is queued before "Scan Successful!", the buttons come
+    // back after it, and the end of the scan is the thread's last act.
+    EXPECT_EQ(host.Events(), (std::vector<RecordingScanHost::Event>{{"DisableButtons", 4},
+                                                                     {"queued call", 11},
+                                                                     {"EnableButtons", 12},
+                                                                     {"queued call", 13}}));
+    EXPECT_EQ(TableMacs(), (std::vector<std::string>{"00:1a:2b:00:00:01", "00:1a:2b:00:00:02"}));
+    const std::vector<std::string> rows = window.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].substr(0, 28), "DoorLock\t198.18.1.2:10004\t00");
+}
+
+TEST_F(ScannerTest, AFailedScanLeavesTheListEmpty)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    script->bindFails = true;
+    window.list.Write(1, "%s", "row of an earlier scan");
+
+    scanner.OnButtonScan();
+    ASSERT_TRUE(host.WaitForQueuedCalls(1));
+    host.RunQueuedCalls();
+
+    const std::vector<std::string> results = reporter.ResultTexts();
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(results[results.size() - 2], "Discovery Socket Bind Failed!");
+    EXPECT_EQ(results.back(), "Scan Failure!");
+    EXPECT_EQ(reporter.LastStatusText(), "Scan Complete!");
+    EXPECT_EQ(host.Events().back().what, "queued call");
+    EXPECT_EQ(host.Events()[host.Events().size() - 2].what, "EnableButtons");
+    EXPECT_TRUE(window.Rows().empty());
+    EXPECT_FALSE(scanner.IsScanning());
+}
+
+TEST_F(ScannerTest, AScanRequestDuringAScanWaitsForItAndThenScansAgain)
+{
+    std::shared_ptr<SocketScript> first = AddScript();
+    first->datagrams = {ResponseText().Text()};
+    first->waitWhenEmpty = true;
+    std::shared_ptr<SocketScript> second = AddScript();
+    ResponseText other;
+    other.macAddr = "00:1a:2b:00:00:02";
+    second->datagrams = {other.Text()};
+
+    scanner.OnButtonScan();
+    while (table.Count() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::size_t reportsBefore = reporter.Count();
+
+    // The menu item, or a rescan, while the first scan still receives.
+    scanner.OnButtonScan();
+    EXPECT_TRUE(scanner.IsRescanPending());
+    EXPECT_EQ(TableMacs(), std::vector<std::string>{"00:1a:2b:00:00:01"});
+    EXPECT_EQ(reporter.Count(), reportsBefore);
+    EXPECT_EQ(socketsMade, 1u);
+
+    scanStop = true;  // the main timer runs out
+    ASSERT_TRUE(host.WaitForQueuedCalls(2));
+    host.RunQueuedCalls();
+    // The first scan's devices were listed, then the second scan began.
+    EXPECT_TRUE(scanner.IsScanning());
+    EXPECT_FALSE(scanner.IsRescanPending());
+
+    ASSERT_TRUE(host.WaitForQueuedCalls(4));
+    EXPECT_EQ(socketsMade, 2u);
+    host.RunQueuedCalls();
+    EXPECT_FALSE(scanner.IsScanning());
+    EXPECT_EQ(TableMacs(), std::vector<std::string>{"00:1a:2b:00:00:02"});
+    ASSERT_EQ(window.Rows().size(), 1u);
+    EXPECT_NE(window.Rows()[0].find("00:1a:2b:00:00:02"), std::string::npos);
+    EXPECT_EQ(reporter.StatusTexts(),
+              (std::vector<std::string>{"Scanning For Devices!", "Scanning For Devices!",
+                                        "Scan Complete!", "Scanning For Devices!",
+                                        "Scanning For Devices!", "Scan Complete!"}));
+}
+
+TEST_F(ScannerTest, ShutdownDuringAScanWaitsForTheThreadAndDropsItsQueuedCalls)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    script->datagrams = {ResponseText().Text()};
+    script->waitWhenEmpty = true;
+
+    scanner.OnButtonScan();
+    while (table.Count() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    scanner.OnButtonScan();  // a request waiting for the scan is dropped too
+
+    scanner.Shutdown();
+    EXPECT_TRUE(scanStop);
+    EXPECT_FALSE(scanner.IsScanning());
+    // The thread has ended: its last report is made.
+    EXPECT_EQ(reporter.LastStatusText(), "Scan Complete!");
+    ASSERT_TRUE(host.WaitForQueuedCalls(2));
+    host.RunQueuedCalls();
+    EXPECT_TRUE(window.Rows().empty());
+    EXPECT_EQ(socketsMade, 1u);
+    EXPECT_FALSE(scanner.IsScanning());
+}
+
+TEST(ScannerLifetimeTest, DestroyingTheScannerDuringAScanWaitsForTheThread)
+{
+    std::atomic<bool> scanStop{false};
+    std::atomic<std::uint32_t> scanIdleTicks{0};
+    RecordingReporter reporter;
+    RecordingScanHost host{reporter};
+    DeviceListWindow window;
+    DeviceTable table;
+    auto script = std::make_shared<SocketScript>();
+    script->datagrams = {ResponseText().Text()};
+    script->waitWhenEmpty = true;
+    {
+        Scanner scanner(reporter, host, window.list, table, scanStop, scanIdleTicks, [&] {
+            return std::make_unique<ScriptedDiscoverySocket>(script, scanStop, scanIdleTicks);
+        });
+        scanner.OnButtonScan();
+        while (table.Count() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(script->closed);
+    EXPECT_EQ(reporter.LastStatusText(), "Scan Complete!");
+    host.RunQueuedCalls();  // the calls of a scanner that is gone do nothing
+    EXPECT_TRUE(window.Rows().empty());
+}
+
+}  // namespace
