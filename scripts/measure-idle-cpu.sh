@@ -21,14 +21,14 @@ exec "$top/lab/lab.sh" --devices 0 -- bash -c '
   done
   [ -n "$pid" ] || { echo "the utility did not start"; exit 1; }
   sleep 3
-  ticks() { awk "{print \$14 + \$15}" "/proc/$pid/stat"; }
-  hz=$(getconf CLK_TCK)
-  start=$(ticks); t0=$(date +%s.%N)
+  # CPU time of all the utility'"'"'s threads, in nanoseconds.
+  cpu() { cat /proc/$pid/task/*/schedstat | awk "{ s += \$1 } END { print s }"; }
+  start=$(cpu); t0=$(date +%s%N)
   sleep "$seconds"
-  end=$(ticks); t1=$(date +%s.%N)
+  end=$(cpu); t1=$(date +%s%N)
   kill "$pid" 2>/dev/null || true
   wait "$runner" 2>/dev/null || true
-  awk -v s="$start" -v e="$end" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-    "BEGIN { printf \"idle utility: %.2f%% of one core over %.1f s (%d ticks of CPU)\n\", 100 * (e - s) / hz / (t1 - t0), t1 - t0, e - s }"
+  awk -v s="$start" -v e="$end" -v t0="$t0" -v t1="$t1" \
+    "BEGIN { printf \"idle utility: %.2f%% of one core over %.1f s (%.0f ms of CPU)\n\", 100 * (e - s) / (t1 - t0), (t1 - t0) / 1e9, (e - s) / 1e6 }"
   rm -rf "$work"
 ' measure "$top" "$seconds"

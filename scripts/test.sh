@@ -26,19 +26,29 @@ tcpdump -i any -n -U -w "$capture" \
 tcpdump_pid=$!
 trap 'kill $tcpdump_pid 2>/dev/null || true; rm -f "$capture" "$capture.log"' EXIT
 sleep 1
+if ! kill -0 "$tcpdump_pid" 2>/dev/null; then
+  echo "the capture of the machine's own interfaces could not start:"; cat "$capture.log"
+  exit 1
+fi
 
 status=0
 echo "== ctest"
-(cd "$top/build" && ctest --output-on-failure -j 2) || status=1
+ctest_log=$(mktemp)
+(cd "$top/build" && ctest --output-on-failure -j 2) | tee "$ctest_log" || status=1
+ctest_total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$ctest_log" | tail -n1)
+ctest_failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$ctest_log" | tail -n1)
+rm -f "$ctest_log"
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 fuzz_failed=0
+fuzz_passed=0
 for target in $(find "$top/build-fuzz" -type f -name "fuzz_*" -perm -u+x | sort); do
   name=$(basename "$target")
   corpus=$(mktemp -d)
   if "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
        "$corpus" >"$corpus.log" 2>&1; then
     echo "fuzz $name: passed ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -n1))"
+    fuzz_passed=$((fuzz_passed + 1))
   else
     echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"; fuzz_failed=$((fuzz_failed + 1))
   fi
@@ -56,4 +66,10 @@ if [ "$seen" -ne 0 ]; then
   status=1
 fi
 
+capture_failed=0
+[ "$seen" -eq 0 ] || capture_failed=1
+passed=$(( ${ctest_total:-0} - ${ctest_failed:-0} + fuzz_passed + 1 - capture_failed ))
+failed=$(( ${ctest_failed:-0} + fuzz_failed + capture_failed ))
+[ -n "${ctest_total:-}" ] || failed=$((failed + 1))
+echo "total: $passed passed, $failed failed"
 exit $status
