@@ -2,24 +2,11 @@
 
 #include "HexRecord.h"
 
+#include "HexDigit.h"
+
 #include <vector>
 
 namespace sim {
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<HexRecord> HexRecord::read(std::string_view line, std::string &why)
 {

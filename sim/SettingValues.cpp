@@ -2,27 +2,14 @@
 
 #include "SettingValues.h"
 
+#include "HexDigit.h"
+
 #include <arpa/inet.h>
 
 #include <cctype>
 #include <cstdio>
 
 namespace sim {
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool isPlainText(std::string_view text, std::size_t maxLength)
 {
