@@ -206,6 +206,7 @@ void OVDsUtilDlg::OnButtonScan()
 {
     scanner_.OnButtonScan();
 }
+
 void OVDsUtilDlg::OnButtonConfig()
 {
     // The dialog is filled afresh at every showing: one made for each press
@@ -214,6 +215,9 @@ void OVDsUtilDlg::OnButtonConfig()
     dialog.SetParent(this);
     ConfigApply(*this, *this, mainState_, commandChannel_.Queue(), dialog).OnButtonConfig();
 }
+
+// The monitor dialog and the manufacturing test are not in the program yet:
+// their buttons do nothing.
 void OVDsUtilDlg::OnButtonMonitor() {}
 void OVDsUtilDlg::OnManufacturing() {}
 
