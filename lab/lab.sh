@@ -37,27 +37,43 @@ if [ "$(id -u)" != 0 ]; then
   echo "lab: must run as root (network namespaces)" >&2; exit 2
 fi
 
-name="rv$$$(printf '%04x' $((RANDOM)))"
+# Every lab is named after the script's process, so that labs left behind by
+# a run that was killed outright can be told apart and removed.
+name="rv$$-$(printf '%04x' $((RANDOM)))"
 ws="${name}-ws"
 dev="${name}-dev"
 hostname_in_lab="labws"
 
+remove_namespace() {
+  local ns="$1" pids
+  if ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$ns"; then
+    # Stop whatever still runs inside, then remove the namespace.
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [ -z "$pids" ] || kill $pids 2>/dev/null || true
+    sleep 0.1
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+    ip netns del "$ns" 2>/dev/null || true
+  fi
+  rm -rf "/etc/netns/$ns"
+}
+
 teardown() {
-  local ns
-  for ns in "$ws" "$dev"; do
-    if ip netns list 2>/dev/null | grep -qw "^$ns"; then
-      # Stop whatever still runs inside, then remove the namespace.
-      local pids
-      pids=$(ip netns pids "$ns" 2>/dev/null || true)
-      [ -z "$pids" ] || kill $pids 2>/dev/null || true
-      sleep 0.1
-      pids=$(ip netns pids "$ns" 2>/dev/null || true)
-      [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
-      ip netns del "$ns" 2>/dev/null || true
-    fi
-    rm -rf "/etc/netns/$ns"
+  remove_namespace "$ws"
+  remove_namespace "$dev"
+}
+
+# Labs of runs that no longer exist (killed without a chance to clean up).
+remove_stale_labs() {
+  local ns owner
+  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^rv[0-9]+-[0-9a-f]{4}-(ws|dev)$'); do
+    owner=${ns#rv}
+    owner=${owner%%-*}
+    kill -0 "$owner" 2>/dev/null || remove_namespace "$ns"
   done
 }
+
+remove_stale_labs
 trap teardown EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
