@@ -8,8 +8,12 @@
 #include <regex>
 #include <thread>
 
+#include <QAction>
+#include <QMenu>
+
 #include "app/MainWindowTemplate.h"
 #include "app/ProductInfo.h"
+#include "platform/DialogWindow.h"
 
 namespace {
 
@@ -312,6 +316,21 @@ TEST_F(MainWindowTest, SystemMenuAboutShowsThePlainAboutBox)
     EXPECT_EQ(op.ModalDialogs()[0].result, Id::Ok);
     EXPECT_EQ(build, "Relvanta Utility Created mmm dd yyyy");
     EXPECT_EQ(version, "Version x.x.x.x MAC:xx:xx:xx:xx:xx:xx  IP:xxx.xxx.xxx.xxx");
+}
+
+TEST_F(MainWindowTest, SystemMenuGetsTheAboutItemOnlyWhenItsTextIsSet)
+{
+    Open();
+    QAction* about = dlg->Window()->SystemMenuAction(MainIds::SysAbout);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text().toStdString(), "&About Kestrow Util...");
+    dlg->DestroyWindow();
+
+    dlg = std::make_unique<OVDsUtilDlg>(host.Services());
+    dlg->systemMenuAboutText.clear();
+    ASSERT_TRUE(dlg->Create());
+    EXPECT_EQ(dlg->Window()->SystemMenuAction(MainIds::SysAbout), nullptr);
+    EXPECT_TRUE(dlg->Window()->SystemMenu()->actions().isEmpty());
 }
 
 }  // namespace
