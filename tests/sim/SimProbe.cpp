@@ -1,6 +1,7 @@
 // The probe's sockets, process handling and cipher.
 
 #include "SimProbe.h"
+#include "SimTestText.h"
 
 #include <openssl/evp.h>
 
@@ -136,17 +137,7 @@ std::optional<std::string> replyNonce(const std::string &reply)
 
 std::vector<std::string> statusFields(const std::string &reply)
 {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : reply) {
-        if (c == '|' || c == '\n') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return fields;
+    return simtest::splitFields(reply);
 }
 
 // ---------------------------------------------------------------- SimProcess

@@ -7,6 +7,8 @@
 #include "sim/LogBlocks.h"
 #include "sim/SettingValues.h"
 
+#include "SimTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,22 +17,9 @@
 
 namespace {
 
-const std::string Key64 = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+using simtest::splitFields;
 
-std::vector<std::string> splitFields(const std::string &text)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text) {
-        if (c == '|' || c == '\n') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return fields; // text after the last separator is no field
-}
+const std::string Key64 = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 // The nonce a workstation takes from a status-type reply: the hexadecimal
 // digits after the first of "|open|", "|closed|", "|energize|" found, in

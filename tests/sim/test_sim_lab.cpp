@@ -4,6 +4,7 @@
 // reporting, every fault on request, and input it must shrug off.
 
 #include "SimProbe.h"
+#include "SimTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +46,6 @@ std::optional<std::string> valueOf(const std::string &packet, const std::string 
     if (end == std::string::npos)
         return std::nullopt;
     return packet.substr(start + open.size(), end - start - open.size());
-}
-
-std::string hexRecord(int type, int address, const std::vector<int> &data)
-{
-    std::vector<int> bytes{static_cast<int>(data.size()), address >> 8, address & 0xff, type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    int sum = 0;
-    for (int b : bytes)
-        sum += b;
-    bytes.push_back((256 - (sum & 0xff)) & 0xff);
-    std::string text = ":";
-    char pair[3];
-    for (int b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += pair;
-    }
-    return text + "\n";
 }
 
 class SimLab : public testing::Test {
@@ -415,9 +399,9 @@ TEST_F(SimLab, EventReportingSendsEventsToTheEventAddress)
 
 std::string firmwareImage(bool damaged)
 {
-    std::string image = hexRecord(4, 0, {0, 0});
+    std::string image = simtest::hexRecord(4, 0, {0, 0}) + "\n";
     for (int i = 0; i < 30; ++i) {
-        std::string record = hexRecord(0, i * 16, std::vector<int>(16, i));
+        std::string record = simtest::hexRecord(0, i * 16, std::vector<int>(16, i)) + "\n";
         if (damaged && i == 17)
             record[record.size() - 2] = record[record.size() - 2] == '0' ? '1' : '0';
         image += record;

@@ -6,6 +6,8 @@
 #include "sim/DiscoveryPacket.h"
 #include "sim/HexRecord.h"
 
+#include "SimTestText.h"
+
 #include <openssl/evp.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using simtest::hexRecord;
 
 std::string element(const std::string &name, const std::string &value)
 {
@@ -356,23 +360,6 @@ TEST(SimCommandDatagram, AWrongKeyGivesTextThatIsNoCommand)
 }
 
 // ---------------------------------------------------------------- HEX records
-
-std::string hexRecord(int type, int address, const std::vector<int> &data)
-{
-    std::vector<int> bytes{static_cast<int>(data.size()), address >> 8, address & 0xff, type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    int sum = 0;
-    for (int b : bytes)
-        sum += b;
-    bytes.push_back((256 - (sum & 0xff)) & 0xff);
-    std::string text = ":";
-    char pair[3];
-    for (int b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += pair;
-    }
-    return text;
-}
 
 struct HexCase {
     std::string line;
