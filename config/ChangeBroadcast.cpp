@@ -16,9 +16,14 @@ ChangeBroadcast::ChangeBroadcast(Reporter& reporter, Dialog* owner, SocketFactor
 {
 }
 
+ChangeBroadcast::SocketFactory ChangeBroadcast::PlatformSockets()
+{
+    return [] { return std::make_unique<DatagramSocket>(); };
+}
+
 ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet)
 {
-    std::unique_ptr<ChangeSocket> socket = makeSocket_();
+    std::unique_ptr<BlockingDatagram> socket = makeSocket_();
     if (!socket->Open()) {
         reporter_.ShowDialogError(owner_, Tag, "DOVurazorad Change socket() FAILED!",
                                   "INVALID SOCKET!", Mb::Ok | Mb::IconError);
@@ -29,7 +34,8 @@ ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet)
     if (!socket->SetReceiveTimeout(ReceiveTimeoutMs))
         return Fail(*socket, Outcome::SocketFailed, OptionFailed, "SOCKET OPYION RX TIMEOUT ERROR!");
 
-    const int sent = socket->SendTo(packet, BroadcastAddress, Port);
+    const int sent =
+        socket->SendTo(packet.data(), static_cast<int>(packet.size()), BroadcastAddress, Port);
     if (sent < 0 || static_cast<std::size_t>(sent) != packet.size())
         return Fail(*socket, Outcome::SendFailed, "DOVurazorad Change send() FAILED!",
                     "SOCKET SEND ERROR!");
@@ -37,7 +43,7 @@ ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet)
     return Outcome::Sent;
 }
 
-ChangeBroadcast::Outcome ChangeBroadcast::Fail(ChangeSocket& socket, Outcome outcome,
+ChangeBroadcast::Outcome ChangeBroadcast::Fail(BlockingDatagram& socket, Outcome outcome,
                                                const char* text, const char* caption)
 {
     reporter_.ShowDialogError(owner_, Tag, text, caption, Mb::Ok | Mb::IconError);

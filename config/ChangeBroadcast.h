@@ -9,25 +9,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/DatagramSocket.h"
+
 class Dialog;
 class Reporter;
 
-// The socket a Change goes out on.
-class ChangeSocket {
-public:
-    virtual ~ChangeSocket() = default;
-    virtual bool Open() = 0;
-    virtual bool SetBroadcast(bool on) = 0;
-    virtual bool SetReceiveTimeout(unsigned milliseconds) = 0;
-    // Bytes sent, or -1.
-    virtual int SendTo(const std::string& data, const std::string& address,
-                       std::uint16_t port) = 0;
-    virtual void Close() = 0;
-};
-
 class ChangeBroadcast {
 public:
-    using SocketFactory = std::function<std::unique_ptr<ChangeSocket>()>;
+    using SocketFactory = std::function<std::unique_ptr<BlockingDatagram>()>;
+
+    // The platform's own sockets.
+    static SocketFactory PlatformSockets();
 
     static constexpr const char* BroadcastAddress = "255.255.255.255";
     static constexpr std::uint16_t Port = 10004;
@@ -46,7 +38,7 @@ public:
     Outcome Send(const std::string& packet);
 
 private:
-    Outcome Fail(ChangeSocket& socket, Outcome outcome, const char* text, const char* caption);
+    Outcome Fail(BlockingDatagram& socket, Outcome outcome, const char* text, const char* caption);
 
     Reporter& reporter_;
     Dialog* owner_;

@@ -5,7 +5,6 @@
 #include "app/MainState.h"
 #include "app/MessageMode.h"
 #include "app/Reporter.h"
-#include "config/DatagramChangeSocket.h"
 #include "config/DefaultDeviceKey.h"
 #include "config/DeviceKeyValidate.h"
 #include "discovery/Packets.h"
@@ -76,7 +75,7 @@ CConfigDlg::CConfigDlg(Reporter& reporter, MainState& state, std::function<int()
 }
 
 CConfigDlg::CConfigDlg(Reporter& reporter, MainState& state, std::function<int()> messageMode)
-    : CConfigDlg(reporter, state, std::move(messageMode), DatagramChangeSocket::Factory())
+    : CConfigDlg(reporter, state, std::move(messageMode), ChangeBroadcast::PlatformSockets())
 {
 }
 

@@ -31,9 +31,9 @@ std::string OneLine(std::string value)
 
 }  // namespace
 
-std::unique_ptr<DiscoverySocket> Scanner::PlatformSocket()
+std::unique_ptr<BlockingDatagram> Scanner::PlatformSocket()
 {
-    return std::make_unique<PlatformDiscoverySocket>();
+    return std::make_unique<DatagramSocket>();
 }
 
 Scanner::Scanner(Reporter& reporter, ScanHost& host, Log& deviceList, DeviceTable& table,
@@ -97,7 +97,7 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
 {
     reporter_.SetResultText(LocateTag, "Entry!");
 
-    std::unique_ptr<DiscoverySocket> socket = makeSocket_();
+    std::unique_ptr<BlockingDatagram> socket = makeSocket_();
     if (!socket->Open()) {
         reporter_.SetResultText(LocateTag, "Error Creating Discovery Socket!");
         reporter_.AskOperator(LocateTag, "Error Creating Socket!", "CREATE SOCKET ERROR",

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "discovery/DeviceRecord.h"
-#include "discovery/DiscoverySocket.h"
+#include "platform/DatagramSocket.h"
 
 class DeviceTable;
 class Log;
@@ -29,7 +29,7 @@ class ScanHost;
 
 class Scanner {
 public:
-    using SocketFactory = std::function<std::unique_ptr<DiscoverySocket>()>;
+    using SocketFactory = std::function<std::unique_ptr<BlockingDatagram>()>;
 
     // Ticks of the main timer without a new device before the scan ends.
     static constexpr std::uint32_t IdleTicks = 100;
@@ -75,7 +75,7 @@ public:
     // The receive buffer the next scan asks for; 0 keeps the system's own.
     void SetReceiveBufferBytes(int bytes) { receiveBufferBytes_ = bytes; }
 
-    static std::unique_ptr<DiscoverySocket> PlatformSocket();
+    static std::unique_ptr<BlockingDatagram> PlatformSocket();
 
 private:
     // Window's thread, queued by the scan thread as its last act.

@@ -7,24 +7,45 @@
 #include <cstdint>
 #include <string>
 
-class DatagramSocket {
+// What the program asks of a blocking datagram socket.  The scan and the
+// Change broadcast code against it, so that a test can stand in for the
+// network; DatagramSocket is the real one.
+class BlockingDatagram {
+public:
+    virtual ~BlockingDatagram() = default;
+
+    virtual bool Open() = 0;
+    virtual bool Bind(const std::string& address, uint16_t port) = 0;
+    virtual bool SetBroadcast(bool on) = 0;
+    virtual bool SetReceiveTimeout(unsigned milliseconds) = 0;
+    // Asks the system to hold this many bytes of unread datagrams.
+    virtual bool SetReceiveBufferSize(int bytes) = 0;
+    // Bytes sent, or -1.
+    virtual int SendTo(const void* data, int length, const std::string& address,
+                       uint16_t port) = 0;
+    // Bytes received, or -1 (10060 when the time-out passed).
+    virtual int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
+                            uint16_t* port = nullptr) = 0;
+    virtual void Close() = 0;
+};
+
+class DatagramSocket : public BlockingDatagram {
 public:
     DatagramSocket() = default;
-    ~DatagramSocket();
+    ~DatagramSocket() override;
     DatagramSocket(const DatagramSocket&) = delete;
     DatagramSocket& operator=(const DatagramSocket&) = delete;
 
-    bool Open();
-    bool Bind(const std::string& address, uint16_t port);
-    bool SetBroadcast(bool on);
-    bool SetReceiveTimeout(unsigned milliseconds);
-    bool SetReceiveBufferSize(int bytes);
+    bool Open() override;
+    bool Bind(const std::string& address, uint16_t port) override;
+    bool SetBroadcast(bool on) override;
+    bool SetReceiveTimeout(unsigned milliseconds) override;
+    bool SetReceiveBufferSize(int bytes) override;
     int ReceiveBufferSize() const;
-    // Bytes sent, or -1.
-    int SendTo(const void* data, int length, const std::string& address, uint16_t port);
-    // Bytes received, or -1 (10060 when the time-out passed).
-    int ReceiveFrom(void* buffer, int length, std::string* address = nullptr, uint16_t* port = nullptr);
-    void Close();
+    int SendTo(const void* data, int length, const std::string& address, uint16_t port) override;
+    int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
+                    uint16_t* port = nullptr) override;
+    void Close() override;
     bool IsOpen() const { return fd_ >= 0; }
 
 private:

@@ -26,7 +26,7 @@ struct BroadcastLog {
     std::vector<std::string> packets;  // packets sent whole
 };
 
-class FakeChangeSocket : public ChangeSocket {
+class FakeChangeSocket : public BlockingDatagram {
 public:
     explicit FakeChangeSocket(BroadcastLog& log) : log_(log) {}
 
@@ -39,13 +39,30 @@ public:
     {
         return Step("timeout " + std::to_string(milliseconds), BroadcastLog::FailAt::ReceiveTimeout);
     }
-    int SendTo(const std::string& data, const std::string& address, std::uint16_t port) override
+    bool Bind(const std::string& address, std::uint16_t port) override
     {
+        log_.steps.push_back("bind " + address + ":" + std::to_string(port));
+        return true;
+    }
+    bool SetReceiveBufferSize(int bytes) override
+    {
+        log_.steps.push_back("receive buffer " + std::to_string(bytes));
+        return true;
+    }
+    int SendTo(const void* bytes, int length, const std::string& address,
+               std::uint16_t port) override
+    {
+        const std::string data(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
         log_.steps.push_back("send to " + address + ":" + std::to_string(port));
         if (log_.failAt == BroadcastLog::FailAt::Send)
             return static_cast<int>(data.size()) - 1;
         log_.packets.push_back(data);
         return static_cast<int>(data.size());
+    }
+    int ReceiveFrom(void*, int, std::string* = nullptr, std::uint16_t* = nullptr) override
+    {
+        log_.steps.push_back("receive");
+        return -1;
     }
     void Close() override { log_.steps.push_back("close"); }
 

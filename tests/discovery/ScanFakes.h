@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/HListBox.h"
-#include "discovery/DiscoverySocket.h"
+#include "platform/DatagramSocket.h"
 #include "discovery/ScanHost.h"
 #include "platform/Dialog.h"
 #include "support/RecordingReporter.h"
@@ -55,7 +55,7 @@ struct SocketScript {
 };
 
 // A discovery socket that follows a script and notes what was asked of it.
-class ScriptedDiscoverySocket : public DiscoverySocket {
+class ScriptedDiscoverySocket : public BlockingDatagram {
 public:
     ScriptedDiscoverySocket(std::shared_ptr<SocketScript> script, std::atomic<bool>& stop,
                             std::atomic<std::uint32_t>& idle)
@@ -93,7 +93,8 @@ public:
         script_->sentPort = port;
         return script_->sendResult.value_or(length);
     }
-    int ReceiveFrom(void* buffer, int length) override
+    int ReceiveFrom(void* buffer, int length, std::string* = nullptr,
+                    std::uint16_t* = nullptr) override
     {
         script_->receiveLengths.push_back(length);
         script_->idleTicksAtReceive.push_back(idle_.load());

@@ -29,7 +29,7 @@ protected:
 
     Scanner::SocketFactory Factory()
     {
-        return [this]() -> std::unique_ptr<DiscoverySocket> {
+        return [this]() -> std::unique_ptr<BlockingDatagram> {
             std::shared_ptr<SocketScript> script =
                 socketsMade < scripts.size() ? scripts[socketsMade] : std::make_shared<SocketScript>();
             ++socketsMade;
