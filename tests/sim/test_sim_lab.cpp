@@ -77,6 +77,18 @@ protected:
 
     std::string stateOf(const std::string &device, const std::string &key) { return sim->state(device)[key]; }
 
+    // Asks the first device for its log and reads what it sends back until
+    // the end marker or the device's close.
+    void fetchLog(probe::LogListener &listener)
+    {
+        UdpProbe socket("0.0.0.0", CommandPort);
+        CommandClient client(socket, addresses[0], CommandPort, "Lobby");
+        ASSERT_FALSE(client.command("getlog|49999").empty());
+        std::string peer;
+        ASSERT_TRUE(listener.accept(10000, peer));
+        listener.readUntilMarkerOrClose(20000);
+    }
+
     bool consoleShows(const std::string &text)
     {
         return waitUntil([&] { return sim->console().find(text) != std::string::npos; });
@@ -591,12 +603,7 @@ TEST_F(SimLab, FaultLogClosedEarly)
 {
     start({"--fault", "1:log-close-early"});
     probe::LogListener listener(49999);
-    UdpProbe socket("0.0.0.0", CommandPort);
-    CommandClient client(socket, addresses[0], CommandPort, "Lobby");
-    ASSERT_FALSE(client.command("getlog|49999").empty());
-    std::string peer;
-    ASSERT_TRUE(listener.accept(10000, peer));
-    listener.readUntilMarkerOrClose(20000);
+    ASSERT_NO_FATAL_FAILURE(fetchLog(listener));
     EXPECT_TRUE(listener.closedByDevice());
     EXPECT_EQ(listener.all().rfind("DoorLock event log", 0), 0u);
     EXPECT_EQ(listener.all().find("END OF LOG FILE"), std::string::npos);
@@ -606,12 +613,7 @@ TEST_F(SimLab, FaultEndMarkerSplitAcrossBlocks)
 {
     start({"--fault", "1:log-split-marker"});
     probe::LogListener listener(49999);
-    UdpProbe socket("0.0.0.0", CommandPort);
-    CommandClient client(socket, addresses[0], CommandPort, "Lobby");
-    ASSERT_FALSE(client.command("getlog|49999").empty());
-    std::string peer;
-    ASSERT_TRUE(listener.accept(10000, peer));
-    listener.readUntilMarkerOrClose(20000);
+    ASSERT_NO_FATAL_FAILURE(fetchLog(listener));
     const std::string log = listener.all();
     ASSERT_GE(log.size(), 16u);
     EXPECT_EQ(log.substr(log.size() - 16), "END OF LOG FILE\n");
