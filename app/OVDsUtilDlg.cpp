@@ -5,7 +5,7 @@
 
 #include "app/MainWindowTemplate.h"
 #include "app/ProductInfo.h"
-#include "app/WinsockErrors.h"
+#include "core/WinsockErrors.h"
 #include "config/ConfigApply.h"
 #include "config/ConfigDlg.h"
 #include "platform/Operator.h"

@@ -13,21 +13,21 @@
 #include <vector>
 
 #include "app/AboutDlg.h"
-#include "app/HListBox.h"
-#include "app/MessageMode.h"
-#include "app/Reporter.h"
-#include "app/StatusLog.h"
+#include "core/HListBox.h"
+#include "core/MessageMode.h"
+#include "core/Reporter.h"
+#include "core/StatusLog.h"
 #include "platform/Dialog.h"
 // Discovery and selection.
-#include "app/MainState.h"
-#include "discovery/CommandSocketControl.h"
+#include "core/MainState.h"
+#include "core/CommandSocketControl.h"
 #include "discovery/DeviceFile.h"
 #include "discovery/DeviceSelection.h"
 #include "discovery/DeviceTable.h"
 #include "discovery/ScanHost.h"
 #include "discovery/Scanner.h"
 // Command channel.
-#include "app/MainWindowActions.h"
+#include "core/MainWindowActions.h"
 #include "command/CommandChannel.h"
 
 class OVDsUtilDlg;

@@ -2,7 +2,7 @@
 
 #include "command/CommandChannel.h"
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "platform/System.h"
 
 CommandChannel::CommandChannel(MainState& state, DeviceFile& deviceFile, Reporter& reporter,

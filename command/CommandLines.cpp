@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/TextRoutines.h"
+#include "core/TextRoutines.h"
 
 namespace CommandLines {
 

@@ -2,9 +2,9 @@
 
 #include "command/CommandSequencer.h"
 
-#include "app/MainState.h"
-#include "app/MainWindowActions.h"
-#include "app/Reporter.h"
+#include "core/MainState.h"
+#include "core/MainWindowActions.h"
+#include "core/Reporter.h"
 #include "command/CommandKinds.h"
 #include "command/CommandQueue.h"
 #include "command/CommandReplies.h"

@@ -2,7 +2,7 @@
 
 #include "command/CommandSet.h"
 
-#include "app/MainState.h"
+#include "core/MainState.h"
 #include "command/CommandKinds.h"
 #include "command/CommandLines.h"
 #include "command/CommandReplies.h"

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "app/MainState.h"
-#include "app/Reporter.h"
+#include "core/MainState.h"
+#include "core/Reporter.h"
 #include "command/CommandQueue.h"
 #include "platform/WsaErrors.h"
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "command/CommandQueue.h"
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 bool SameIpv4Address(const std::string& first, const std::string& second)
 {

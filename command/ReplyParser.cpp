@@ -2,7 +2,7 @@
 
 #include "command/ReplyParser.h"
 
-#include "app/TextRoutines.h"
+#include "core/TextRoutines.h"
 #include "command/Aes.h"
 #include "command/CommandQueue.h"
 #include "command/HexDigits.h"

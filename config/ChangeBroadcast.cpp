@@ -2,7 +2,7 @@
 
 #include "config/ChangeBroadcast.h"
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "app/MainState.h"
-#include "app/MainWindowActions.h"
-#include "app/Reporter.h"
+#include "core/MainState.h"
+#include "core/MainWindowActions.h"
+#include "core/Reporter.h"
 #include "command/CommandKinds.h"
 #include "command/CommandQueue.h"
 #include "config/ConfigDlg.h"

@@ -2,9 +2,9 @@
 
 #include "config/ConfigDlg.h"
 
-#include "app/MainState.h"
-#include "app/MessageMode.h"
-#include "app/Reporter.h"
+#include "core/MainState.h"
+#include "core/MessageMode.h"
+#include "core/Reporter.h"
 #include "config/DefaultDeviceKey.h"
 #include "config/DeviceKeyValidate.h"
 #include "discovery/Packets.h"

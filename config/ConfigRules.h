@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 // How an address is examined: a subnet mask, or a host address (the
 // device's own address and its default gateway).

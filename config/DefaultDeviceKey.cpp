@@ -2,7 +2,7 @@
 
 #include "config/DefaultDeviceKey.h"
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "config/DefaultKeyFile.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "app/Reporter.h"
-#include "app/TextRoutines.h"
+#include "core/Reporter.h"
+#include "core/TextRoutines.h"
 #include "command/HexDigits.h"
 
 namespace {

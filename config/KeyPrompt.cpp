@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/MainState.h"
+#include "core/MainState.h"
 #include "config/DefaultDeviceKey.h"
 #include "config/SelectedDeviceKeyDlg.h"
 #include "discovery/DeviceFile.h"

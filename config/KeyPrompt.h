@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 class CSelectedDeviceKey;
 class DeviceFile;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "discovery/DeviceFileRecord.h"
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 #include "platform/RecordFile.h"
 
 class Reporter;

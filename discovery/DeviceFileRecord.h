@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 // Where a field lies in the record.
 struct RecordField {

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/HListBox.h"
-#include "app/MainState.h"
-#include "app/Reporter.h"
-#include "app/TextRoutines.h"
-#include "discovery/CommandSocketControl.h"
+#include "core/HListBox.h"
+#include "core/MainState.h"
+#include "core/Reporter.h"
+#include "core/TextRoutines.h"
+#include "core/CommandSocketControl.h"
 #include "discovery/DeviceFile.h"
 #include "discovery/DeviceTable.h"
 #include "discovery/Packets.h"

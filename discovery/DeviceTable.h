@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 class DeviceTable {
 public:

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 // The product the utility looks for, and the discovery port.
 inline constexpr const char* DiscoveryProductName = "VODevUdadud";

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "app/HListBox.h"
-#include "app/Reporter.h"
+#include "core/HListBox.h"
+#include "core/Reporter.h"
 #include "discovery/DeviceTable.h"
 #include "discovery/Packets.h"
 #include "discovery/ScanHost.h"

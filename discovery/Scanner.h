@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 #include "platform/DatagramSocket.h"
 
 class DeviceTable;

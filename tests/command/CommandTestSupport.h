@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindowActions.h"
+#include "core/MainWindowActions.h"
 #include "command/CommandSender.h"
 
 struct SentCommand {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainState.h"
+#include "core/MainState.h"
 #include "command/CommandChannel.h"
 #include "command/CommandFrame.h"
 #include "command/CommandKinds.h"

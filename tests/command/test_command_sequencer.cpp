@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainState.h"
+#include "core/MainState.h"
 #include "command/CommandKinds.h"
 #include "command/CommandQueue.h"
 #include "command/CommandReplies.h"

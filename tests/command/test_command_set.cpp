@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MainState.h"
+#include "core/MainState.h"
 #include "command/CommandKinds.h"
 #include "command/CommandLines.h"
 #include "command/CommandReplies.h"

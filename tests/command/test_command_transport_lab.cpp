@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainState.h"
+#include "core/MainState.h"
 #include "command/Aes.h"
 #include "command/CommandChannel.h"
 #include "command/CommandFrame.h"

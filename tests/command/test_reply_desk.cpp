@@ -14,7 +14,7 @@
 #include "command/Aes.h"
 #include "command/CommandQueue.h"
 #include "command/CommandTestSupport.h"
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 #include "support/RecordingReporter.h"
 
 namespace {

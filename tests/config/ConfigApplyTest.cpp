@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MainState.h"
-#include "app/MessageMode.h"
+#include "core/MainState.h"
+#include "core/MessageMode.h"
 #include "command/CommandQueue.h"
 #include "config/ConfigApply.h"
 #include "config/ConfigDlg.h"

@@ -14,8 +14,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/MainState.h"
-#include "app/MessageMode.h"
+#include "core/MainState.h"
+#include "core/MessageMode.h"
 #include "config/ConfigDlg.h"
 #include "config/ConfigTestSupport.h"
 #include "platform/DialogWindow.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/MainWindowTemplate.h"
-#include "app/MessageMode.h"
+#include "core/MessageMode.h"
 #include "app/OVDsUtilDlg.h"
 #include "command/LabSupport.h"
 #include "config/ConfigDlg.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindowActions.h"
+#include "core/MainWindowActions.h"
 #include "command/CommandQueue.h"
 #include "config/ChangeBroadcast.h"
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 // What the Change sockets of a test saw.
 struct BroadcastLog {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/MainState.h"
+#include "core/MainState.h"
 #include "config/ConfigTestSupport.h"
 #include "config/KeyPrompt.h"
 #include "config/SelectedDeviceKeyDlg.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/MainState.h"
-#include "app/MessageMode.h"
+#include "core/MainState.h"
+#include "core/MessageMode.h"
 #include "config/ConfigDlg.h"
 #include "config/SelectedDeviceKeyDlg.h"
 #include "platform/Snapshot.h"

@@ -7,8 +7,8 @@
 
 #include <sys/stat.h>
 
-#include "app/MainState.h"
-#include "discovery/CommandSocketControl.h"
+#include "core/MainState.h"
+#include "core/CommandSocketControl.h"
 #include "discovery/DeviceFile.h"
 #include "discovery/DeviceSelection.h"
 #include "discovery/DeviceTable.h"

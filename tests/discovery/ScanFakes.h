@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/HListBox.h"
+#include "core/HListBox.h"
 #include "platform/DatagramSocket.h"
 #include "discovery/ScanHost.h"
 #include "platform/Dialog.h"

@@ -12,12 +12,12 @@
 // the head entry's stage, 5 and up for an empty queue), byte 1 the key
 // seed, and the rest is the datagram.
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "command/Aes.h"
 #include "command/CommandQueue.h"
 #include "command/CommandReplies.h"
 #include "command/ReplyDesk.h"
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "platform/DialogWindow.h"
 #include "platform/Operator.h"
 #include "platform/UiThread.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "platform/Operator.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 
 struct ReportCall {
     enum class Kind {

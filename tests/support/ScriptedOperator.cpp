@@ -2,7 +2,7 @@
 
 #include "support/ScriptedOperator.h"
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "platform/UiThread.h"
 
 ScriptedOperator::ScriptedOperator() : defaultMessageAnswer_(Mb::IdOk)

@@ -1,6 +1,6 @@
 // The Windows Sockets error descriptions.
 
-#include "app/WinsockErrors.h"
+#include "core/WinsockErrors.h"
 
 #include <iterator>
 

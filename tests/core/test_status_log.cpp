@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "app/StatusLog.h"
+#include "core/StatusLog.h"
 #include "support/TempDir.h"
 
 namespace {

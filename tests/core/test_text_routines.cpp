@@ -1,6 +1,6 @@
 // The shared text and number routines.
 
-#include "app/TextRoutines.h"
+#include "core/TextRoutines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/HListBox.h"
+#include "core/HListBox.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Shared text and number routines.
 
-#include "app/TextRoutines.h"
+#include "core/TextRoutines.h"
 
 void BlankControlChars(char* text)
 {

@@ -1,4 +1,4 @@
-#include "app/StatusLog.h"
+#include "core/StatusLog.h"
 
 #include <cstdio>
 

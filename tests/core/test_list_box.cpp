@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/HListBox.h"
+#include "core/HListBox.h"
 #include "platform/Dialog.h"
 
 namespace {

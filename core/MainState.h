@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "discovery/DeviceRecord.h"
+#include "core/DeviceRecord.h"
 #include "platform/System.h"
 
 // Texts the device commands carry, as last set by the monitor's dialogs.

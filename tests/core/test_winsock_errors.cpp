@@ -1,6 +1,6 @@
 // The Windows Sockets error table and its look-up.
 
-#include "app/WinsockErrors.h"
+#include "core/WinsockErrors.h"
 
 #include <gtest/gtest.h>
 
