@@ -7,7 +7,7 @@
 #include "sim/LogBlocks.h"
 #include "sim/SettingValues.h"
 
-#include "SimTestText.h"
+#include "support/SimTestText.h"
 
 #include <gtest/gtest.h>
 

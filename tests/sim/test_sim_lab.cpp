@@ -3,8 +3,8 @@
 // restarts, the log connection, firmware reception, the bench inputs, event
 // reporting, every fault on request, and input it must shrug off.
 
-#include "SimProbe.h"
-#include "SimTestText.h"
+#include "support/SimProbe.h"
+#include "support/SimTestText.h"
 
 #include <gtest/gtest.h>
 

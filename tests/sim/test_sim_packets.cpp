@@ -6,7 +6,7 @@
 #include "sim/DiscoveryPacket.h"
 #include "sim/HexRecord.h"
 
-#include "SimTestText.h"
+#include "support/SimTestText.h"
 
 #include <openssl/evp.h>
 

@@ -2,7 +2,7 @@
 // Request gets one Response from every one of them, and each answers its
 // command port.  Prints how long the Responses took to arrive.
 
-#include "SimProbe.h"
+#include "support/SimProbe.h"
 
 #include <gtest/gtest.h>
 

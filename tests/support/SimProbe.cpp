@@ -1,7 +1,7 @@
 // The probe's sockets, process handling and cipher.
 
-#include "SimProbe.h"
-#include "SimTestText.h"
+#include "support/SimProbe.h"
+#include "support/SimTestText.h"
 
 #include <openssl/evp.h>
 
