@@ -1,7 +1,7 @@
 // The about box of Help, About: its version and build lines, the address
 // of the time of opening, the picture's place and the web link.
 
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include "app/AboutDlg.h"
 #include "app/MainWindowTemplate.h"

@@ -1,7 +1,7 @@
 // The main window: start-up, its failures, the timer tick, the message
 // modes, the buttons and the reporting routines as the operator sees them.
 
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include <sys/stat.h>
 
