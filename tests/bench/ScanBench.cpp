@@ -17,7 +17,7 @@
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempDir.h"
-#include "tests/discovery/LabNetwork.h"
+#include "support/SimProbe.h"
 
 namespace {
 
@@ -48,10 +48,10 @@ struct ScanFigures {
     double afterLastNew = 0;   // from the last new device to the scan's end
 };
 
-ScanFigures TimedScan(OVDsUtilDlg& window, LabSimulator& simulator)
+ScanFigures TimedScan(OVDsUtilDlg& window, probe::SimProcess& simulator)
 {
     ScanFigures figures;
-    const int answeredBefore = simulator.Occurrences("Response to");
+    const int answeredBefore = simulator.consoleCount("Response to");
     const Clock::time_point start = Clock::now();
     Clock::time_point lastNew = start;
     std::size_t seen = 0;
@@ -69,10 +69,10 @@ ScanFigures TimedScan(OVDsUtilDlg& window, LabSimulator& simulator)
         },
         30000);
     const Clock::time_point end = Clock::now();
-    simulator.WaitForText("Response to", 2000, answeredBefore + Devices);
+    simulator.waitForConsole("Response to", 2000, answeredBefore + Devices);
 
     figures.listed = window.Devices().Count();
-    figures.answered = simulator.Occurrences("Response to") - answeredBefore;
+    figures.answered = simulator.consoleCount("Response to") - answeredBefore;
     figures.duration = Seconds(end - start);
     figures.afterLastNew = Seconds(end - lastNew);
     return figures;
@@ -82,8 +82,8 @@ TEST(ScanBench, FiveHundredDevicesAnsweringAtOnce)
 {
     TempWorkDir dir;
     ScriptedOperator person;
-    LabSimulator simulator({"--count", std::to_string(Devices)});
-    ASSERT_TRUE(simulator.WaitUntilReady()) << simulator.Output();
+    probe::SimProcess simulator({"--count", std::to_string(Devices)});
+    ASSERT_TRUE(simulator.ready()) << simulator.console();
 
     OVDsUtilDlg window;
     ASSERT_TRUE(window.Create());

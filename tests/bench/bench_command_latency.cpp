@@ -17,7 +17,7 @@
 #include "command/CommandChannel.h"
 #include "command/CommandKinds.h"
 #include "command/CommandTestSupport.h"
-#include "command/LabSupport.h"
+#include "support/SimProbe.h"
 #include "discovery/DeviceFile.h"
 #include "platform/UiThread.h"
 #include "support/RecordingReporter.h"
@@ -55,9 +55,9 @@ protected:
 
     void Start(const std::vector<std::string>& arguments)
     {
-        sim_ = std::make_unique<SimulatorProcess>(arguments);
-        ASSERT_TRUE(sim_->IsReady());
-        const auto device = sim_->State("1");
+        sim_ = std::make_unique<probe::SimProcess>(arguments);
+        ASSERT_TRUE(sim_->ready());
+        const auto device = sim_->state("1");
         DeviceRecord& selected = state_.SelectedDevice;
         selected.DevName = device.at("name");
         selected.IPAddr = device.at("address");
@@ -98,7 +98,7 @@ protected:
     MainState state_;
     DeviceFile deviceFile_;
     CommandChannel channel_;
-    std::unique_ptr<SimulatorProcess> sim_;
+    std::unique_ptr<probe::SimProcess> sim_;
 };
 
 TEST_F(CommandLatency, PlainDevice)

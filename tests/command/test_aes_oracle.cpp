@@ -3,7 +3,7 @@
 #include "command/Aes.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include "support/AesEcb.h"
 
 #include <memory>
 #include <random>
@@ -11,24 +11,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> OpenSslEcb(bool encrypt, const std::uint8_t* key,
-                                     const std::vector<std::uint8_t>& input)
-{
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            EVP_CIPHER_CTX_free);
-    std::vector<std::uint8_t> output(input.size() + 16);
-    int written = 0;
-    int finalWritten = 0;
-    const bool ok =
-        EVP_CipherInit_ex(context.get(), EVP_aes_256_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) == 1
-        && EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1
-        && EVP_CipherUpdate(context.get(), output.data(), &written, input.data(),
-                            static_cast<int>(input.size())) == 1
-        && EVP_CipherFinal_ex(context.get(), output.data() + written, &finalWritten) == 1;
-    EXPECT_TRUE(ok);
-    output.resize(static_cast<std::size_t>(written + finalWritten));
-    return output;
-}
 
 TEST(AesOracle, MatchesOpenSslForRandomKeysAndBuffers)
 {
@@ -47,8 +29,8 @@ TEST(AesOracle, MatchesOpenSslForRandomKeysAndBuffers)
         AesInit(key);
         std::vector<std::uint8_t> buffer = plain;
         AesEncryptEcb(buffer.data(), buffer.size());
-        ASSERT_EQ(buffer, OpenSslEcb(true, key, plain)) << "round " << round;
-        ASSERT_EQ(OpenSslEcb(false, key, buffer), plain) << "round " << round;
+        ASSERT_EQ(buffer, testaes::EcbEncrypt(key, plain)) << "round " << round;
+        ASSERT_EQ(testaes::EcbDecrypt(key, buffer), plain) << "round " << round;
 
         AesDecryptEcb(buffer.data(), buffer.size());
         ASSERT_EQ(buffer, plain) << "round " << round;

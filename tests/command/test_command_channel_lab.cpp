@@ -18,7 +18,7 @@
 #include "command/CommandFrame.h"
 #include "command/CommandKinds.h"
 #include "command/CommandTestSupport.h"
-#include "command/LabSupport.h"
+#include "support/SimProbe.h"
 #include "discovery/DeviceFile.h"
 #include "platform/UiThread.h"
 #include "support/RecordingReporter.h"
@@ -66,9 +66,9 @@ protected:
             arguments.push_back("--set");
             arguments.push_back(setting);
         }
-        sim_ = std::make_unique<SimulatorProcess>(arguments);
-        ASSERT_TRUE(sim_->IsReady());
-        const auto device = sim_->State("1");
+        sim_ = std::make_unique<probe::SimProcess>(arguments);
+        ASSERT_TRUE(sim_->ready());
+        const auto device = sim_->state("1");
         ASSERT_EQ(device.at("up"), "yes");
 
         DeviceRecord& selected = state_.SelectedDevice;
@@ -187,7 +187,7 @@ protected:
     MainState state_;
     DeviceFile deviceFile_;
     CommandChannel channel_;
-    std::unique_ptr<SimulatorProcess> sim_;
+    std::unique_ptr<probe::SimProcess> sim_;
     int ticks_ = 0;
     int commandRepliesSeen_ = 0;
 };
@@ -245,7 +245,7 @@ TEST_F(ChannelLabTest, PlainDeviceAcceptsEveryKind)
     for (const std::string& text : reporter_.StatusTexts())
         EXPECT_EQ(text.find("|error|"), std::string::npos) << text;
 
-    const auto device = sim_->State("1");
+    const auto device = sim_->state("1");
     EXPECT_EQ(device.at("name"), "Front Gate");
     EXPECT_EQ(state_.SelectedDevice.DevName, "Front Gate");
     EXPECT_EQ(device.at("next-serial"), "RV7000042");
@@ -269,7 +269,7 @@ TEST_F(ChannelLabTest, DaylightSavingRulesReachTheDevice)
     channel_.QueueCommand(CommandKind::DaylightSavingOn);
     RunUntilIdle();
     ExpectNoFailureReports();
-    EXPECT_EQ(sim_->State("1").at("dst"), "on");
+    EXPECT_EQ(sim_->state("1").at("dst"), "on");
     ExpectNoncesFollowStatusReplies(1);
     bool sent = false;
     for (const std::string& text : reporter_.StatusTexts())
@@ -298,7 +298,7 @@ TEST_F(ChannelLabTest, EncryptedDeviceSwitchesToTheNewKeyAfterItsReply)
     ExpectNoFailureReports();
     ExpectNoncesFollowStatusReplies(4);
     EXPECT_EQ(commandRepliesSeen_, 4);
-    EXPECT_EQ(sim_->State("1").at("key"), newKey);
+    EXPECT_EQ(sim_->state("1").at("key"), newKey);
     EXPECT_EQ(state_.SelectedDevice.Key, newKey);
 
     // The commands after the switch-over went out under the new key.
@@ -330,7 +330,7 @@ TEST_F(ChannelLabTest, EncryptionSwitchedOffGoesPlainFromTheNextCommand)
     channel_.QueueCommand(CommandKind::Energize);
     RunUntilIdle();
     ExpectNoFailureReports();
-    EXPECT_EQ(sim_->State("1").at("encryption"), "off");
+    EXPECT_EQ(sim_->state("1").at("encryption"), "off");
     EXPECT_EQ(deviceFile_.Record().Encryption(), "off");
     // The energize line after the switch went out as its plain text.
     EXPECT_EQ(channel_.Transport().LastFrame().Length(),
@@ -340,7 +340,7 @@ TEST_F(ChannelLabTest, EncryptionSwitchedOffGoesPlainFromTheNextCommand)
 TEST_F(ChannelLabTest, SilentDeviceEndsInTheStatusTimeout)
 {
     Start();
-    ASSERT_EQ(sim_->Control("fault 1 silent-status"), "ok\n");
+    ASSERT_EQ(sim_->control("fault 1 silent-status").back(), "ok");
     state_.ConfigApplyPending = 1;
     channel_.QueueCommand(CommandKind::Energize);
     channel_.QueueCommand(CommandKind::OpenDoor);
@@ -358,7 +358,7 @@ TEST_F(ChannelLabTest, SilentDeviceEndsInTheStatusTimeout)
 TEST_F(ChannelLabTest, UnansweredCommandEndsInTheCommandTimeout)
 {
     Start();
-    ASSERT_EQ(sim_->Control("fault 1 silent-command"), "ok\n");
+    ASSERT_EQ(sim_->control("fault 1 silent-command").back(), "ok");
     channel_.QueueCommand(CommandKind::Energize);
     RunUntilIdle(400);
     EXPECT_FALSE(channel_.Queue().HasCommand());
@@ -375,8 +375,8 @@ TEST_F(ChannelLabTest, UnansweredCommandEndsInTheCommandTimeout)
 TEST_F(ChannelLabTest, RepliesFromAnotherAddressAreLoggedAndNothingIsFiled)
 {
     Start();
-    const std::string other = sim_->State("2").at("address");
-    ASSERT_EQ(sim_->Control("fault 1 wrong-source " + other), "ok\n");
+    const std::string other = sim_->state("2").at("address");
+    ASSERT_EQ(sim_->control("fault 1 wrong-source " + other).back(), "ok");
     channel_.QueueCommand(CommandKind::Energize);
     RunUntilIdle(400);
 

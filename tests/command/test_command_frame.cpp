@@ -5,7 +5,6 @@
 #include "command/CommandFrame.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "command/Aes.h"
 #include "command/CommandTestSupport.h"
+#include "support/AesEcb.h"
 
 namespace {
 
@@ -22,22 +22,6 @@ std::vector<std::uint8_t> FrameBytes(const CommandFrame& frame)
     return std::vector<std::uint8_t>(frame.Data(), frame.Data() + frame.Length());
 }
 
-// AES-256-ECB decryption without padding, by OpenSSL.
-std::vector<std::uint8_t> OpensslDecrypt(const std::vector<std::uint8_t>& data,
-                                         const std::uint8_t key[32])
-{
-    std::vector<std::uint8_t> out(data.size() + 16);
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    EVP_DecryptInit_ex(context, EVP_aes_256_ecb(), nullptr, key, nullptr);
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    int length = 0;
-    int tail = 0;
-    EVP_DecryptUpdate(context, out.data(), &length, data.data(), static_cast<int>(data.size()));
-    EVP_DecryptFinal_ex(context, out.data() + length, &tail);
-    EVP_CIPHER_CTX_free(context);
-    out.resize(static_cast<std::size_t>(length + tail));
-    return out;
-}
 
 std::array<std::uint8_t, 32> KeyOf(const std::string& text)
 {
@@ -75,7 +59,7 @@ TEST(CommandFrame, EncryptedFrameIsPaddedWithZerosToWholeBlocks)
         ASSERT_EQ(frame.Length(), c.length) << c.text;
         std::vector<std::uint8_t> expected = BytesOf(c.text);
         expected.resize(static_cast<std::size_t>(c.length), 0);
-        EXPECT_EQ(OpensslDecrypt(FrameBytes(frame), key.data()), expected) << c.text;
+        EXPECT_EQ(testaes::EcbDecrypt(key.data(), FrameBytes(frame)), expected) << c.text;
     }
 }
 

@@ -5,7 +5,6 @@
 // area, and the failures of opening, sending and queueing.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
 #include <vector>
@@ -16,10 +15,11 @@
 #include "command/CommandFrame.h"
 #include "command/CommandKinds.h"
 #include "command/CommandTestSupport.h"
-#include "command/LabSupport.h"
 #include "discovery/DeviceFile.h"
 #include "platform/UiThread.h"
+#include "support/AesEcb.h"
 #include "support/RecordingReporter.h"
+#include "support/SimProbe.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -33,17 +33,22 @@ std::vector<std::uint8_t> OpensslEcb(const std::vector<std::uint8_t>& data, cons
 {
     std::uint8_t key[32];
     KeyBytesFromText(keyText, key);
-    std::vector<std::uint8_t> out(data.size() + 16);
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(context, EVP_aes_256_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    int length = 0;
-    int tail = 0;
-    EVP_CipherUpdate(context, out.data(), &length, data.data(), static_cast<int>(data.size()));
-    EVP_CipherFinal_ex(context, out.data() + length, &tail);
-    EVP_CIPHER_CTX_free(context);
-    out.resize(static_cast<std::size_t>(length + tail));
-    return out;
+    return encrypt ? testaes::EcbEncrypt(key, data) : testaes::EcbDecrypt(key, data);
+}
+
+// One datagram the device received within two seconds, with its sender.
+bool Receive(probe::UdpProbe& device, std::vector<std::uint8_t>& data, std::string* from = nullptr,
+             std::uint16_t* fromPort = nullptr)
+{
+    const std::optional<probe::Datagram> datagram = device.receive(2000);
+    if (!datagram)
+        return false;
+    data = datagram->bytes;
+    if (from)
+        *from = datagram->from;
+    if (fromPort)
+        *fromPort = datagram->port;
+    return true;
 }
 
 class TransportLabTest : public ::testing::Test {
@@ -52,7 +57,7 @@ protected:
         : deviceFile_(reporter_, workDir_.File("OVDsDev.OVDS")),
           channel_(state_, deviceFile_, reporter_, window_, [] { return 0x00c0ffeeu; })
     {
-        addresses_ = LabDeviceAddresses();
+        addresses_ = probe::labAddresses();
         DeviceRecord& device = state_.SelectedDevice;
         device.IPAddr = addresses_.at(0);
         device.DevName = "Lobby";
@@ -76,7 +81,7 @@ protected:
         return ProcessEventsUntil(condition, 3000);
     }
 
-    std::string WorkstationAddress() const { return LabVariable("LAB_WS_ADDR"); }
+    std::string WorkstationAddress() const { return probe::labVariable("LAB_WS_ADDR"); }
 
     TempWorkDir workDir_;
     RecordingReporter reporter_;
@@ -89,8 +94,8 @@ protected:
 
 TEST_F(TransportLabTest, PlainCommandGoesOutAsExactlyItsText)
 {
-    DevicePeer device(addresses_[0], Port);
-    ASSERT_TRUE(device.IsOpen());
+    probe::UdpProbe device(addresses_[0], Port, false, probe::Side::Device);
+    ASSERT_TRUE(device.valid());
     const std::string line = "Lobby|0a1b2c|energize|\n";
     channel_.Transport().SendCommand(line, "<OVDsUtilDlg::SendEnergize()> ",
                                      "Energize SendCommand() ", "ENERGIZE FAILED");
@@ -98,7 +103,7 @@ TEST_F(TransportLabTest, PlainCommandGoesOutAsExactlyItsText)
     std::vector<std::uint8_t> received;
     std::string from;
     std::uint16_t fromPort = 0;
-    ASSERT_TRUE(device.Receive(received, &from, &fromPort));
+    ASSERT_TRUE(Receive(device, received, &from, &fromPort));
     EXPECT_EQ(received, BytesOf(line));
     EXPECT_EQ(received.size(), 23u);
     EXPECT_EQ(from, WorkstationAddress());
@@ -110,7 +115,7 @@ TEST_F(TransportLabTest, PlainCommandGoesOutAsExactlyItsText)
 
 TEST_F(TransportLabTest, EncryptedCommandIsPaddedEncryptedAndLoggedWithTheKeyMasked)
 {
-    DevicePeer device(addresses_[0], Port);
+    probe::UdpProbe device(addresses_[0], Port, false, probe::Side::Device);
     const std::string key = KeyText(7);
     state_.SelectedDevice.Encryption = "256";
     state_.SelectedDevice.Key = key;
@@ -120,7 +125,7 @@ TEST_F(TransportLabTest, EncryptedCommandIsPaddedEncryptedAndLoggedWithTheKeyMas
     channel_.Transport().SendCommand(line, "<OVDsUtilDlg::SendsetEncrypt_Key()> ",
                                      "Set Encryption SendCommand() ", "SET ENCRYPTION FAILED");
     std::vector<std::uint8_t> received;
-    ASSERT_TRUE(device.Receive(received));
+    ASSERT_TRUE(Receive(device, received));
     ASSERT_EQ(received.size(), 112u);  // 97 characters padded to 7 blocks
     std::vector<std::uint8_t> expected = BytesOf(line);
     expected.resize(112, 0);
@@ -133,7 +138,7 @@ TEST_F(TransportLabTest, EncryptedCommandIsPaddedEncryptedAndLoggedWithTheKeyMas
     channel_.Queue().SetHeadStage(CommandStage::AwaitCommand);
     std::vector<std::uint8_t> reply = BytesOf("Lobby|closed|123abc|ok");
     reply.resize(32, 0);
-    ASSERT_TRUE(device.SendTo(OpensslEcb(reply, key, true), WorkstationAddress(), Port));
+    ASSERT_TRUE(device.send(WorkstationAddress(), Port, OpensslEcb(reply, key, true)));
     ASSERT_TRUE(Await([&] { return channel_.Replies().CommandResponse.HasReply(); }));
     EXPECT_EQ(channel_.Replies().CommandResponse.View(), "Lobby|closed|123abc|ok");
     EXPECT_STREQ(channel_.Replies().DeviceNonce.Text, "123abc");
@@ -141,10 +146,10 @@ TEST_F(TransportLabTest, EncryptedCommandIsPaddedEncryptedAndLoggedWithTheKeyMas
 
 TEST_F(TransportLabTest, ReplyFromTheDeviceIsFiledAndLogged)
 {
-    DevicePeer device(addresses_[0], Port);
+    probe::UdpProbe device(addresses_[0], Port, false, probe::Side::Device);
     channel_.QueueCommand(CommandKind::Energize);
     channel_.Queue().SetHeadStage(CommandStage::AwaitStatus);
-    ASSERT_TRUE(device.SendTo(BytesOf("Lobby|open|5f3a|"), WorkstationAddress(), Port));
+    ASSERT_TRUE(device.send(WorkstationAddress(), Port, BytesOf("Lobby|open|5f3a|")));
     ASSERT_TRUE(Await([&] { return channel_.Replies().StatusResponse.HasReply(); }));
 
     EXPECT_EQ(channel_.Replies().StatusResponse.View(), "Lobby|open|5f3a|");
@@ -158,16 +163,16 @@ TEST_F(TransportLabTest, ReplyFromTheDeviceIsFiledAndLogged)
     // Several replies in a row are all taken in (each receive re-arms the
     // read notification).
     for (const char* text : {"ack one", "ack two", "ack three"})
-        ASSERT_TRUE(device.SendTo(BytesOf(text), WorkstationAddress(), Port));
+        ASSERT_TRUE(device.send(WorkstationAddress(), Port, BytesOf(text)));
     ASSERT_TRUE(Await([&] { return channel_.Replies().OtherResponse.View() == "ack three"; }));
 }
 
 TEST_F(TransportLabTest, ReplyFromAnotherAddressIsLoggedButNotFiled)
 {
-    DevicePeer stranger(addresses_[1], Port);
+    probe::UdpProbe stranger(addresses_[1], Port, false, probe::Side::Device);
     channel_.QueueCommand(CommandKind::Energize);
     channel_.Queue().SetHeadStage(CommandStage::AwaitStatus);
-    ASSERT_TRUE(stranger.SendTo(BytesOf("Lobby|open|777777|"), WorkstationAddress(), Port));
+    ASSERT_TRUE(stranger.send(WorkstationAddress(), Port, BytesOf("Lobby|open|777777|")));
     const std::string logged = "Received From:" + addresses_[1] + ":59999=Lobby|open|777777|";
     ASSERT_TRUE(Await([&] { return reporter_.LastStatusText() == logged; }));
     EXPECT_FALSE(channel_.Replies().StatusResponse.HasReply());
@@ -177,12 +182,12 @@ TEST_F(TransportLabTest, ReplyFromAnotherAddressIsLoggedButNotFiled)
 
 TEST_F(TransportLabTest, ReplyFillingAllOfTheReceiveAreaIsTakenWhole)
 {
-    DevicePeer device(addresses_[0], Port);
+    probe::UdpProbe device(addresses_[0], Port, false, probe::Side::Device);
     channel_.QueueCommand(CommandKind::Energize);
     channel_.Queue().SetHeadStage(CommandStage::ReadyToSend);
     std::string text = "Lobby|open|abcdef|";
     text.resize(1024, 'x');
-    ASSERT_TRUE(device.SendTo(BytesOf(text), WorkstationAddress(), Port));
+    ASSERT_TRUE(device.send(WorkstationAddress(), Port, BytesOf(text)));
     ASSERT_TRUE(Await([&] { return channel_.Replies().UnsolicitedStatus.HasReply(); }));
     EXPECT_EQ(channel_.Replies().UnsolicitedStatus.Length, 1024);
     EXPECT_EQ(channel_.Replies().UnsolicitedStatus.View(), text);
@@ -192,9 +197,9 @@ TEST_F(TransportLabTest, ReplyFillingAllOfTheReceiveAreaIsTakenWhole)
 
 TEST_F(TransportLabTest, LongerDatagramIsAReceiveFailureAndTheSocketStays)
 {
-    DevicePeer device(addresses_[0], Port);
-    ASSERT_TRUE(device.SendTo(BytesOf(std::string(1500, 'y')), WorkstationAddress(), Port));
-    ASSERT_TRUE(device.SendTo(BytesOf("after"), WorkstationAddress(), Port));
+    probe::UdpProbe device(addresses_[0], Port, false, probe::Side::Device);
+    ASSERT_TRUE(device.send(WorkstationAddress(), Port, BytesOf(std::string(1500, 'y'))));
+    ASSERT_TRUE(device.send(WorkstationAddress(), Port, BytesOf("after")));
     ASSERT_TRUE(Await([&] { return channel_.Replies().OtherResponse.View() == "after"; }));
     // As on Windows, a datagram larger than the receive area fails with
     // 10040 (message too long): reported, nothing of it used.
@@ -208,8 +213,8 @@ TEST_F(TransportLabTest, LongerDatagramIsAReceiveFailureAndTheSocketStays)
 
 TEST_F(TransportLabTest, EmptyDatagramClosesTheSocketSilently)
 {
-    DevicePeer device(addresses_[0], Port);
-    ASSERT_TRUE(device.SendTo({}, WorkstationAddress(), Port));
+    probe::UdpProbe device(addresses_[0], Port, false, probe::Side::Device);
+    ASSERT_TRUE(device.send(WorkstationAddress(), Port, {}));
     ASSERT_TRUE(Await([&] { return !channel_.Transport().IsCommandSocketOpen(); }));
     EXPECT_EQ(reporter_.Count(Kind::AskOperator) + reporter_.Count(Kind::ShowSocketError), 0u);
     EXPECT_FALSE(channel_.Transport().Socket().IsOpen());
@@ -228,7 +233,7 @@ TEST_F(TransportLabTest, EmptyDatagramClosesTheSocketSilently)
 
 TEST_F(TransportLabTest, CommandTooLongForTheBufferIsRefusedWithAReport)
 {
-    DevicePeer device(addresses_[0], Port);
+    probe::UdpProbe device(addresses_[0], Port, false, probe::Side::Device);
     channel_.Transport().SendCommand(std::string(1025, 'q'), "<OVDsUtilDlg::SendsetUnit_Name()> ",
                                      "Set Unit Name SendCommand() ", "SET UNIT NAME FAILED");
     EXPECT_EQ(reporter_.Calls(),
@@ -239,7 +244,7 @@ TEST_F(TransportLabTest, CommandTooLongForTheBufferIsRefusedWithAReport)
                                           "SET UNIT NAME FAILED", 10040)}));
     std::vector<std::uint8_t> received;
     channel_.Transport().SendCommand(std::string(1024, 'q'), "t", "f", "c");
-    ASSERT_TRUE(device.Receive(received));
+    ASSERT_TRUE(Receive(device, received));
     EXPECT_EQ(received.size(), 1024u);  // the refused one never went out
 }
 

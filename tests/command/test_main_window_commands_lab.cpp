@@ -13,7 +13,7 @@
 #include "app/OVDsUtilDlg.h"
 #include "command/CommandKinds.h"
 #include "command/CommandTestSupport.h"
-#include "command/LabSupport.h"
+#include "support/SimProbe.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempDir.h"
@@ -26,9 +26,9 @@ class MainWindowCommandsLab : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim_ = std::make_unique<SimulatorProcess>(
+        sim_ = std::make_unique<probe::SimProcess>(
             std::vector<std::string>{"--count", "1", "--seed", "5", "--grace", "5000"});
-        ASSERT_TRUE(sim_->IsReady());
+        ASSERT_TRUE(sim_->ready());
         window_ = std::make_unique<OVDsUtilDlg>();
         ASSERT_TRUE(window_->Create());
         ASSERT_EQ(window_->GetDlgItemText(StatusArea), "Initialized Ok!");
@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(ProcessEventsUntil([&] { return ScanEnded(); }, 15000));
         ASSERT_EQ(window_->ListGetCount(DeviceList), 1);
         window_->SelectRow(DeviceList, 0);
-        ASSERT_EQ(window_->State().SelectedDevice.IPAddr, sim_->State("1").at("address"));
+        ASSERT_EQ(window_->State().SelectedDevice.IPAddr, sim_->state("1").at("address"));
         ASSERT_TRUE(window_->Commands().Transport().Socket().IsOpen());
     }
 
@@ -62,7 +62,7 @@ protected:
 
     TempWorkDir dir_;
     ScriptedOperator operator_;
-    std::unique_ptr<SimulatorProcess> sim_;
+    std::unique_ptr<probe::SimProcess> sim_;
     std::unique_ptr<OVDsUtilDlg> window_;
 };
 
@@ -92,7 +92,7 @@ TEST_F(MainWindowCommandsLab, TimerTickCountsDownThenStepsTheSequencer)
                                    3000));
     tick();
     EXPECT_FALSE(Channel().Queue().HasCommand());
-    EXPECT_EQ(sim_->State("1").at("relay"), "active");
+    EXPECT_EQ(sim_->state("1").at("relay"), "active");
     EXPECT_TRUE(operator_.MessageBoxes().empty());
 }
 
@@ -119,7 +119,7 @@ TEST_F(MainWindowCommandsLab, FinishedConfigurationTellsOfTheRebootAndScansAgain
     EXPECT_EQ(boxes[0].flags, Mb::IconInformation);
     EXPECT_EQ(state.ConfigApplyPending, 0);
     EXPECT_EQ(state.SelectedDevice.Key, newKey);
-    EXPECT_EQ(sim_->State("1").at("key"), newKey);
+    EXPECT_EQ(sim_->state("1").at("key"), newKey);
 
     const std::string fileAfter = ReadWholeFile(dir_.File("OVDsDev.OVDS"));
     ASSERT_EQ(fileAfter.size(), 256u);
@@ -137,7 +137,7 @@ TEST_F(MainWindowCommandsLab, FinishedConfigurationTellsOfTheRebootAndScansAgain
 TEST_F(MainWindowCommandsLab, SilentDeviceBringsUpTheStatusTimeoutBox)
 {
     ScanAndSelect();
-    ASSERT_EQ(sim_->Control("fault 1 silent-status"), "ok\n");
+    ASSERT_EQ(sim_->control("fault 1 silent-status").back(), "ok");
     window_->QueueCommand(CommandKind::OpenDoor);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !operator_.MessageBoxes().empty(); }, 10000));
 

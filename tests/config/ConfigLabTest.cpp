@@ -8,14 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,12 +15,12 @@
 #include <vector>
 
 #include "app/MainWindowTemplate.h"
-#include "core/MessageMode.h"
 #include "app/OVDsUtilDlg.h"
-#include "command/LabSupport.h"
 #include "config/ConfigDlg.h"
+#include "core/MessageMode.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
+#include "support/SimProbe.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -40,55 +32,24 @@ namespace Cfg = ConfigIds;
 // own: it receives every discovery broadcast exactly as the devices do.
 class DeviceSideListener {
 public:
-    DeviceSideListener()
-    {
-        std::thread([this] {
-            const std::string ns = "/run/netns/" + LabVariable("LAB_DEV_NS");
-            const int nsFd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-            if (nsFd < 0 || ::setns(nsFd, CLONE_NEWNET) != 0)
-                return;
-            ::close(nsFd);
-            fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            const int on = 1;
-            ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            local.sin_port = htons(10004);
-            local.sin_addr.s_addr = htonl(INADDR_ANY);
-            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-                ::close(fd_);
-                fd_ = -1;
-            }
-        }).join();
-        timeval timeout{0, 200000};
-        if (fd_ >= 0)
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    ~DeviceSideListener()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool IsOpen() const { return fd_ >= 0; }
+    DeviceSideListener() : socket_("0.0.0.0", 10004, false, probe::Side::Device) {}
+    bool IsOpen() const { return socket_.valid(); }
 
     // The Change packets received so far (other discovery packets are
     // passed over).
     std::vector<std::string> Changes()
     {
         std::vector<std::string> changes;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n < 0)
-                return changes;
-            const std::string packet(buffer, static_cast<std::size_t>(n));
+        while (const std::optional<probe::Datagram> datagram = socket_.receive(200)) {
+            const std::string packet = datagram->text();
             if (packet.rfind("<XML><PacketType>Change</PacketType>", 0) == 0)
                 changes.push_back(packet);
         }
+        return changes;
     }
 
 private:
-    int fd_ = -1;
+    probe::UdpProbe socket_;
 };
 
 // The devices of the lab: the first plain, the second encrypting.
@@ -133,7 +94,7 @@ class ConfigLabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::vector<std::string> addresses = LabDeviceAddresses();
+        const std::vector<std::string> addresses = probe::labAddresses();
         ASSERT_GE(addresses.size(), 2u);
         lobby_ = Lobby;
         lobby_.address = addresses[0];
@@ -149,8 +110,8 @@ protected:
                 arguments.insert(arguments.end(), {"--set", n + setting});
         }
         arguments.insert(arguments.end(), {"--set", "2:encryption=256", "--set", "2:key=" + ServerKey});
-        sim_ = std::make_unique<SimulatorProcess>(arguments);
-        ASSERT_TRUE(sim_->IsReady());
+        sim_ = std::make_unique<probe::SimProcess>(arguments);
+        ASSERT_TRUE(sim_->ready());
 
         window_ = std::make_unique<OVDsUtilDlg>();
         ASSERT_TRUE(window_->Create());
@@ -244,7 +205,7 @@ protected:
 
     TempWorkDir dir_;
     ScriptedOperator person_;
-    std::unique_ptr<SimulatorProcess> sim_;
+    std::unique_ptr<probe::SimProcess> sim_;
     std::unique_ptr<OVDsUtilDlg> window_;
     LabDevice lobby_, server_;
 };
@@ -283,7 +244,7 @@ TEST_F(ConfigLabTest, RenamingSendsTheChangeAndTheNameAndTheDeviceComesBackRenam
     EXPECT_EQ(window_->State().ConfigApplyPending, 0);
 
     EXPECT_TRUE(ScanUntilListed("\tFront Door\t"));
-    EXPECT_EQ(sim_->State("1").at("name"), "Front Door");
+    EXPECT_EQ(sim_->state("1").at("name"), "Front Door");
 }
 
 TEST_F(ConfigLabTest, SerialEncryptionAndGatewayGoOutInTheirOrderAndTheKeySwitches)
@@ -321,7 +282,7 @@ TEST_F(ConfigLabTest, SerialEncryptionAndGatewayGoOutInTheirOrderAndTheKeySwitch
     EXPECT_EQ(SentCommandWords(), (std::vector<std::string>{"status", "status", "SN", "status",
                                                             "encryption", "status", "DHCP"}));
     // The device took the new key, and the device's record holds it.
-    const auto device = sim_->State("1");
+    const auto device = sim_->state("1");
     EXPECT_EQ(device.at("encryption"), "256");
     EXPECT_EQ(device.at("key"), NewKey);
     EXPECT_EQ(window_->State().SelectedDevice.Encryption, "256");
@@ -341,7 +302,7 @@ TEST_F(ConfigLabTest, SerialEncryptionAndGatewayGoOutInTheirOrderAndTheKeySwitch
     EXPECT_EQ(ReadWholeFile("OVDs.Log").find(NewKey), std::string::npos);
 
     EXPECT_TRUE(ScanUntilListed("\tRV2209999\t"));
-    EXPECT_EQ(sim_->State("1").at("serial"), "RV2209999");
+    EXPECT_EQ(sim_->state("1").at("serial"), "RV2209999");
 }
 
 TEST_F(ConfigLabTest, ConfigureWithoutADeviceListedScansAgain)
@@ -349,8 +310,8 @@ TEST_F(ConfigLabTest, ConfigureWithoutADeviceListedScansAgain)
     // A scan that finds nothing leaves Configure enabled and no row selected.
     sim_.reset();
     ASSERT_TRUE(Scan().empty());
-    sim_ = std::make_unique<SimulatorProcess>(std::vector<std::string>{"--count", "2"});
-    ASSERT_TRUE(sim_->IsReady());
+    sim_ = std::make_unique<probe::SimProcess>(std::vector<std::string>{"--count", "2"});
+    ASSERT_TRUE(sim_->ready());
 
     PressConfigure([](Dialog&) { ADD_FAILURE() << "no dialog expected"; });
     ASSERT_TRUE(WaitForBox("SELECT A DEVICE!", 2000));
@@ -365,6 +326,7 @@ TEST_F(ConfigLabTest, CancellingLeavesTheStatusCheckToFinishSilently)
 {
     ScanAndSelect(lobby_);
     DeviceSideListener listener;
+    ASSERT_TRUE(listener.IsOpen());
     person_.OnModal(Cfg::Resource, [](Dialog& d) {
         d.TypeText(Cfg::DevName, "Front Door");
         d.Click(Id::Cancel);
@@ -375,7 +337,7 @@ TEST_F(ConfigLabTest, CancellingLeavesTheStatusCheckToFinishSilently)
     EXPECT_EQ(SentCommandWords(), std::vector<std::string>{"status"});
     EXPECT_TRUE(person_.MessageBoxes().empty());
     EXPECT_TRUE(listener.Changes().empty());
-    EXPECT_EQ(sim_->State("1").at("name"), "Lobby");
+    EXPECT_EQ(sim_->state("1").at("name"), "Lobby");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempDir.h"
-#include "tests/discovery/LabNetwork.h"
+#include "support/SimProbe.h"
 #include "tests/discovery/ScanFakes.h"
 
 namespace {
@@ -127,8 +127,8 @@ protected:
 
     void StartSimulator(const std::vector<SimDevice>& devices)
     {
-        simulator = std::make_unique<LabSimulator>(SimArguments(devices));
-        ASSERT_TRUE(simulator->WaitUntilReady()) << simulator->Output();
+        simulator = std::make_unique<probe::SimProcess>(SimArguments(devices));
+        ASSERT_TRUE(simulator->ready()) << simulator->console();
     }
 
     // Waits until the running scan has ended and the window has seen its
@@ -158,7 +158,7 @@ protected:
 
     TempWorkDir dir;
     ScriptedOperator person;
-    std::unique_ptr<LabSimulator> simulator;
+    std::unique_ptr<probe::SimProcess> simulator;
     std::unique_ptr<OVDsUtilDlg> window;
 };
 
@@ -174,13 +174,13 @@ TEST_F(ScanLabTest, ScanListsTheDevicesInArrivalOrderAndReportsInOrder)
     window->Click(Scan);
     ASSERT_TRUE(WaitForResultText("Sent Discovery Packet Ok!"));
     // A fourth device answers after the simulator's three.
-    ASSERT_TRUE(simulator->WaitForText("Response to", 5000, 3));
+    ASSERT_TRUE(simulator->waitForConsole("Response to", 5000, 3));
     ResponseText late;
     late.ipAddr = "198.18.1.4";
     late.macAddr = "02:52:56:22:10:01";
     late.serialNum = "RV2201004";
     late.devName = "Back Door";
-    ASSERT_TRUE(SendFromDeviceNamespace({late.Text()}));
+    ASSERT_TRUE(probe::sendFromDeviceNamespace({late.Text()}));
     ScanAndWait();
 
     EXPECT_EQ(Rows(), (std::vector<std::string>{
@@ -212,7 +212,7 @@ TEST_F(ScanLabTest, UnacceptableResponsesAreNotListed)
 
     window->Click(Scan);
     ASSERT_TRUE(WaitForResultText("Sent Discovery Packet Ok!"));
-    ASSERT_TRUE(simulator->WaitForText("Response to", 5000, 3));
+    ASSERT_TRUE(simulator->waitForConsole("Response to", 5000, 3));
     ResponseText crLf;
     crLf.macAddr = "02:52:56:22:10:21";
     crLf.lineEnd = "\r\n";
@@ -230,7 +230,7 @@ TEST_F(ScanLabTest, UnacceptableResponsesAreNotListed)
     ResponseText good;
     good.macAddr = "02:52:56:22:10:25";
     good.ipAddr = "198.18.1.5";
-    ASSERT_TRUE(SendFromDeviceNamespace({crLf.Text(), otherProduct.Text(), noAddress.Text(),
+    ASSERT_TRUE(probe::sendFromDeviceNamespace({crLf.Text(), otherProduct.Text(), noAddress.Text(),
                                          noSerial.Text(), handMadeDuplicate.Text(),
                                          good.Text()}));
     ScanAndWait();
@@ -338,7 +338,7 @@ TEST_F(ScanLabTest, ACommandPortBeyond16BitsOpensTheCommandSocketOnItsLow16Bits)
     ASSERT_TRUE(WaitForResultText("Sent Discovery Packet Ok!"));
     ResponseText wide;
     wide.cmdPort = "70000";
-    ASSERT_TRUE(SendFromDeviceNamespace({wide.Text()}));
+    ASSERT_TRUE(probe::sendFromDeviceNamespace({wide.Text()}));
     ScanAndWait();
     ASSERT_EQ(Rows().size(), 1u);
 

@@ -4,7 +4,7 @@
 
 #include "sim/Cipher.h"
 
-#include <openssl/evp.h>
+#include "support/AesEcb.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +32,7 @@ std::vector<std::uint8_t> fromHex(const std::string &hex)
 // One block encrypted by libcrypto directly, outside the wrapper.
 std::vector<std::uint8_t> referenceEncrypt(const sim::Key256 &key, const std::vector<std::uint8_t> &plain)
 {
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    std::vector<std::uint8_t> out(plain.size() + 16);
-    int n = 0;
-    int tail = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_256_ecb(), nullptr, key.data(), nullptr);
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    EVP_EncryptUpdate(context, out.data(), &n, plain.data(), static_cast<int>(plain.size()));
-    EVP_EncryptFinal_ex(context, out.data() + n, &tail);
-    EVP_CIPHER_CTX_free(context);
-    out.resize(static_cast<std::size_t>(n + tail));
-    return out;
+    return testaes::EcbEncrypt(key.data(), plain);
 }
 
 TEST(SimCipher, Fips197AppendixC3)

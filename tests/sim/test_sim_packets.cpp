@@ -8,7 +8,7 @@
 
 #include "support/SimTestText.h"
 
-#include <openssl/evp.h>
+#include "support/AesEcb.h"
 
 #include <gtest/gtest.h>
 
@@ -293,18 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::uint8_t> opensslEncrypt(const sim::Key256 &key, std::string text)
 {
     text.resize((text.size() + 15) / 16 * 16, '\0');
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    std::vector<std::uint8_t> out(text.size() + 16);
-    int n = 0;
-    int tail = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_256_ecb(), nullptr, key.data(), nullptr);
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    EVP_EncryptUpdate(context, out.data(), &n, reinterpret_cast<const unsigned char *>(text.data()),
-                      static_cast<int>(text.size()));
-    EVP_EncryptFinal_ex(context, out.data() + n, &tail);
-    EVP_CIPHER_CTX_free(context);
-    out.resize(static_cast<std::size_t>(n + tail));
-    return out;
+    return testaes::EcbEncrypt(key.data(), std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 TEST(SimCommandDatagram, DecodesPlainAndEncryptedHandBuiltDatagrams)

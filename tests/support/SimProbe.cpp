@@ -3,12 +3,13 @@
 #include "support/SimProbe.h"
 #include "support/SimTestText.h"
 
-#include <openssl/evp.h>
+#include "support/AesEcb.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -48,28 +49,18 @@ bool readable(int fd, int timeoutMs)
     return poll(&p, 1, timeoutMs) > 0;
 }
 
-Bytes runCipher(const Key &key, const Bytes &data, bool encrypting)
-{
-    Bytes out(data.size() + 16);
-    int n = 0;
-    int tail = 0;
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(context, EVP_aes_256_ecb(), nullptr, key.data(), nullptr, encrypting ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    EVP_CipherUpdate(context, out.data(), &n, data.data(), static_cast<int>(data.size()));
-    EVP_CipherFinal_ex(context, out.data() + n, &tail);
-    EVP_CIPHER_CTX_free(context);
-    out.resize(static_cast<std::size_t>(n + tail));
-    return out;
-}
-
 } // namespace
+
+std::string labVariable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
 
 std::vector<std::string> labAddresses()
 {
     std::vector<std::string> addresses;
-    const char *list = std::getenv("LAB_DEV_ADDRS");
-    std::istringstream words(list ? list : "");
+    std::istringstream words(labVariable("LAB_DEV_ADDRS"));
     for (std::string address; words >> address;)
         addresses.push_back(address);
     return addresses;
@@ -78,6 +69,23 @@ std::vector<std::string> labAddresses()
 bool inLab()
 {
     return std::getenv("LAB_DEV_NS") && std::getenv("RV_SIM");
+}
+
+bool inDeviceNamespace(const std::function<void()> &work)
+{
+    bool entered = false;
+    std::thread visitor([&] {
+        const std::string path = "/run/netns/" + labVariable("LAB_DEV_NS");
+        const int ns = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0)
+            return;
+        entered = setns(ns, CLONE_NEWNET) == 0;
+        close(ns);
+        if (entered)
+            work();
+    });
+    visitor.join();
+    return entered;
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs, int stepMs)
@@ -105,12 +113,12 @@ std::optional<Key> keyFromHex(const std::string &hex)
 Bytes encrypt(const Key &key, std::string text)
 {
     text.resize((text.size() + 15) / 16 * 16, '\0');
-    return runCipher(key, Bytes(text.begin(), text.end()), true);
+    return testaes::EcbEncrypt(key.data(), Bytes(text.begin(), text.end()));
 }
 
 std::string decrypt(const Key &key, const Bytes &data)
 {
-    const Bytes plain = runCipher(key, Bytes(data.begin(), data.begin() + static_cast<long>(data.size() / 16 * 16)), false);
+    const Bytes plain = testaes::EcbDecrypt(key.data(), Bytes(data.begin(), data.begin() + static_cast<long>(data.size() / 16 * 16)));
     std::string text(plain.begin(), plain.end());
     const std::size_t zero = text.find('\0');
     return zero == std::string::npos ? text : text.substr(0, zero);
@@ -149,7 +157,7 @@ SimProcess::SimProcess(const std::vector<std::string> &arguments)
     const std::string socketPath = m_directory + "/control.sock";
     const std::string consolePath = m_directory + "/console.txt";
 
-    std::vector<std::string> command = {"ip", "netns", "exec", std::getenv("LAB_DEV_NS"), std::getenv("RV_SIM"),
+    std::vector<std::string> command = {"ip", "netns", "exec", labVariable("LAB_DEV_NS"), labVariable("RV_SIM"),
                                         "--control", socketPath, "--no-stdin", "--firmware-dir", m_directory};
     command.insert(command.end(), arguments.begin(), arguments.end());
 
@@ -282,11 +290,32 @@ std::string SimProcess::console() const
     return text.str();
 }
 
+int SimProcess::consoleCount(const std::string &text) const
+{
+    const std::string all = console();
+    int count = 0;
+    for (std::size_t at = all.find(text); !text.empty() && at != std::string::npos; at = all.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+bool SimProcess::waitForConsole(const std::string &text, int timeoutMs, int count) const
+{
+    return waitUntil([&] { return consoleCount(text) >= count; }, timeoutMs, 5);
+}
+
 // ------------------------------------------------------------------ UdpProbe
 
-UdpProbe::UdpProbe(const std::string &address, std::uint16_t port, bool broadcast)
+UdpProbe::UdpProbe(const std::string &address, std::uint16_t port, bool broadcast, Side side)
 {
-    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (side == Side::Device) {
+        if (!inDeviceNamespace([&] { m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }))
+            return;
+    } else {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    }
+    if (m_fd < 0)
+        return;
     const int on = 1;
     setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (broadcast)
@@ -306,15 +335,25 @@ UdpProbe::~UdpProbe()
         close(m_fd);
 }
 
-void UdpProbe::send(const std::string &address, std::uint16_t port, const Bytes &bytes)
+bool UdpProbe::send(const std::string &address, std::uint16_t port, const Bytes &bytes)
 {
     const sockaddr_in to = endpoint(address, port);
-    sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    return sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to)
+           == static_cast<ssize_t>(bytes.size());
 }
 
-void UdpProbe::sendText(const std::string &address, std::uint16_t port, const std::string &text)
+bool UdpProbe::sendText(const std::string &address, std::uint16_t port, const std::string &text)
 {
-    send(address, port, Bytes(text.begin(), text.end()));
+    return send(address, port, Bytes(text.begin(), text.end()));
+}
+
+bool sendFromDeviceNamespace(const std::vector<std::string> &datagrams, std::uint16_t port)
+{
+    UdpProbe device("0.0.0.0", 0, false, Side::Device);
+    bool sent = device.valid();
+    for (const std::string &datagram : datagrams)
+        sent = device.valid() && device.sendText(labVariable("LAB_WS_ADDR"), port, datagram) && sent;
+    return sent;
 }
 
 std::optional<Datagram> UdpProbe::receive(int timeoutMs)

@@ -20,8 +20,14 @@ namespace probe {
 using Bytes = std::vector<std::uint8_t>;
 using Key = std::array<std::uint8_t, 32>;
 
-std::vector<std::string> labAddresses(); // $LAB_DEV_ADDRS
-bool inLab();                             // $LAB_DEV_NS and $RV_SIM are set
+std::string labVariable(const char *name); // "" when unset
+std::vector<std::string> labAddresses();   // $LAB_DEV_ADDRS
+bool inLab();                              // $LAB_DEV_NS and $RV_SIM are set
+
+// Runs work on a thread of its own that has entered the lab's device
+// namespace (a socket belongs to the namespace it was made in); false, with
+// work not run, when the namespace cannot be entered.
+bool inDeviceNamespace(const std::function<void()> &work);
 
 // Polls until done() or timeoutMs; never a fixed sleep as the assertion.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000, int stepMs = 20);
@@ -49,6 +55,9 @@ public:
     std::vector<std::string> control(const std::string &line); // answer lines, the last "ok" or "error: ..."
     std::map<std::string, std::string> state(const std::string &device);
     std::string console() const; // what it wrote on standard error
+    int consoleCount(const std::string &text) const; // occurrences in console()
+    // Waits until console() holds text at least count times.
+    bool waitForConsole(const std::string &text, int timeoutMs, int count = 1) const;
     const std::string &directory() const { return m_directory; }
 
 private:
@@ -66,16 +75,21 @@ struct Datagram {
     std::string text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
+// A datagram socket of the tests' own, bound in the workstation's namespace
+// or, as a device would be, in the lab's device namespace.
+enum class Side { Workstation, Device };
+
 class UdpProbe {
 public:
-    UdpProbe(const std::string &address, std::uint16_t port, bool broadcast = false);
+    UdpProbe(const std::string &address, std::uint16_t port, bool broadcast = false,
+             Side side = Side::Workstation);
     ~UdpProbe();
     UdpProbe(const UdpProbe &) = delete;
     UdpProbe &operator=(const UdpProbe &) = delete;
 
     bool valid() const { return m_fd >= 0; }
-    void send(const std::string &address, std::uint16_t port, const Bytes &bytes);
-    void sendText(const std::string &address, std::uint16_t port, const std::string &text);
+    bool send(const std::string &address, std::uint16_t port, const Bytes &bytes); // sent whole
+    bool sendText(const std::string &address, std::uint16_t port, const std::string &text);
     std::optional<Datagram> receive(int timeoutMs);
     void drain();
 
@@ -131,6 +145,11 @@ private:
     std::vector<std::string> m_blocks;
     bool m_closed = false;
 };
+
+// Sends each datagram, in order, from the device namespace to the
+// workstation's port (discovery's 10004 unless told); true when every one
+// was sent whole.
+bool sendFromDeviceNamespace(const std::vector<std::string> &datagrams, std::uint16_t port = 10004);
 
 // Connects to address:port; -1 with errno set when refused or timed out.
 int connectStream(const std::string &address, std::uint16_t port, int timeoutMs);
