@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, AboutBoxLinkOpensTheWebSite)
     dlg->OnCommand(MainIds::MenuAbout);
     SetWebAddressObserver({});
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], Product::WebAddress);
+    EXPECT_EQ(opened[0], "https://www.relvanta.example/");
 }
 
 }  // namespace

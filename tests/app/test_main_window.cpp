@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, WebSiteMenuOpensTheMakersAddress)
     dlg->OnCommand(MenuWebSite);
     SetWebAddressObserver({});
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], Product::WebAddress);
+    EXPECT_EQ(opened[0], "https://www.relvanta.example/");
     EXPECT_NE(opened[0].find(".example"), std::string::npos);
 }
 

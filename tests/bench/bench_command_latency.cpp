@@ -16,7 +16,7 @@
 #include "core/MainState.h"
 #include "command/CommandChannel.h"
 #include "command/CommandKinds.h"
-#include "command/CommandTestSupport.h"
+#include "support/CommandFakes.h"
 #include "support/SimProbe.h"
 #include "discovery/DeviceFile.h"
 #include "platform/UiThread.h"
@@ -94,7 +94,7 @@ protected:
 
     TempWorkDir workDir_;
     RecordingReporter reporter_;
-    RecordingWindow window_;
+    FakeMainWindow window_;
     MainState state_;
     DeviceFile deviceFile_;
     CommandChannel channel_;

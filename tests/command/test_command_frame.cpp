@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command/Aes.h"
-#include "command/CommandTestSupport.h"
+#include "support/CommandFakes.h"
 #include "support/AesEcb.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "command/CommandQueue.h"
 #include "command/CommandReplies.h"
 #include "command/CommandSet.h"
-#include "command/CommandTestSupport.h"
+#include "support/CommandFakes.h"
 #include "command/ReplyDesk.h"
 #include "discovery/DeviceFile.h"
 #include "support/RecordingReporter.h"
@@ -120,7 +120,7 @@ protected:
     CommandQueue queue_;
     CommandReplies replies_;
     RecordingReporter reporter_;
-    RecordingWindow window_;
+    FakeMainWindow window_;
     StageNotingSender sender_;
     CommandSet commands_;
     DeviceFile deviceFile_;

@@ -9,7 +9,7 @@
 #include "command/CommandKinds.h"
 #include "command/CommandLines.h"
 #include "command/CommandReplies.h"
-#include "command/CommandTestSupport.h"
+#include "support/CommandFakes.h"
 
 namespace {
 

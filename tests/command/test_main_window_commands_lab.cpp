@@ -12,7 +12,7 @@
 #include "app/MainWindowTemplate.h"
 #include "app/OVDsUtilDlg.h"
 #include "command/CommandKinds.h"
-#include "command/CommandTestSupport.h"
+#include "support/CommandFakes.h"
 #include "support/SimProbe.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"

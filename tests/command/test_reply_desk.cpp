@@ -13,7 +13,7 @@
 
 #include "command/Aes.h"
 #include "command/CommandQueue.h"
-#include "command/CommandTestSupport.h"
+#include "support/CommandFakes.h"
 #include "core/DeviceRecord.h"
 #include "support/RecordingReporter.h"
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <thread>
@@ -94,6 +96,8 @@ TEST_F(StatusLogTest, CreateFailureIsReportedAndRetriedAtTheNextReport)
 
 TEST_F(StatusLogTest, WriteFailureClosesTheFile)
 {
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is missing or not writable on this machine";
     StatusLog log("/dev/full");
     EXPECT_EQ(log.Write("no room").kind, StatusLog::Outcome::WriteFailed);
     EXPECT_FALSE(log.IsOpen());

@@ -94,24 +94,30 @@ void ProcessFor(int milliseconds)
     loop.exec();
 }
 
-double CpuSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+// Counts the socket notifiers' activations on this thread.
+class NotifierWakeUps : public QObject {
+public:
+    NotifierWakeUps() { QCoreApplication::instance()->installEventFilter(this); }
+    ~NotifierWakeUps() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
 
-// Runs the event loop for a second and checks that it mostly slept: a
-// notifier left enabled for a readiness nobody answers would keep it busy.
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::SockAct)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the event loop for a second and checks that no socket notifier woke
+// it: a notifier left enabled for a readiness nobody answers would wake it
+// again and again.
 void ExpectNoBusyLoop(const char* situation)
 {
-    double cpuBefore = CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
+    NotifierWakeUps wakeUps;
     ProcessFor(1000);
-    double share = (CpuSeconds() - cpuBefore) / (static_cast<double>(wall.elapsed()) / 1000.0);
-    std::printf("[ cpu      ] %s: %.2f%% of one second of event processing\n", situation, share * 100.0);
-    EXPECT_LT(share, 0.20) << situation;
+    EXPECT_EQ(wakeUps.count, 0) << situation;
 }
 
 std::string LabAddress(const char* variable, const char* fallback)
@@ -158,6 +164,7 @@ TEST_F(StreamPair, ReadIsNotifiedOnceUntilTheOwnerReceives)
 
     // The data stays unread: no second notification and no spinning.
     ExpectNoBusyLoop("stream data left unread");
+
     EXPECT_EQ(server.Count(FdEvent::Read), 1);
 
     // A receive that leaves data behind brings one more notification.
@@ -165,7 +172,9 @@ TEST_F(StreamPair, ReadIsNotifiedOnceUntilTheOwnerReceives)
     ASSERT_EQ(server.Receive(buffer, 5), 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_EQ(server.Count(FdEvent::Read), 1) << "nothing is delivered inside Receive";
+    NotifierWakeUps wakeUps;
     ASSERT_TRUE(WaitUntil([&] { return server.Count(FdEvent::Read) == 2; }));
+    EXPECT_GE(wakeUps.count, 1) << "the wake-up counter missed the notifier that fired";
     ProcessFor(kQuietMs);
     EXPECT_EQ(server.Count(FdEvent::Read), 2);
 

@@ -84,16 +84,16 @@ TEST_F(DialogControls, DialogUnitsFollowTheDialogFontMetrics)
     QFont font = dialog.Window()->font();
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
 
-    QFontMetrics metrics(font);
-    int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = (alphabet / 26 + 1) / 2;
-    const int baseY = metrics.height();
+    // DejaVu Sans at 11 pixels: an average character of the alphabet is 7
+    // pixels wide and a line is 13 high.
+    const int baseX = 7;
+    const int baseY = 13;
     EXPECT_EQ(dialog.Window()->BaseUnits().x, baseX);
     EXPECT_EQ(dialog.Window()->BaseUnits().y, baseY);
 
     auto px = [&](int units) { return MulDiv(units, baseX, 4); };
     auto py = [&](int units) { return MulDiv(units, baseY, 8); };
-    EXPECT_EQ(dialog.Window()->ClientArea()->size(), QSize(px(200), py(150)));
+    EXPECT_EQ(dialog.Window()->ClientArea()->size(), QSize(350, 244));  // 200 by 150 units
     for (const ControlTemplate& c : dialog.Template().controls) {
         if (c.id == -1 || c.kind == ControlKind::ComboBox)
             continue;

@@ -22,7 +22,7 @@
 #include "support/ScriptedOperator.h"
 #include "support/TempDir.h"
 #include "support/SimProbe.h"
-#include "tests/discovery/ScanFakes.h"
+#include "support/ScanFakes.h"
 
 namespace {
 

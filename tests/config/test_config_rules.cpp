@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/ConfigRules.h"
-#include "config/ConfigTestSupport.h"
+#include "support/ConfigFakes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/ChangeBroadcast.h"
-#include "config/ConfigTestSupport.h"
+#include "support/ConfigFakes.h"
 #include "platform/Dialog.h"
 #include "support/RecordingReporter.h"
 

@@ -14,7 +14,7 @@
 #include "discovery/DeviceTable.h"
 #include "discovery/Packets.h"
 #include "support/TempDir.h"
-#include "tests/discovery/ScanFakes.h"
+#include "support/ScanFakes.h"
 
 namespace {
 

@@ -8,9 +8,21 @@
 #include "discovery/DeviceTable.h"
 #include "discovery/Packets.h"
 #include "discovery/Scanner.h"
-#include "tests/discovery/ScanFakes.h"
+#include "support/ScanFakes.h"
 
 namespace {
+
+// Waits, ten seconds at most, until the scan thread has listed a device.
+bool WaitForFirstDevice(const DeviceTable& table)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (table.Count() == 0) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 using Kind = ReportCall::Kind;
 constexpr std::uint16_t Failure = 0xFFFF;
@@ -266,7 +278,7 @@ TEST_F(ScannerTest, AsksForALargeReceiveBuffer)
 {
     std::shared_ptr<SocketScript> script = AddScript();
     EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
-    EXPECT_EQ(script->receiveBufferBytes, Scanner::ReceiveBufferBytes);
+    EXPECT_EQ(script->receiveBufferBytes, 4 * 1024 * 1024);
 }
 
 // --- The device rows ---
@@ -414,8 +426,7 @@ TEST_F(ScannerTest, AScanRequestDuringAScanWaitsForItAndThenScansAgain)
     second->datagrams = {other.Text()};
 
     scanner.OnButtonScan();
-    while (table.Count() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitForFirstDevice(table)) << "the scan listed no device";
     const std::size_t reportsBefore = reporter.Count();
 
     // The menu item, or a rescan, while the first scan still receives.
@@ -452,8 +463,7 @@ TEST_F(ScannerTest, ShutdownDuringAScanWaitsForTheThreadAndDropsItsQueuedCalls)
     script->waitWhenEmpty = true;
 
     scanner.OnButtonScan();
-    while (table.Count() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitForFirstDevice(table)) << "the scan listed no device";
     scanner.OnButtonScan();  // a request waiting for the scan is dropped too
 
     scanner.Shutdown();
@@ -484,8 +494,7 @@ TEST(ScannerLifetimeTest, DestroyingTheScannerDuringAScanWaitsForTheThread)
             return std::make_unique<ScriptedDiscoverySocket>(script, scanStop, scanIdleTicks);
         });
         scanner.OnButtonScan();
-        while (table.Count() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(WaitForFirstDevice(table)) << "the scan listed no device";
     }
     EXPECT_TRUE(script->closed);
     EXPECT_EQ(reporter.LastStatusText(), "Scan Complete!");

@@ -14,7 +14,7 @@
 #include "command/CommandQueue.h"
 #include "config/ConfigApply.h"
 #include "config/ConfigDlg.h"
-#include "config/ConfigTestSupport.h"
+#include "support/ConfigFakes.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempDir.h"

@@ -1,13 +1,12 @@
 #pragma once
 // Small stand-ins for the command channel's tests: a sender that records the
-// command texts instead of sending them, a main window that records the
-// scans and list resets asked of it, and a few byte helpers.
+// command texts instead of sending them, and a few byte helpers.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/MainWindowActions.h"
+#include "support/FakeMainWindow.h"
 #include "command/CommandSender.h"
 
 struct SentCommand {
@@ -28,17 +27,6 @@ public:
     }
 
     std::vector<SentCommand> sent;
-};
-
-class RecordingWindow : public MainWindowActions {
-public:
-    void OnButtonScan() override { events.push_back("scan"); }
-    void ResetDeviceList() override { events.push_back("reset list"); }
-    void DisableButtons() override { events.push_back("disable"); }
-    void EnableButtons() override { events.push_back("enable"); }
-    unsigned CurSelDev() override { return 0xFFFF; }
-
-    std::vector<std::string> events;
 };
 
 inline std::vector<std::uint8_t> BytesOf(const std::string& text)

@@ -17,7 +17,7 @@
 #include "core/MainState.h"
 #include "core/MessageMode.h"
 #include "config/ConfigDlg.h"
-#include "config/ConfigTestSupport.h"
+#include "support/ConfigFakes.h"
 #include "platform/DialogWindow.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedOperator.h"
@@ -90,11 +90,18 @@ protected:
         state_.ConfigApplyPending = Untouched;
     }
 
-    // Runs the dialog; `person` fills it and presses a button.
+    // Runs the dialog; `person` fills it and presses a button.  The checks
+    // inside `person` count only if the dialog really reached the person.
     int Run(std::function<void(Dialog&)> person)
     {
-        op_.OnModal(Resource, std::move(person));
-        return dialog_.DoModal();
+        bool ran = false;
+        op_.OnModal(Resource, [&ran, person = std::move(person)](Dialog& d) {
+            ran = true;
+            person(d);
+        });
+        const int result = dialog_.DoModal();
+        EXPECT_TRUE(ran) << "the configuration dialog never reached the operator";
+        return result;
     }
 
     // Runs the dialog with the edits, then OK.

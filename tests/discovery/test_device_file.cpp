@@ -16,6 +16,7 @@
 
 #include "discovery/DeviceFile.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Kind = ReportCall::Kind;
@@ -73,14 +74,7 @@ std::string FrontDoorImage()
 
 class DeviceFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/devicefile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = (dir_ / "OVDsDev.OVDS").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { path_ = (dir_ / "OVDsDev.OVDS").string(); }
 
     std::string FileBytes() const
     {
@@ -93,7 +87,8 @@ protected:
         out << bytes;
     }
 
-    fs::path dir_;
+    TempWorkDir workDir_;
+    fs::path dir_ = workDir_.Path();
     std::string path_;
     RecordingReporter reporter_;
 };
@@ -391,24 +386,25 @@ TEST_F(DeviceFileTest, MovesOnAnUnseekableFileAreReportedByTheOperationThatFaile
     }
 }
 
-TEST_F(DeviceFileTest, ReadsAndWritesTheDeviceRefusesAreReported)
+TEST_F(DeviceFileTest, ReadingAnEmptyFileIsReported)
 {
-    // Reading an empty file: nothing to read.
-    {
-        RecordingReporter reporter;
-        DeviceFile file(reporter, path_);
-        EXPECT_EQ(file.DeviceFileRead(), Failure);
-        EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::Status(
-                                        "<DeviceFileRead()> ", "Invalid Read Length!")});
-    }
+    RecordingReporter reporter;
+    DeviceFile file(reporter, path_);
+    EXPECT_EQ(file.DeviceFileRead(), Failure);
+    EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::Status(
+                                    "<DeviceFileRead()> ", "Invalid Read Length!")});
+}
+
+TEST_F(DeviceFileTest, WritesTheDeviceRefusesAreReported)
+{
     // A device that is always full refuses every write.
-    if (::access("/dev/full", R_OK | W_OK) == 0) {
-        RecordingReporter reporter;
-        DeviceFile file(reporter, "/dev/full");
-        EXPECT_EQ(file.DeviceFileAppend(), Failure);
-        EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::Status(
-                                        "<DeviceFileWrite()> ", "Error Writing Device File!")});
-    }
+    if (::access("/dev/full", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is missing or not writable on this machine";
+    RecordingReporter reporter;
+    DeviceFile file(reporter, "/dev/full");
+    EXPECT_EQ(file.DeviceFileAppend(), Failure);
+    EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::Status(
+                                    "<DeviceFileWrite()> ", "Error Writing Device File!")});
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the configuration's tests: a Change socket that keeps what
-// would have been broadcast (and can be told to fail at one step), a main
-// window that records what is asked of it, a sample device, the deployment's
-// default key file, and the kinds waiting in a command queue.
+// would have been broadcast (and can be told to fail at one step), a sample
+// device, the deployment's default key file, and the kinds waiting in a
+// command queue.
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MainWindowActions.h"
+#include "support/FakeMainWindow.h"
 #include "command/CommandQueue.h"
 #include "config/ChangeBroadcast.h"
 #include "core/DeviceRecord.h"
@@ -79,23 +79,6 @@ private:
     }
 
     BroadcastLog& log_;
-};
-
-// The main window as the Configure button sees it.
-class FakeMainWindow : public MainWindowActions {
-public:
-    void OnButtonScan() override { events.push_back("scan"); }
-    void ResetDeviceList() override { events.push_back("reset list"); }
-    void DisableButtons() override { events.push_back("disable"); }
-    void EnableButtons() override { events.push_back("enable"); }
-    unsigned CurSelDev() override
-    {
-        events.push_back("select");
-        return selection;
-    }
-
-    unsigned selection = 0;
-    std::vector<std::string> events;
 };
 
 // A device as a scan and the selection leave it in SelectedDevice.

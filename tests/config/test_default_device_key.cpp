@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "config/ConfigTestSupport.h"
+#include "support/ConfigFakes.h"
 #include "config/DefaultDeviceKey.h"
 #include "config/DefaultKeyFile.h"
 #include "platform/Dialog.h"

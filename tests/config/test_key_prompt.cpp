@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/MainState.h"
-#include "config/ConfigTestSupport.h"
+#include "support/ConfigFakes.h"
 #include "config/KeyPrompt.h"
 #include "config/SelectedDeviceKeyDlg.h"
 #include "discovery/DeviceFile.h"
