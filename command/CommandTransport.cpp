@@ -6,6 +6,7 @@
 
 #include "core/MainState.h"
 #include "core/Reporter.h"
+#include "command/CommandKey.h"
 #include "command/CommandQueue.h"
 #include "platform/WsaErrors.h"
 
@@ -42,7 +43,14 @@ void CommandTransport::SendCommand(const std::string& text, const std::string& t
                                    const std::string& failureText, const std::string& caption)
 {
     const DeviceRecord& device = m_state.SelectedDevice;
-    if (!m_frame.Build(text, device.Encryption != "off", device.Key)) {
+    const bool encrypted = device.Encryption != "off";
+    std::string key;
+    // Without a usable key nothing is sent; the key's report says why, and
+    // the sequencer's wait for the reply ends the request as after a failed
+    // send.
+    if (encrypted && CommandKeyText(device, m_reporter, key) != 0)
+        return;
+    if (!m_frame.Build(text, encrypted, key)) {
         // Too long for the send buffer: refused as the network refuses an
         // oversized datagram.
         ReportSendFailure(tag, failureText, caption, Wsa::EMSGSIZE_);

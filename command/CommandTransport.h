@@ -2,7 +2,9 @@
 // The datagram transport of the command channel: the command socket bound to
 // the selected device's command port, SendCommand, which frames, encrypts
 // and sends one command text and reports failures, and the socket's
-// notifications, which receive, decrypt and file the device's replies.
+// notifications, which receive, decrypt and file the device's replies.  An
+// encrypting device whose record holds no key is spoken to under the
+// deployment's default device key (CommandKey).
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "core/MainState.h"
 #include "core/MessageMode.h"
 #include "core/Reporter.h"
-#include "config/DefaultDeviceKey.h"
+#include "core/DefaultDeviceKey.h"
 #include "config/DeviceKeyValidate.h"
 #include "discovery/Packets.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/MainState.h"
-#include "config/DefaultDeviceKey.h"
+#include "core/DefaultDeviceKey.h"
 #include "config/SelectedDeviceKeyDlg.h"
 #include "discovery/DeviceFile.h"
 

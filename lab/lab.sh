@@ -7,8 +7,11 @@
 #
 # Makes a workstation namespace and a device namespace joined by one veth
 # link, gives the device side N device addresses, and runs COMMAND inside the
-# workstation namespace.  The lab is torn down when COMMAND ends, fails or the
-# script is interrupted.  Several labs may run at once: every name is unique.
+# workstation namespace.  The lab is torn down when COMMAND ends or fails, and
+# when the script receives TERM or INT (Ctrl-C): then every process in the
+# lab is sent TERM, those still running three seconds later are killed, and
+# the script exits with 143 or 130.  Several labs may run at once: every name
+# is unique.
 #
 # COMMAND sees these variables:
 #   LAB_NAME        unique name of this lab
@@ -28,7 +31,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --devices) devices="$2"; shift 2 ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "lab: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -44,21 +47,56 @@ ws="${name}-ws"
 dev="${name}-dev"
 hostname_in_lab="labws"
 
-remove_namespace() {
-  local ns="$1" pids
-  if ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$ns"; then
-    # Stop whatever still runs inside, then remove the namespace.
-    pids=$(ip netns pids "$ns" 2>/dev/null || true)
-    [ -z "$pids" ] || kill $pids 2>/dev/null || true
+# The processes running inside the given namespaces (none for a namespace
+# that does not exist).
+namespace_pids() {
+  local ns
+  for ns in "$@"; do
+    ip netns pids "$ns" 2>/dev/null || true
+  done
+}
+
+# Waits up to MS milliseconds for the namespaces to hold no process; fails
+# when some are still running then.
+await_no_processes() {
+  local deadline=$(($(date +%s%3N) + $1))
+  shift
+  while [ -n "$(namespace_pids "$@")" ]; do
+    [ "$(date +%s%3N)" -lt "$deadline" ] || return 1
     sleep 0.1
-    pids=$(ip netns pids "$ns" 2>/dev/null || true)
-    [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+  done
+}
+
+# Ends every process inside the given namespaces: TERM first, then KILL for
+# those still running after three seconds.
+stop_processes() {
+  local pids
+  pids=$(namespace_pids "$@")
+  [ -n "$pids" ] || return 0
+  kill $pids 2>/dev/null || true
+  await_no_processes 3000 "$@" && return 0
+  pids=$(namespace_pids "$@")
+  [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+  await_no_processes 1000 "$@" || true
+}
+
+remove_namespace() {
+  local ns="$1"
+  if ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$ns"; then
+    stop_processes "$ns"
     ip netns del "$ns" 2>/dev/null || true
   fi
   rm -rf "/etc/netns/$ns"
 }
 
 teardown() {
+  # A second Ctrl-C or TERM does not cut the teardown short.
+  trap '' INT TERM
+  # Quietly: the shell's notice of the command killed here is no news.
+  {
+    stop_processes "$ws" "$dev"
+    [ -z "${command_pid:-}" ] || wait "$command_pid" || true
+  } 2>/dev/null
   remove_namespace "$ws"
   remove_namespace "$dev"
 }
@@ -118,8 +156,15 @@ export LAB_NAME="$name" LAB_WS_NS="$ws" LAB_DEV_NS="$dev"
 export LAB_WS_ADDR=198.18.0.1 LAB_DEV_ADDR=198.18.0.2
 export LAB_DEVICES="$devices" LAB_DEV_ADDRS="${addrs# }" LAB_HOSTNAME="$hostname_in_lab"
 
+# COMMAND runs in the background and the script waits for it, so that a TERM
+# or INT sent to the script is acted on at once rather than when COMMAND
+# ends.  It keeps the script's standard input, and INT and QUIT keep their
+# default action in it (a background command would otherwise ignore them).
+ip netns exec "$ws" unshare --uts -- env --default-signal=INT,QUIT \
+  sh -c 'hostname "$0" && exec "$@"' "$hostname_in_lab" "$@" <&0 &
+command_pid=$!
 set +e
-ip netns exec "$ws" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$hostname_in_lab" "$@"
+wait "$command_pid"
 rc=$?
 set -e
 exit $rc

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the configuration's tests: a Change socket that keeps what
 // would have been broadcast (and can be told to fail at one step), a sample
-// device, the deployment's default key file, and the kinds waiting in a
-// command queue.
+// device, and the kinds waiting in a command queue (the default key file is
+// support/KeyFileWriter.h).
 
 #include <sys/stat.h>
 
@@ -16,6 +16,7 @@
 #include "command/CommandQueue.h"
 #include "config/ChangeBroadcast.h"
 #include "core/DeviceRecord.h"
+#include "support/KeyFileWriter.h"
 
 // What the Change sockets of a test saw.
 struct BroadcastLog {
@@ -100,21 +101,6 @@ inline DeviceRecord SampleDevice()
     device.FirmWareVer = "2.07.3";
     device.Encryption = "off";
     return device;
-}
-
-inline const std::string TestDefaultKey =
-    "0f1e2d3c4b5a69788796a5b4c3d2e1f000112233445566778899aabbccddeeff";
-
-// Writes the deployment's default key file in the working directory.
-inline void WriteDefaultKeyFile(const std::string& text, mode_t mode = 0600)
-{
-    const char* name = "OVDsDefault.Key";
-    std::remove(name);
-    if (FILE* file = std::fopen(name, "wb")) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
-    ::chmod(name, mode);
 }
 
 // The kinds waiting in the queue, head first; the queue is left as it was.

@@ -1,6 +1,6 @@
 // Reading the default device key file.
 
-#include "config/DefaultKeyFile.h"
+#include "core/DefaultKeyFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,8 @@
 #pragma once
 // The DefaultDeviceKey setting: the key that stands in for an empty key, in
 // the configuration dialog when encryption is on and the key box is empty,
-// and at the key prompt before the monitor.  The deployment supplies it in
+// at the key prompt before the monitor, and on the command channel of an
+// encrypting device whose record holds no key.  The deployment supplies it in
 // the default key file (DefaultKeyFile); the program never holds one of its
 // own.  Each call reads the file afresh.  When there is no usable key the
 // operator is told why, and the caller sends nothing.  The key itself is

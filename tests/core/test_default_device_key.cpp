@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "support/ConfigFakes.h"
-#include "config/DefaultDeviceKey.h"
-#include "config/DefaultKeyFile.h"
+#include "core/DefaultDeviceKey.h"
+#include "core/DefaultKeyFile.h"
 #include "platform/Dialog.h"
+#include "support/KeyFileWriter.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 

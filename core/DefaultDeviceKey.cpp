@@ -1,9 +1,9 @@
 // The DefaultDeviceKey setting, read from the deployment's key file.
 
-#include "config/DefaultDeviceKey.h"
+#include "core/DefaultDeviceKey.h"
 
 #include "core/Reporter.h"
-#include "config/DefaultKeyFile.h"
+#include "core/DefaultKeyFile.h"
 
 namespace {
 

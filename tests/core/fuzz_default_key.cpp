@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config/DefaultKeyFile.h"
+#include "core/DefaultKeyFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
