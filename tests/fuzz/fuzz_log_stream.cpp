@@ -4,7 +4,7 @@
 // bytes each).  Every block is appended until one holds the end marker
 // before its first zero byte; the file must then hold exactly the bytes
 // appended, and its reported size must be theirs.  Each input starts with
-// a fresh, emptied file.
+// a fresh file, removed again at its end.
 
 #include <unistd.h>
 
@@ -28,10 +28,7 @@ void Check(bool condition)
 
 const std::string& FilePath()
 {
-    static const std::string path = [] {
-        std::atexit([] { std::remove(FilePath().c_str()); });
-        return "/tmp/rv-fuzz-log-" + std::to_string(::getpid()) + ".Log";
-    }();
+    static const std::string path = "/tmp/rv-fuzz-log-" + std::to_string(::getpid()) + ".Log";
     return path;
 }
 
@@ -88,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(ReadAll(FilePath()) == expected);
     const std::string saved = LogFileStream::SavedText(FilePath(), stored);
     Check(saved == "Saved Log File To =" + FilePath() + ",=" + std::to_string(stored) + ", CLOSED!");
+    std::remove(FilePath().c_str());
     return 0;
 }
