@@ -475,6 +475,40 @@ TEST_F(MonitorLogLab, AFailedWriteIsToldAndNothingIsCalledSaved)
     EXPECT_EQ(ReadWholeFile("OVDs.Log").find("Saved Log File To"), std::string::npos);
 }
 
+TEST_F(MonitorLogLab, ABusyLogPortIsToldAndThePortDialogDecidesThePort)
+{
+    ScanAndSelect("Lobby");
+    OpenMonitor();
+    probe::LogListener holder(49999);  // another program holds the log port
+    ASSERT_TRUE(holder.valid());
+    op_.AnswerFileBoxes({dir_.File("busy.Log")});
+    op_.OnModal(ParameterIds::GetLogPortResource, [](Dialog& d) {
+        d.TypeText(ParameterIds::LogPort, "1");
+        d.Click(Id::Cancel);
+    });
+    Monitor().Click(MonitorIds::GetLog);
+    EXPECT_EQ(window_->State().LogPort, "49999") << "Cancel keeps the port";
+    const std::string log = ReadWholeFile("OVDs.Log");
+    EXPECT_NE(log.find("Error Listening On Port=49999! "), std::string::npos);
+    EXPECT_EQ(log.find("Listening On Port=49999\n"), std::string::npos);
+    EXPECT_EQ(Monitor().TcpPhase, 1) << "the retrieval still runs until a cancel or its time-out";
+    EXPECT_TRUE(op_.MessageBoxes().empty());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window_->Commands().Queue().HasCommand(); }, 5000));
+
+    // Another port, confirmed in the dialog, is used and kept.
+    op_.AnswerFileBoxes({dir_.File("moved.Log")});
+    op_.OnModal(ParameterIds::GetLogPortResource, [](Dialog& d) {
+        d.SetDlgItemText(ParameterIds::LogPort, "41003");
+        d.Click(Id::Ok);
+    });
+    Monitor().Click(MonitorIds::GetLog);
+    EXPECT_EQ(BoxTexts().at(0), "Get LOG Cancelled! / GET LOG CANCELLED!");
+    EXPECT_EQ(window_->State().LogPort, "41003");
+    ASSERT_TRUE(WaitForStatus("Saved Log File To ", 8000)) << Status();
+    const std::string file = ReadWholeFile(dir_.File("moved.Log"));
+    EXPECT_EQ(file.substr(file.size() - 16), "END OF LOG FILE\n");
+}
+
 // The operator's road: the main window's buttons, the key prompt left empty
 // for the encrypting device (the default key file holds its key), the
 // monitor's panel read from its edits and a command sent encrypted.
