@@ -326,6 +326,41 @@ TEST_F(MonitorDialogTest, UnsolicitedAndOtherTextsAreShownOnceEach)
     EXPECT_EQ(Status(), "All Status Request!");
 }
 
+TEST_F(MonitorDialogTest, GetLogStopsBeforeListeningWhenNoFileIsToBeHad)
+{
+    OpenPastStartup();
+    channel_.ClearCommands();
+    op_.AnswerFileBoxes({std::nullopt, dir_.File("no/such/folder/log.Log")});
+    monitor_.Click(GetLog);
+    EXPECT_EQ(Status(), "Get Log Cancelled!");
+    EXPECT_TRUE(reporter_.Calls(Kind::ShowDialogError).empty());
+    EXPECT_EQ(op_.FileBoxes().at(0).initialName, "RUViRiduz.Log");
+
+    monitor_.Click(GetLog);
+    EXPECT_EQ(Status(), "Error Creating Log File!");
+    EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError),
+              std::vector<ReportCall>{ReportCall::DialogError(
+                  &monitor_, "<CMonitorDlg::OnButtonGetLog()> ", "Error Creating Log File",
+                  "LOG FILE CREATE ERROR!", Mb::IconError)});
+    EXPECT_TRUE(op_.ModalDialogs().empty()) << "no port dialog";
+    EXPECT_EQ(monitor_.TcpPhase, 0);
+    EXPECT_FALSE(monitor_.Listener().IsOpen());
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(MonitorDialogTest, AConnectionWhileNoRetrievalRunsIsUnexpected)
+{
+    OpenPastStartup();
+    monitor_.OnLAccept();
+    EXPECT_EQ(Status(), "Unexpected Connection!");
+    EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError),
+              std::vector<ReportCall>{ReportCall::DialogError(
+                  &monitor_, "<CMonitorDlg::OnLAccept()> ", "Unexpected Connection!",
+                  "UNEXPECTED CONNECTION!", Mb::IconError)});
+    EXPECT_EQ(monitor_.TcpPhase, 0);
+    EXPECT_FALSE(monitor_.HasEnded());
+}
+
 // The firmware load as the monitor's phases see it.
 class StubFirmware : public MonitorFirmware {
 public:
