@@ -559,4 +559,37 @@ TEST_F(MonitorLab, TheEncryptingDeviceOpensThroughTheKeyPromptWithTheDefaultKey)
     EXPECT_EQ(window_->ListGetCount(Main::DeviceList), 3) << "the main window is left as it was";
 }
 
+// The demo: each of the three devices opens from the main window's Monitor
+// button, the encrypting one through the key prompt left empty.
+TEST_F(MonitorLab, EveryDemoDeviceOpensFromTheMonitorButton)
+{
+    {
+        FILE* file = std::fopen("OVDsDefault.Key", "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs((Device("2").at("key") + "\n").c_str(), file);
+        std::fclose(file);
+        ::chmod("OVDsDefault.Key", 0600);
+    }
+    op_.OnModal(KeyPromptIds::Resource, [](Dialog& d) { d.Click(Id::Ok); });
+    for (const std::string name : {"Lobby", "Server Room", "Loading Dock"}) {
+        ScanAndSelect(name);
+        std::string shownName;
+        op_.OnModal(Resource, [&](Dialog& d) {
+            if (ProcessEventsUntil(
+                    [&] {
+                        return !d.GetDlgItemText(PanelEdit(19)).empty()
+                               && !window_->Commands().Queue().HasCommand();
+                    },
+                    5000))
+                shownName = d.GetDlgItemText(PanelEdit(1));
+        });
+        op_.ClearRecords();
+        window_->Click(Main::Monitor);
+        EXPECT_EQ(shownName, name);
+        const std::size_t prompts = name == "Server Room" ? 1 : 0;
+        EXPECT_EQ(op_.ModalDialogs().size(), prompts + 1) << name;
+        EXPECT_TRUE(op_.MessageBoxes().empty()) << name << ": " << BoxTexts().front();
+    }
+}
+
 }  // namespace
