@@ -8,6 +8,8 @@
 #include "core/WinsockErrors.h"
 #include "config/ConfigApply.h"
 #include "config/ConfigDlg.h"
+#include "config/KeyPrompt.h"
+#include "monitor/MonitorButton.h"
 #include "platform/Operator.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
@@ -41,6 +43,8 @@ OVDsUtilDlg::OVDsUtilDlg(HostServices host)
     : Dialog(MainWindowTemplate()), host_(std::move(host)), aboutBox_(&localAddressText_)
 {
     aboutBox_.SetParent(this);
+    keyDialog_.SetParent(this);
+    monitor_.SetParent(this);
 }
 
 OVDsUtilDlg::~OVDsUtilDlg()
@@ -216,9 +220,14 @@ void OVDsUtilDlg::OnButtonConfig()
     ConfigApply(*this, *this, mainState_, commandChannel_.Queue(), dialog).OnButtonConfig();
 }
 
-// The monitor dialog and the manufacturing test are not in the program yet:
-// their buttons do nothing.
-void OVDsUtilDlg::OnButtonMonitor() {}
+void OVDsUtilDlg::OnButtonMonitor()
+{
+    KeyPrompt keyPrompt(*this, mainState_, deviceFile_, keyDialog_);
+    MonitorButton(*this, *this, mainState_, keyPrompt, monitor_, firmwareOutcome_)
+        .OnButtonMonitor();
+}
+
+// The manufacturing test is not in the program yet: its button does nothing.
 void OVDsUtilDlg::OnManufacturing() {}
 
 void OVDsUtilDlg::DisableButtons()

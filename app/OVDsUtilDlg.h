@@ -29,6 +29,10 @@
 // Command channel.
 #include "core/MainWindowActions.h"
 #include "command/CommandChannel.h"
+// Device monitor.
+#include "config/SelectedDeviceKeyDlg.h"
+#include "core/FirmwareLoadReport.h"
+#include "monitor/MonitorDlg.h"
 
 class OVDsUtilDlg;
 
@@ -136,6 +140,12 @@ public:
     // Empties the device list (its rows and horizontal extent).
     void ResetDeviceList() override;
 
+    // Device monitor: the key prompt and the monitor shown by the Monitor
+    // button, and what a finished firmware load leaves for it to report.
+    CMonitorDlg& MonitorDialog() { return monitor_; }
+    CSelectedDeviceKey& KeyPromptDialog() { return keyDialog_; }
+    FirmwareLoadOutcome& FirmwareOutcome() { return firmwareOutcome_; }
+
 private:
     std::string Displayed(const std::string& tag, const std::string& text) const;
     // Shows a message box now on the window's thread, or queues it there.
@@ -164,4 +174,10 @@ private:
 
     // Command channel (after the state and the device record file it uses).
     CommandChannel commandChannel_{mainState_, deviceFile_, *this, *this};
+
+    // Device monitor (after the command channel it queues commands on).
+    FirmwareLoadOutcome firmwareOutcome_;
+    CSelectedDeviceKey keyDialog_;
+    CMonitorDlg monitor_{*this, mainState_, commandChannel_, firmwareOutcome_,
+                         [this] { return MessageMode(); }};
 };

@@ -20,10 +20,9 @@ std::uint16_t KeyPrompt::AskKey(const DeviceRecord& device)
     if (device.Encryption == "off")
         return 0;
 
-    std::string shown = device.Key;
-    if (shown.empty() && DefaultDeviceKey(reporter_, nullptr, shown) != 0)
-        return 0xFFFF;
-    dialog_.Key = shown;
+    // A record without a key shows an empty box: the operator may type the
+    // device's key, and only an empty box at OK calls for the default key.
+    dialog_.Key = device.Key;
     if (dialog_.DoModal() != Id::Ok)
         return 0xFFFF;
 

@@ -2,9 +2,9 @@
 // The key prompt before the monitor opens: for a device that encrypts its
 // commands, the operator confirms or enters its key, which then becomes the
 // selected device's key and is kept in the device's record of the device
-// record file.  The prompt shows the key the record holds, or the deployment's
-// default key when it holds none; it neither converts nor checks what the
-// operator types.
+// record file.  The prompt shows the key the record holds (an empty box when
+// it holds none); OK with an empty box takes the deployment's default key.
+// It neither converts nor checks what the operator types.
 
 #include <cstdint>
 

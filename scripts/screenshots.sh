@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the main window (after a scan of three simulated devices) and both
-# about boxes into docs/.  Needs a build (scripts/build.sh) and root.
+# Renders the main window (after a scan of three simulated devices), both
+# about boxes, the monitor on the first device and the daylight-saving dialog
+# into docs/.  Needs a build (scripts/build.sh) and root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 exec "$top/lab/lab.sh" --devices 3 -- bash -c '

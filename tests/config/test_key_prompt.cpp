@@ -134,17 +134,17 @@ TEST_F(KeyPromptTest, ThePromptShowsTheRecordsKeyMaskedAndStoresTheKeyGiven)
     EXPECT_EQ(reporter_.Count(), 0u);
 }
 
-TEST_F(KeyPromptTest, WithoutARecordedKeyThePromptShowsTheDefaultKey)
+TEST_F(KeyPromptTest, WithoutARecordedKeyThePromptShowsAnEmptyBoxAndOkTakesTheDefaultKey)
 {
     WriteDefaultKeyFile(TestDefaultKey + "\n");
     Select("256", "");
-    std::string shown;
+    std::string shown = "not read";
     EXPECT_EQ(Ask([&shown](Dialog& d) {
                   shown = d.GetDlgItemText(Key);
                   d.Click(Id::Ok);
               }),
               0);
-    EXPECT_EQ(shown, TestDefaultKey);
+    EXPECT_EQ(shown, "");
     EXPECT_EQ(state_.SelectedDevice.Key, TestDefaultKey);
     EXPECT_EQ(KeyInFile(), TestDefaultKey);
     ExpectOnlyTheKeyFieldChanged();
@@ -181,11 +181,25 @@ TEST_F(KeyPromptTest, CancelStoresNothing)
     EXPECT_EQ(reporter_.Count(), 0u);
 }
 
-TEST_F(KeyPromptTest, ANeededDefaultKeyThatIsMissingKeepsTheMonitorShut)
+TEST_F(KeyPromptTest, WithoutAnyKeyFileTheOperatorMayStillTypeTheKey)
 {
     Select("256", "");
-    EXPECT_EQ(Ask([](Dialog&) { ADD_FAILURE() << "no prompt expected"; }), 0xFFFF);
-    EXPECT_TRUE(op_.ModalDialogs().empty());
+    EXPECT_EQ(Ask([](Dialog& d) {
+                  EXPECT_EQ(d.GetDlgItemText(Key), "");
+                  d.TypeText(Key, StoredKey);
+                  d.Click(Id::Ok);
+              }),
+              0);
+    EXPECT_EQ(state_.SelectedDevice.Key, StoredKey);
+    EXPECT_EQ(KeyInFile(), StoredKey);
+    EXPECT_EQ(reporter_.Count(), 0u);
+}
+
+TEST_F(KeyPromptTest, AnEmptyBoxWithoutAKeyFileTellsWhyAndKeepsTheMonitorShut)
+{
+    Select("256", "");
+    EXPECT_EQ(Ask([](Dialog& d) { d.Click(Id::Ok); }), 0xFFFF);
+    EXPECT_EQ(op_.ModalDialogs().size(), 1u);
     EXPECT_EQ(reporter_.Calls(ReportCall::Kind::ShowError),
               std::vector<ReportCall>{ReportCall::Error("<DefaultDeviceKey()> ",
                                                         "Default Device Key File OVDsDefault.Key Missing!",

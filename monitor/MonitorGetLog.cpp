@@ -1,0 +1,165 @@
+// The event-log retrieval of the monitor: the device connects back to the
+// workstation on the log port and sends its log, ending with the end
+// marker; every block goes straight into the chosen file.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "command/CommandChannel.h"
+#include "command/CommandKinds.h"
+#include "core/MainState.h"
+#include "core/Reporter.h"
+#include "core/TextRoutines.h"
+#include "core/WinsockErrors.h"
+#include "monitor/MonitorDlg.h"
+#include "platform/AsyncSocket.h"
+#include "platform/Operator.h"
+#include "platform/System.h"
+
+namespace {
+
+constexpr const char* GetLogTag = "<CMonitorDlg::OnButtonGetLog()> ";
+constexpr const char* AcceptTag = "<CMonitorDlg::OnLAccept()> ";
+constexpr const char* ReceiveTag = "<CMonitorDlg::OnReceive()> ";
+constexpr const char* CancelTag = "<CMonitorDlg::CancelGetLOG()> ";
+
+constexpr const char* SaveTitle = "Save Log File";
+constexpr const char* SaveFilter = "Log File <*.Log>|*.Log|All Files <*.*>|*.*||";
+constexpr const char* InitialName = "RUViRiduz.Log";
+constexpr const char* DefaultExtension = ".Log";
+
+// The save box's default extension: added to a name that has none, unless
+// a file of exactly that name exists.
+std::string WithDefaultExtension(const std::string& chosen)
+{
+    const std::filesystem::path path(chosen);
+    std::error_code ignored;
+    if (path.has_extension() || std::filesystem::exists(path, ignored))
+        return chosen;
+    return chosen + DefaultExtension;
+}
+
+bool SameAddress(const std::string& a, const std::string& b)
+{
+    std::uint32_t first = 0, second = 0;
+    return TextToAddress(a, first) && TextToAddress(b, second) && first == second;
+}
+
+}  // namespace
+
+void CMonitorDlg::OnButtonGetLog()
+{
+    CancelGetLOG();
+
+    const std::optional<std::string> chosen =
+        TheOperator().SaveFileBox(this, SaveTitle, SaveFilter, InitialName);
+    if (!chosen) {
+        SetMonitorStatus(GetLogTag, "Get Log Cancelled!");
+        return;
+    }
+    LogPath = WithDefaultExtension(*chosen);
+    if (!LogFile.Create(LogPath)) {
+        SetMonitorStatus(GetLogTag, "Error Creating Log File!");
+        MonitorMessageBox(GetLogTag, "Error Creating Log File", "LOG FILE CREATE ERROR!",
+                          Mb::IconError);
+        return;
+    }
+    SetMonitorStatus(GetLogTag, "Waiting For Log!");
+
+    CGetLogPort portDialog;
+    portDialog.SetParent(this);
+    portDialog.LogPort = LogPort;
+    if (portDialog.DoModal() == Id::Ok)
+        LogPort = portDialog.LogPort;
+    state_.LogPort = LogPort;
+
+    const auto port = static_cast<std::uint16_t>(DecimalToInt(LogPort) & 0xFFFF);
+    listener_.Close();
+    listener_.SetOwner(this);
+    char text[64];
+    if (listener_.Create(port, SocketType::Stream, CLTcpSock::Events) && listener_.Listen(5)) {
+        std::snprintf(text, sizeof text, "Listening On Port=%d", port);
+        SetMonitorStatus(GetLogTag, text);
+    } else {
+        // Told, not boxed: the retrieval still runs to its time-out or a
+        // cancel, as when the device never connects.
+        const int code = WsaGetLastError();
+        listener_.Close();
+        std::snprintf(text, sizeof text, "Error Listening On Port=%d! ", port);
+        SetMonitorStatus(GetLogTag, std::string(text) + WinsockErrorDescription(code));
+    }
+
+    TcpTicks = ConnectBackTicks;
+    TcpPhase = 1;
+    IssueCommand(CommandKind::GetLog, GetLogTag, "Waiting For Log!");
+    WaitState = NoWait;
+}
+
+void CMonitorDlg::CancelGetLOG()
+{
+    if (TcpPhase != 1)
+        return;
+    EndRetrieval();
+    SetMonitorStatus(CancelTag, "Get LOG Cancelled!");
+    MonitorMessageBox(CancelTag, "Get LOG Cancelled!", "GET LOG CANCELLED!", Mb::IconError);
+}
+
+void CMonitorDlg::EndRetrieval()
+{
+    LogFile.Close();
+    listener_.Close();
+    data_.Close();
+    TcpPhase = 0;
+}
+
+void CMonitorDlg::OnLAccept()
+{
+    if (TcpPhase == 1) {
+        data_.Close();
+        data_.SetOwner(this);
+        std::string peer;
+        unsigned peerPort = 0;
+        if (listener_.Accept(data_, &peer, &peerPort) && SameAddress(peer, DeviceAddress)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "ACCEPTed Connection From %s:%u!", peer.c_str(),
+                          peerPort);
+            SetMonitorStatus(AcceptTag, text);
+            TcpTicks = FirstLogDataTicks;
+            return;
+        }
+    }
+    SetMonitorStatus(AcceptTag, "Unexpected Connection!");
+    MonitorMessageBox(AcceptTag, "Unexpected Connection!", "UNEXPECTED CONNECTION!",
+                      Mb::IconError);
+    EndRetrieval();
+}
+
+void CMonitorDlg::AppendLogBlock(const char* data, int n)
+{
+    // A log file that misses bytes is a failed retrieval: it is told and
+    // ends the retrieval, and the file is never called saved.
+    auto writeFailed = [this] {
+        SetMonitorStatus(ReceiveTag, "Error Writing Log File!");
+        MonitorMessageBox(ReceiveTag, "Error Writing Log File!", "LOG FILE WRITE ERROR!",
+                          Mb::IconError);
+        EndRetrieval();
+    };
+    if (!LogFile.Append(data, static_cast<std::size_t>(n))) {
+        writeFailed();
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Received Log File=%ld!", LogFile.Size());
+    SetMonitorStatus(ReceiveTag, text);
+    TcpTicks = NextLogDataTicks;
+
+    if (!LogFileStream::HoldsEndMarker(data, static_cast<std::size_t>(n)))
+        return;
+    const long size = LogFile.Size();
+    if (!LogFile.Close()) {
+        writeFailed();
+        return;
+    }
+    SetMonitorStatus(ReceiveTag, LogFileStream::SavedText(LogPath, size));
+    EndRetrieval();
+}

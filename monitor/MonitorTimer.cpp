@@ -1,0 +1,252 @@
+// The monitor's 10 ms timer and the notifications of its two stream
+// sockets.  Every wait is a countdown of timer ticks; the phase of the
+// stream connection decides where each notification goes.
+
+#include <cstring>
+
+#include "command/CommandChannel.h"
+#include "command/CommandKinds.h"
+#include "core/Reporter.h"
+#include "core/TextRoutines.h"
+#include "monitor/MonitorDlg.h"
+#include "platform/AsyncSocket.h"
+#include "platform/WsaErrors.h"
+
+namespace {
+
+constexpr const char* TimerTag = "<CMonitorDlg::OnTimer()> ";
+constexpr const char* ReceiveTag = "<CMonitorDlg::OnReceive()> ";
+
+}  // namespace
+
+void CMonitorDlg::OnTimer(unsigned id)
+{
+    if (id == MonitorIds::Timer) {
+        KillTimer(MonitorIds::Timer);
+        if (WaitTicks > 0)
+            --WaitTicks;
+
+        if (StartupDone == 0) {
+            if (WaitTicks == 0) {
+                DoButtonStatus();
+                StartupDone = 1;
+            }
+            SetTimer(MonitorIds::Timer, TickMilliseconds);
+            return;
+        }
+
+        TakeReplies();
+
+        if (WaitState == AwaitingReply && WaitTicks == 0) {
+            SetMonitorStatus(TimerTag, "Timeout Waiting Command Response!");
+            MonitorMessageBox(TimerTag, "Timeout Waiting Command Response!",
+                              "COMMAND RESPONSE TIMEOUT!", Mb::IconError);
+            WaitState = ReplyTimedOut;
+        }
+
+        StepStreamPhase();
+        SetTimer(MonitorIds::Timer, TickMilliseconds);
+    }
+
+    if (WaitState == ReplyTimedOut || TcpPhase == 7) {
+        KillTimer(MonitorIds::Timer);
+        CloseStreams();
+        EndDialog(Id::Ok);
+    }
+}
+
+void CMonitorDlg::ShowReply(const std::string& tag, const std::string& label,
+                            const std::string& text)
+{
+    const SenderAddress& sender = commands_.Replies().ResponseSender;
+    SetMonitorStatus(tag, label + sender.Address + ":" + std::to_string(sender.Port) + "=" + text);
+}
+
+void CMonitorDlg::TakeReplies()
+{
+    CommandReplies& replies = commands_.Replies();
+
+    if (replies.StatusResponse.HasReply() && StatusCopyLength == 0) {
+        StatusCopy = std::string(replies.StatusResponse.View());
+        StatusCopyLength = static_cast<std::int32_t>(StatusCopy.size());
+        ShowReply(TimerTag, "Status Response From:", StatusCopy);
+    }
+
+    if (replies.CommandResponse.HasReply() && CommandCopyLength == 0) {
+        CommandCopy = std::string(replies.CommandResponse.View());
+        CommandCopyLength = static_cast<std::int32_t>(CommandCopy.size());
+        ShowReply(TimerTag, "Command Response From:", CommandCopy);
+        if (PendingKind == static_cast<std::uint8_t>(CommandKind::GetAllStatus)) {
+            ResponseText = CommandCopy;
+            ParseStatusFields();
+            ShowStatusFields();
+        } else if (PendingKind == static_cast<std::uint8_t>(CommandKind::UpdateFirmware)) {
+            TcpTicks = FirmwareConnectTicks;
+            TcpPhase = 2;
+            if (!firmware_ || firmware_->FirmwareLoadSock() != 0)
+                TcpPhase = 7;
+        }
+        if (WaitState == AwaitingReply)
+            WaitState = NoWait;
+    }
+
+    // Texts of the command transport stop at their first zero byte.
+    const std::string unsolicited(replies.UnsolicitedStatus.Text);
+    if (replies.UnsolicitedStatus.HasReply() && unsolicited != UnsolicitedCopy) {
+        UnsolicitedCopy = unsolicited;
+        ShowReply(TimerTag, "Unsolicited Status From:", UnsolicitedCopy);
+    }
+    const std::string other(replies.OtherResponse.Text);
+    if (replies.OtherResponse.HasReply() && other != OtherCopy) {
+        OtherCopy = other;
+        ShowReply(TimerTag, "Other Rx From:", OtherCopy);
+    }
+}
+
+void CMonitorDlg::StepStreamPhase()
+{
+    if (TcpTicks > 0)
+        --TcpTicks;
+    if (TcpTicks != 0)
+        return;
+    switch (TcpPhase) {
+    case 1:
+        SetMonitorStatus(TimerTag, "Timeout Waiting Log Record!");
+        MonitorMessageBox(TimerTag, "Timeout Waiting Log Record!", "LOG RECORD TIMEOUT!",
+                          Mb::IconError);
+        EndRetrieval();
+        break;
+    case 2:
+        SetMonitorStatus(TimerTag, "Firmware Update Connect Timeout!");
+        MonitorMessageBox(TimerTag, "Firmware Update Connect Timeout!",
+                          "FIRMWARE UPDATE CONNECT TIMEOUT!", Mb::IconError);
+        TcpPhase = 7;
+        break;
+    case 3:
+        SetMonitorStatus(TimerTag, "Firmware Update Send Timeout!");
+        MonitorMessageBox(TimerTag, "Firmware Update Send Timeout!",
+                          "FIRMWARE UPDATE SEND TIMEOUT!", Mb::IconError);
+        TcpPhase = 7;
+        break;
+    case 5: {
+        if (!firmware_) {
+            TcpPhase = 7;
+            break;
+        }
+        switch (firmware_->DoFirmwareLoad()) {
+        case MonitorFirmware::ChunkResult::SentWhole: TcpTicks = ChunkPauseTicks; break;
+        case MonitorFirmware::ChunkResult::SentPart:
+            TcpTicks = ChunkPauseTicks;
+            TcpPhase = 3;
+            break;
+        case MonitorFirmware::ChunkResult::Finished:
+            TcpTicks = ChunkPauseTicks;
+            TcpPhase = 6;
+            break;
+        case MonitorFirmware::ChunkResult::Failed: TcpPhase = 7; break;
+        }
+        break;
+    }
+    case 6: TcpPhase = 7; break;
+    default: break;  // 0 idle, 7 closing
+    }
+}
+
+// The listener
+
+void CMonitorDlg::OnLReceive()
+{
+    SetMonitorStatus("<CMonitorDlg::OnLReceive()>!", "");
+}
+
+void CMonitorDlg::OnLSend()
+{
+    SetMonitorStatus("<CMonitorDlg::OnLSend()>!", "");
+}
+
+void CMonitorDlg::OnLConnect()
+{
+    SetMonitorStatus("<CMonitorDlg::OnLConnect()>!", "");
+}
+
+void CMonitorDlg::OnLClose()
+{
+    listener_.Close();
+    data_.Close();
+    SetMonitorStatus("<CMonitorDlg::OnLClose()>!", "");
+}
+
+// The data connection
+
+void CMonitorDlg::OnReceive()
+{
+    char buffer[ReceiveBlock + 1];
+    const int n = data_.Receive(buffer, ReceiveBlock);
+    if (n == SocketError && WsaGetLastError() == Wsa::EWOULDBLOCK_)
+        return;  // nothing there after all; the receive re-armed the notification
+    if (n <= 0) {
+        if (TcpPhase == 1) {
+            SetMonitorStatus(ReceiveTag, "Error Receiving Log!");
+            MonitorMessageBox(ReceiveTag, "Error Receiving Log!", "LOG RECIEVE ERROR",
+                              Mb::IconError);
+            LogFile.Close();
+            listener_.Close();
+        } else {
+            const std::string text = "Receive Error From " + DeviceAddress + "!";
+            SetMonitorStatus(ReceiveTag, text);
+            MonitorMessageBox(ReceiveTag, text, "RECEIVE ERROR", Mb::IconError);
+        }
+        data_.Close();
+        TcpPhase = 0;
+        return;
+    }
+
+    buffer[n] = '\0';
+    std::string shown(buffer);  // up to the first zero byte
+    BlankControlChars(shown);
+    SetMonitorStatus(ReceiveTag, "Received From " + DeviceAddress + "=" + shown);
+    if (TcpPhase == 1)
+        AppendLogBlock(buffer, n);
+    else
+        SetMonitorStatus(ReceiveTag, "Unexpected Receive!");
+}
+
+void CMonitorDlg::OnSend()
+{
+    if (TcpPhase == 3) {
+        if (firmware_)
+            firmware_->OnSendReady();
+    } else if (TcpPhase != 1) {
+        SetMonitorStatus("<CMonitorDlg::OnSend()> ", "Unexpected Send Notification!");
+    }
+}
+
+void CMonitorDlg::OnConnect()
+{
+    const char* tag = "<CMonitorDlg::OnConnect()> ";
+    SetMonitorStatus(tag, "Connected To " + DeviceAddress + ":"
+                              + (DevicePort.empty() ? std::string("59999") : DevicePort) + "!");
+    if (TcpPhase == 2) {
+        TcpTicks = FirstWriteReadyTicks;
+        TcpPhase = 3;
+    } else if (TcpPhase != 1) {
+        SetMonitorStatus(tag, "Unexpected Connect Notification!");
+    }
+}
+
+void CMonitorDlg::OnAccept()
+{
+    SetMonitorStatus("<CMonitorDlg::OnAccept()>!", "");
+}
+
+void CMonitorDlg::CloseDataConnection()
+{
+    // The device closing the log connection before the end marker is a
+    // failed receive: the receive finds the connection closed and ends the
+    // retrieval with its report.
+    if (TcpPhase == 1 && data_.IsOpen()) {
+        OnReceive();
+        return;
+    }
+    data_.Close();
+}

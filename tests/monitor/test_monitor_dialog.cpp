@@ -1,0 +1,556 @@
+// The monitor dialog driven tick by tick: its layout, the automatic
+// all-status request, the replies it shows and the panel it fills, the
+// reply time-out that closes it, every button with its command kind and
+// text, the parameter buttons with their dialogs, the clock snapshot, the
+// ReBoot broadcast and its failures, the firmware phases it keeps for the
+// firmware load, and the main window's Monitor button.
+
+#include <QLineEdit>
+
+#include "command/CommandKinds.h"
+#include "command/ParameterDialogs.h"
+#include "config/KeyPrompt.h"
+#include "config/SelectedDeviceKeyDlg.h"
+#include "discovery/Packets.h"
+#include "monitor/MonitorButton.h"
+#include "monitor/MonitorTestSupport.h"
+#include "platform/DialogWindow.h"
+#include "platform/System.h"
+
+namespace {
+
+using namespace MonitorIds;
+using Kind = ReportCall::Kind;
+
+TEST(MonitorLayout, CaptionSizeAndPanelOrderFollowTheTable)
+{
+    const DialogTemplate t = MonitorTemplate();
+    EXPECT_EQ(t.resourceId, 136);
+    EXPECT_EQ(t.caption, "Davu Dedidu Voviz ");
+    EXPECT_EQ(t.cx, 353);
+    EXPECT_EQ(t.cy, 316);
+    EXPECT_EQ(t.fontName, "MS Sans Serif");
+
+    std::vector<int> panel;
+    for (const ControlTemplate& c : t.controls)
+        if (c.id >= 1094 && c.id <= 1112) {
+            panel.push_back(c.id);
+            EXPECT_EQ(c.cx, 60);
+            EXPECT_EQ(c.cy, 12);
+            EXPECT_TRUE(c.style & Style::ReadOnly);
+        }
+    std::vector<int> expected;
+    for (int id = 1094; id <= 1110; ++id)
+        expected.push_back(id);
+    expected.push_back(1112);  // the date, field 18
+    expected.push_back(1111);  // the energize time, field 19
+    EXPECT_EQ(panel, expected);
+    EXPECT_EQ(t.controls.back().id, StatusArea);
+}
+
+using MonitorDialogTest = MonitorFixture;
+
+TEST_F(MonitorDialogTest, TenTicksAfterOpeningTheAllStatusRequestGoesOutByItself)
+{
+    Open();
+    EXPECT_EQ(Status(), "Ready!");
+    EXPECT_EQ(monitor_.GetDlgItemText(DeviceName), "Lobby");
+    Tick(9);
+    EXPECT_TRUE(Queued().empty());
+    Tick();
+    EXPECT_EQ(Queued(), std::vector<int>{CommandKind::GetAllStatus});
+    EXPECT_EQ(Status(), "All Status Request!");
+    EXPECT_EQ(monitor_.WaitState, CMonitorDlg::AwaitingReply);
+    for (int n = 1; n <= 19; ++n)
+        EXPECT_EQ(monitor_.GetDlgItemText(PanelEdit(n)), "") << n;
+}
+
+TEST_F(MonitorDialogTest, TheAllStatusReplyFillsThePanelAndALaterOneChangesNothing)
+{
+    OpenPastStartup();
+    FileReply(Replies().StatusResponse, "Lobby|open|0a1b2c|");
+    Tick();
+    EXPECT_EQ(Status(), "Status Response From:198.18.1.1:59999=Lobby|open|0a1b2c|");
+    EXPECT_EQ(monitor_.WaitState, CMonitorDlg::AwaitingReply);
+
+    FileReply(Replies().CommandResponse, AllStatusReply());
+    Tick();
+    EXPECT_EQ(Status(), "Command Response From:198.18.1.1:59999=" + AllStatusReply());
+    EXPECT_EQ(monitor_.WaitState, CMonitorDlg::NoWait);
+    const std::vector<std::string> fields = {
+        "Lobby", "open", "0a1b2c", "inactive", "off", "inactive", "on", "M3.2.0/02:00:00",
+        "M11.1.0/02:00:00", "off", "59999", "on", "198.18.0.1", "4000", "no", "0000",
+        "09:07:03", "03/05/2015", "7"};
+    for (int n = 1; n <= 19; ++n)
+        EXPECT_EQ(monitor_.GetDlgItemText(PanelEdit(n)), fields[n - 1]) << n;
+    EXPECT_EQ(monitor_.GetDlgItemText(1112), "03/05/2015");
+    EXPECT_EQ(monitor_.GetDlgItemText(1111), "7");
+
+    // An unrequested second reply is neither shown nor split.
+    FileReply(Replies().CommandResponse, AllStatusReply("10.0.0.9", "9"));
+    Tick(3);
+    EXPECT_EQ(monitor_.GetDlgItemText(PanelEdit(13)), "198.18.0.1");
+    EXPECT_EQ(Status(), "Command Response From:198.18.1.1:59999=" + AllStatusReply());
+
+    // Field 19 is what the Energize Time dialog offers next.
+    std::string offered;
+    op_.OnModal(ParameterIds::EnergizeTimeResource, [&](Dialog& d) {
+        offered = d.GetDlgItemText(ParameterIds::EnergizeTime);
+    });
+    monitor_.Click(EnergizeTime);
+    EXPECT_EQ(offered, "7");
+}
+
+TEST_F(MonitorDialogTest, NoReplyWithinTwoHundredTicksTimesOutAndCloses)
+{
+    OpenPastStartup();
+    Tick(50);
+    FileReply(Replies().StatusResponse, "Lobby|open|0a1b2c|");  // shown, not an answer
+    Tick(149);
+    EXPECT_FALSE(monitor_.HasEnded());
+    EXPECT_TRUE(op_.MessageBoxes().empty());
+    Tick();
+    EXPECT_EQ(Status(), "Timeout Waiting Command Response!");
+    EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError),
+              std::vector<ReportCall>{ReportCall::DialogError(
+                  &monitor_, "<CMonitorDlg::OnTimer()> ", "Timeout Waiting Command Response!",
+                  "COMMAND RESPONSE TIMEOUT!", Mb::IconError)});
+    EXPECT_TRUE(monitor_.HasEnded());
+    EXPECT_EQ(monitor_.Result(), Id::Ok);
+}
+
+TEST_F(MonitorDialogTest, AReplyTakenOnTheLastTickStillCounts)
+{
+    OpenPastStartup();
+    Tick(199);
+    FileReply(Replies().CommandResponse, AllStatusReply());
+    Tick();
+    EXPECT_EQ(monitor_.WaitTicks, 0);
+    EXPECT_FALSE(monitor_.HasEnded());
+    EXPECT_EQ(reporter_.Count(Kind::ShowDialogError), 0u);
+}
+
+TEST_F(MonitorDialogTest, InVerboseModeReportsCarryTheirTagsAndEveryReportIsLogged)
+{
+    mode_ = Verbose;
+    OpenPastStartup();
+    EXPECT_EQ(Status(), "<CMonitorDlg::DoButtonStatus()> All Status Request!");
+    EXPECT_EQ(reporter_.Texts(Kind::StLoLog),
+              (std::vector<std::string>{"<CMonitorDlg::OnInitDialog()> Ready!",
+                                        "<CMonitorDlg::DoButtonStatus()> All Status Request!"}));
+}
+
+struct ButtonCase {
+    int id;
+    int kind;
+    const char* text;
+};
+
+TEST_F(MonitorDialogTest, EachPlainButtonQueuesItsKindWithItsText)
+{
+    const std::vector<ButtonCase> cases = {
+        {GetStatus, CommandKind::GetAllStatus, "All Status Request!"},
+        {EnergizeRelay, CommandKind::Energize, "Energize Relay!"},
+        {OpenDoor, CommandKind::OpenDoor, "Open Door!"},
+        {CloseDoor, CommandKind::CloseDoor, "Close Door!"},
+        {EventOff, CommandKind::EventReportingOff, "Event Off!"},
+        {SetDateTime, CommandKind::SetDateTime, "Date & Time!"},
+        {DstOff, CommandKind::DaylightSavingOff, "DST Off!"},
+        {ClearLog, CommandKind::WipeLog, "Clear Log!"},
+    };
+    OpenPastStartup();
+    for (const ButtonCase& c : cases) {
+        channel_.ClearCommands();
+        FileReply(Replies().CommandResponse, "earlier");
+        monitor_.Click(c.id);
+        EXPECT_EQ(Queued(), std::vector<int>{c.kind}) << c.text;
+        EXPECT_EQ(Status(), c.text);
+        EXPECT_EQ(monitor_.PendingKind, c.kind);
+        EXPECT_EQ(monitor_.WaitTicks, 200);
+        EXPECT_FALSE(Replies().CommandResponse.HasReply()) << "the slot is emptied";
+    }
+    EXPECT_TRUE(op_.MessageBoxes().empty());
+}
+
+TEST_F(MonitorDialogTest, CancelInAParameterDialogQueuesNothingAndReportsNothing)
+{
+    OpenPastStartup();
+    channel_.ClearCommands();
+    const std::string before = Status();
+    const std::size_t reports = reporter_.Count();
+    for (int id : {EnergizeTime, EventOn, DstOn})
+        monitor_.Click(id);  // the operator ends each dialog with Cancel
+    EXPECT_EQ(op_.ModalDialogs().size(), 3u);
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(Status(), before);
+    EXPECT_EQ(reporter_.Count(), reports);
+}
+
+TEST_F(MonitorDialogTest, ConfirmedParametersReachTheMainStateBeforeTheCommand)
+{
+    OpenPastStartup();
+    FileReply(Replies().CommandResponse, AllStatusReply("198.18.0.77"));
+    Tick();
+    channel_.ClearCommands();
+
+    op_.OnModal(ParameterIds::EnergizeTimeResource, [](Dialog& d) {
+        d.SetDlgItemText(ParameterIds::EnergizeTime, "12");
+        d.Click(Id::Ok);
+    });
+    monitor_.Click(EnergizeTime);
+    EXPECT_EQ(state_.Parameters.EnergizeTime, "12");
+    EXPECT_EQ(Status(), "Energize Time!");
+
+    // The panel's event address is offered while none was confirmed.
+    std::string offered;
+    op_.OnModal(ParameterIds::EventIpPortResource, [&](Dialog& d) {
+        offered = d.GetDlgItemText(ParameterIds::EventIP) + ":"
+                  + d.GetDlgItemText(ParameterIds::EventPort);
+        d.SetDlgItemText(ParameterIds::EventIP, "198.18.0.5");
+        d.Click(Id::Ok);
+    });
+    monitor_.Click(EventOn);
+    EXPECT_EQ(offered, "198.18.0.77:4000");
+    EXPECT_EQ(state_.Parameters.EventIP, "198.18.0.5");
+    EXPECT_EQ(state_.Parameters.EventPort, "4000");
+    monitor_.Click(EventOn);
+    EXPECT_EQ(offered, "198.18.0.5:4000") << "a confirmed address is kept";
+
+    op_.OnModal(ParameterIds::DaylightSavingsResource, [](Dialog& d) {
+        d.SetDlgItemText(ParameterIds::DstBeginDate, "3/8/2015");
+        d.SetDlgItemText(ParameterIds::DstBeginTime, "020000");
+        d.SetDlgItemText(ParameterIds::DstEndDate, "11012015");
+        d.SetDlgItemText(ParameterIds::DstEndTime, "2:00:00");
+        d.Click(Id::Ok);
+    });
+    monitor_.Click(DstOn);
+    EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError).back().text, "Invalid Begin Date!");
+    EXPECT_EQ(state_.Parameters.DstBeginDate, "") << "a failed check queues nothing";
+    EXPECT_EQ(monitor_.Dst.DstBeginDate, "00/38/2015");
+
+    op_.OnModal(ParameterIds::DaylightSavingsResource, [](Dialog& d) {
+        d.SetDlgItemText(ParameterIds::DstBeginDate, "03/08/2015");
+        d.Click(Id::Ok);
+    });
+    monitor_.Click(DstOn);
+    EXPECT_EQ(state_.Parameters.DstBeginDate, "03/08/2015");
+    EXPECT_EQ(state_.Parameters.DstBeginTime, "02:00:00");
+    EXPECT_EQ(state_.Parameters.DstEndDate, "11/01/2015");
+    EXPECT_EQ(state_.Parameters.DstEndTime, "02:00:00");
+    EXPECT_EQ(Queued(), (std::vector<int>{CommandKind::EnergizeTime, CommandKind::EventReportingOn,
+                                          CommandKind::EventReportingOn,
+                                          CommandKind::DaylightSavingOn}));
+}
+
+TEST_F(MonitorDialogTest, SetDateAndTimeKeepsTheClockOfThePress)
+{
+    LocalTime pressed;
+    pressed.year = 2015; pressed.month = 3; pressed.day = 5;
+    pressed.hour = 9; pressed.minute = 7; pressed.second = 3; pressed.weekday = 4;
+    SetLocalTimeSource([pressed] { return pressed; });
+    OpenPastStartup();
+    monitor_.Click(SetDateTime);
+    SetLocalTimeSource({});
+    EXPECT_EQ(state_.ClockSnapshot.year, 2015);
+    EXPECT_EQ(state_.ClockSnapshot.month, 3);
+    EXPECT_EQ(state_.ClockSnapshot.day, 5);
+    EXPECT_EQ(state_.ClockSnapshot.hour, 9);
+    EXPECT_EQ(state_.ClockSnapshot.second, 3);
+}
+
+TEST_F(MonitorDialogTest, RebootBroadcastsOnePacketAndCloses)
+{
+    OpenPastStartup();
+    monitor_.Click(ReBoot);
+    EXPECT_EQ(reboots_.packets, std::vector<std::string>{BuildReBoot(state_.SelectedDevice)});
+    EXPECT_EQ(reboots_.steps, (std::vector<std::string>{"open", "broadcast on", "timeout 1000",
+                                                        "send to 255.255.255.255:10004",
+                                                        "close"}));
+    EXPECT_EQ(reporter_.Texts(Kind::StLoLog).back(), "ReBoot Command Successful!");
+    EXPECT_TRUE(monitor_.HasEnded());
+    EXPECT_EQ(monitor_.Result(), Id::Ok);
+}
+
+TEST_F(MonitorDialogTest, EachRebootSocketFailureIsBoxedAndTheMonitorStillCloses)
+{
+    struct FailureCase {
+        BroadcastLog::FailAt at;
+        const char* text;
+        bool closed;
+    };
+    const std::vector<FailureCase> cases = {
+        {BroadcastLog::FailAt::Open, "Create Socket Failed!", false},
+        {BroadcastLog::FailAt::Broadcast, "setsockopt() Failed!", true},
+        {BroadcastLog::FailAt::ReceiveTimeout, "setsockopt() Failed!", true},
+        {BroadcastLog::FailAt::Send, "send() Failed!", true},
+    };
+    for (const FailureCase& c : cases) {
+        reboots_ = BroadcastLog();
+        reboots_.failAt = c.at;
+        reporter_.Clear();
+        monitor_.DestroyWindow();
+        Open();
+        monitor_.Click(ReBoot);
+        EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError),
+                  std::vector<ReportCall>{ReportCall::DialogError(
+                      &monitor_, "<CMonitorDlg::DoReBoot()> ", c.text, "SOCKET ERROR!",
+                      Mb::IconError)})
+            << c.text;
+        EXPECT_EQ(!reboots_.steps.empty() && reboots_.steps.back() == "close", c.closed) << c.text;
+        EXPECT_TRUE(reboots_.packets.empty()) << c.text;
+        EXPECT_TRUE(monitor_.HasEnded()) << c.text;
+    }
+}
+
+TEST_F(MonitorDialogTest, UnsolicitedAndOtherTextsAreShownOnceEach)
+{
+    OpenPastStartup();
+    FileReply(Replies().UnsolicitedStatus, "Lobby|event|03/05/2015 09:07:03 Door Open\n");
+    Tick();
+    EXPECT_EQ(Status(), "Unsolicited Status From:198.18.1.1:59999="
+                        "Lobby|event|03/05/2015 09:07:03 Door Open\n");
+    reporter_.Clear();
+    Tick(3);
+    FileReply(Replies().UnsolicitedStatus, "Lobby|event|03/05/2015 09:07:03 Door Open\n");
+    Tick();
+    EXPECT_TRUE(reporter_.Calls(Kind::StLoLog).empty());
+    FileReply(Replies().OtherResponse, "Lobby|error|nonce");
+    Tick();
+    EXPECT_EQ(Status(), "Other Rx From:198.18.1.1:59999=Lobby|error|nonce");
+
+    // Remembered across openings.
+    monitor_.DestroyWindow();
+    reporter_.Clear();
+    OpenPastStartup();
+    Tick(2);
+    EXPECT_EQ(Status(), "All Status Request!");
+}
+
+TEST_F(MonitorDialogTest, GetLogStopsBeforeListeningWhenNoFileIsToBeHad)
+{
+    OpenPastStartup();
+    channel_.ClearCommands();
+    op_.AnswerFileBoxes({std::nullopt, dir_.File("no/such/folder/log.Log")});
+    monitor_.Click(GetLog);
+    EXPECT_EQ(Status(), "Get Log Cancelled!");
+    EXPECT_TRUE(reporter_.Calls(Kind::ShowDialogError).empty());
+    EXPECT_EQ(op_.FileBoxes().at(0).initialName, "RUViRiduz.Log");
+
+    monitor_.Click(GetLog);
+    EXPECT_EQ(Status(), "Error Creating Log File!");
+    EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError),
+              std::vector<ReportCall>{ReportCall::DialogError(
+                  &monitor_, "<CMonitorDlg::OnButtonGetLog()> ", "Error Creating Log File",
+                  "LOG FILE CREATE ERROR!", Mb::IconError)});
+    EXPECT_TRUE(op_.ModalDialogs().empty()) << "no port dialog";
+    EXPECT_EQ(monitor_.TcpPhase, 0);
+    EXPECT_FALSE(monitor_.Listener().IsOpen());
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(MonitorDialogTest, AConnectionWhileNoRetrievalRunsIsUnexpected)
+{
+    OpenPastStartup();
+    monitor_.OnLAccept();
+    EXPECT_EQ(Status(), "Unexpected Connection!");
+    EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError),
+              std::vector<ReportCall>{ReportCall::DialogError(
+                  &monitor_, "<CMonitorDlg::OnLAccept()> ", "Unexpected Connection!",
+                  "UNEXPECTED CONNECTION!", Mb::IconError)});
+    EXPECT_EQ(monitor_.TcpPhase, 0);
+    EXPECT_FALSE(monitor_.HasEnded());
+}
+
+// The firmware load as the monitor's phases see it.
+class StubFirmware : public MonitorFirmware {
+public:
+    void OnFirmwareLoad() override { calls.push_back("button"); }
+    std::uint16_t FirmwareLoadSock() override
+    {
+        calls.push_back("connect");
+        return connectResult;
+    }
+    ChunkResult DoFirmwareLoad() override
+    {
+        calls.push_back("chunk");
+        ChunkResult r = chunks.empty() ? ChunkResult::Failed : chunks.front();
+        if (!chunks.empty())
+            chunks.erase(chunks.begin());
+        return r;
+    }
+    void OnSendReady() override { calls.push_back("send"); }
+    void CloseHexFile() override { calls.push_back("close hex"); }
+
+    std::uint16_t connectResult = 0;
+    std::vector<ChunkResult> chunks;
+    std::vector<std::string> calls;
+};
+
+TEST_F(MonitorDialogTest, FirmwarePhasesRunThroughTheFirmwareLoadAndCloseAtPhaseSeven)
+{
+    StubFirmware firmware;
+    monitor_.SetFirmware(&firmware);
+    OpenPastStartup();
+    monitor_.Click(FirmwareLoad);
+    monitor_.IssueCommand(CommandKind::UpdateFirmware, "<CMonitorDlg::OnFirmwareLoad()> ",
+                          "Firmware Load!");
+    FileReply(Replies().CommandResponse, "Lobby|open|123456|firmware ok\n");
+    Tick();
+    EXPECT_EQ(monitor_.TcpPhase, 2);
+    EXPECT_EQ(monitor_.TcpTicks, 299);
+
+    monitor_.OnConnect();  // write-ready expected within 5 ticks
+    EXPECT_EQ(monitor_.TcpPhase, 3);
+    EXPECT_EQ(monitor_.TcpTicks, 5);
+    monitor_.OnSend();
+    monitor_.TcpPhase = 5;  // as the firmware load sets it after a whole chunk
+    monitor_.TcpTicks = 1;
+    using R = MonitorFirmware::ChunkResult;
+    firmware.chunks = {R::SentWhole, R::SentPart};
+    Tick();
+    EXPECT_EQ(monitor_.TcpPhase, 5);
+    EXPECT_EQ(monitor_.TcpTicks, 15);
+    Tick(15);
+    EXPECT_EQ(monitor_.TcpPhase, 3);
+    monitor_.TcpPhase = 5;
+    firmware.chunks = {R::Finished};
+    Tick(15);
+    EXPECT_EQ(monitor_.TcpPhase, 6);
+    EXPECT_FALSE(monitor_.HasEnded());
+    Tick(15);
+    EXPECT_TRUE(monitor_.HasEnded());
+    EXPECT_EQ(firmware.calls,
+              (std::vector<std::string>{"close hex", "button", "connect", "send", "chunk", "chunk",
+                                        "chunk", "close hex"}));
+    monitor_.DestroyWindow();
+    monitor_.SetFirmware(nullptr);
+}
+
+TEST_F(MonitorDialogTest, FirmwareTimeoutsAreBoxedAndCloseTheMonitor)
+{
+    struct PhaseCase {
+        int phase;
+        const char* text;
+        const char* caption;
+    };
+    const std::vector<PhaseCase> cases = {
+        {2, "Firmware Update Connect Timeout!", "FIRMWARE UPDATE CONNECT TIMEOUT!"},
+        {3, "Firmware Update Send Timeout!", "FIRMWARE UPDATE SEND TIMEOUT!"},
+    };
+    for (const PhaseCase& c : cases) {
+        monitor_.DestroyWindow();
+        reporter_.Clear();
+        OpenPastStartup();
+        FileReply(Replies().CommandResponse, AllStatusReply());
+        Tick();
+        monitor_.TcpPhase = c.phase;
+        monitor_.TcpTicks = 3;
+        Tick(2);
+        EXPECT_FALSE(monitor_.HasEnded());
+        Tick();
+        EXPECT_EQ(Status(), c.text);
+        EXPECT_EQ(reporter_.Calls(Kind::ShowDialogError).at(0).caption, c.caption);
+        EXPECT_TRUE(monitor_.HasEnded());
+    }
+}
+
+TEST_F(MonitorDialogTest, UnexpectedNotificationsOnlyReport)
+{
+    OpenPastStartup();
+    monitor_.OnSend();
+    EXPECT_EQ(Status(), "Unexpected Send Notification!");
+    monitor_.OnConnect();
+    EXPECT_EQ(Status(), "Unexpected Connect Notification!");
+    EXPECT_EQ(reporter_.Texts(Kind::StLoLog).at(reporter_.Count(Kind::StLoLog) - 2),
+              "Connected To 198.18.1.1:59999!");
+    monitor_.OnAccept();
+    EXPECT_EQ(Status(), "");
+    mode_ = Verbose;
+    monitor_.OnLReceive();
+    EXPECT_EQ(Status(), "<CMonitorDlg::OnLReceive()>!");
+    EXPECT_EQ(monitor_.TcpPhase, 0);
+}
+
+// The Monitor button of the main window.
+class MonitorButtonTest : public MonitorFixture {
+protected:
+    void SetUp() override
+    {
+        keyDialog_.SetParent(nullptr);
+        monitor_.SetParent(nullptr);
+    }
+    void Press()
+    {
+        KeyPrompt prompt(reporter_, state_, deviceFile_, keyDialog_);
+        MonitorButton(window_, reporter_, state_, prompt, monitor_, firmware_).OnButtonMonitor();
+    }
+    std::vector<int> ModalRuns() const
+    {
+        std::vector<int> ids;
+        for (const auto& r : op_.ModalDialogs())
+            ids.push_back(r.resourceId);
+        return ids;
+    }
+    CSelectedDeviceKey keyDialog_;
+};
+
+TEST_F(MonitorButtonTest, WithoutAUsableDeviceTheListEmptiesAndAScanStarts)
+{
+    window_.selection = 0xFFFF;
+    Press();
+    EXPECT_EQ(window_.events, (std::vector<std::string>{"select", "reset list", "scan"}));
+    EXPECT_EQ(reporter_.Calls(),
+              (std::vector<ReportCall>{
+                  ReportCall::Status("<OVDsUtilDlg::OnButtonMonitor()> ", "NO Device Selected!"),
+                  ReportCall::Ask("<OVDsUtilDlg::OnButtonMonitor()> ", "NO Device Selected!",
+                                  "SELECT A DEVICE!", Mb::IconInformation)}));
+    EXPECT_TRUE(op_.ModalDialogs().empty());
+}
+
+TEST_F(MonitorButtonTest, APlainDeviceOpensAtOnceAnEncryptingOneAfterTheKeyPrompt)
+{
+    Press();
+    EXPECT_EQ(ModalRuns(), std::vector<int>{Resource});
+
+    op_.ClearRecords();
+    state_.SelectedDevice.Encryption = "256";
+    ASSERT_EQ(deviceFile_.DeviceFileLookup(state_.SelectedDevice), 0);
+    Press();  // Cancel at the prompt
+    EXPECT_EQ(ModalRuns(), std::vector<int>{KeyPromptIds::Resource});
+
+    op_.ClearRecords();
+    op_.OnModal(KeyPromptIds::Resource, [](Dialog& d) {
+        d.TypeText(KeyPromptIds::Key, TestDefaultKey);
+        d.Click(Id::Ok);
+    });
+    Press();
+    EXPECT_EQ(ModalRuns(), (std::vector<int>{KeyPromptIds::Resource, Resource}));
+    EXPECT_EQ(state_.SelectedDevice.Key, TestDefaultKey);
+    EXPECT_EQ(window_.events, (std::vector<std::string>{"select", "select", "select"}));
+}
+
+TEST_F(MonitorButtonTest, AFinishedFirmwareLoadIsReportedAndTheDevicesScannedAgain)
+{
+    firmware_.FirmwareUpdated = 1;
+    Press();
+    EXPECT_TRUE(reporter_.Calls(Kind::AskOperator).empty()) << "cleared before the monitor opens";
+
+    op_.OnModal(Resource, [this](Dialog&) {
+        firmware_.FirmwareUpdated = 1;
+        firmware_.FirmwareLoadReport = {0x1ff0, 40960, (std::int64_t(1) << 32) + 12};
+    });
+    reporter_.Clear();
+    window_.events.clear();
+    Press();
+    EXPECT_EQ(reporter_.StatusTexts(),
+              (std::vector<std::string>{"Load Offset=0x1ff0, Total=40960, Time=12 Seconds!",
+                                        "Device ReBoot, allow several seconds for connection!"}));
+    EXPECT_EQ(reporter_.Calls(Kind::AskOperator),
+              std::vector<ReportCall>{ReportCall::Ask(
+                  "<OVDsUtilDlg::OnButtonMonitor()> ",
+                  "Device ReBoot,\n allow several seconds for connection!", "FIRMWARE UPDATED!",
+                  Mb::IconInformation)});
+    EXPECT_EQ(window_.events, (std::vector<std::string>{"select", "reset list", "scan"}));
+}
+
+}  // namespace
