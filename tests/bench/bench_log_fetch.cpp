@@ -25,7 +25,6 @@
 #include "command/ParameterDialogs.h"
 #include "monitor/MonitorDlg.h"
 #include "platform/UiThread.h"
-#include "support/DeviceNamespace.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -52,7 +51,7 @@ void ResetPeak()
 // The device's side: connects from its address and sends the log.
 int ConnectFrom(const std::string& from, const std::string& to, std::uint16_t port)
 {
-    return InDeviceNamespace([&] {
+    return probe::inDeviceNamespaceResult([&] {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;

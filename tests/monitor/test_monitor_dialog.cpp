@@ -13,7 +13,7 @@
 #include "config/SelectedDeviceKeyDlg.h"
 #include "discovery/Packets.h"
 #include "monitor/MonitorButton.h"
-#include "monitor/MonitorTestSupport.h"
+#include "support/MonitorFixture.h"
 #include "platform/DialogWindow.h"
 #include "platform/System.h"
 

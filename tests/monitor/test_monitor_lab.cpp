@@ -26,7 +26,6 @@
 #include "monitor/MonitorDlg.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
-#include "support/DeviceNamespace.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -313,7 +312,7 @@ TEST_F(MonitorLab, ReBootSendsOneDatagramAndTheDeviceRestarts)
     ScanAndSelect("Lobby");
     OpenMonitor();
     // A socket beside the simulator's hears what the devices hear.
-    const int heard = InDeviceNamespace([] {
+    const int heard = probe::inDeviceNamespaceResult([] {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -424,7 +423,7 @@ TEST_F(MonitorLogLab, AConnectionFromAnotherAddressIsUnexpected)
     ASSERT_EQ(Monitor().TcpPhase, 1);
     const std::string other = Device("3").at("address");
     const std::string workstation = window_->LocalAddressText();
-    const int fd = InDeviceNamespace([&] {
+    const int fd = probe::inDeviceNamespaceResult([&] {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in from{};
         from.sin_family = AF_INET;

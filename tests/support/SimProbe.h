@@ -29,6 +29,16 @@ bool inLab();                              // $LAB_DEV_NS and $RV_SIM are set
 // work not run, when the namespace cannot be entered.
 bool inDeviceNamespace(const std::function<void()> &work);
 
+// The same for work that gives a value: that value, or the type's default
+// when the namespace cannot be entered.
+template <class Function>
+auto inDeviceNamespaceResult(Function work) -> decltype(work())
+{
+    decltype(work()) result{};
+    inDeviceNamespace([&] { result = work(); });
+    return result;
+}
+
 // Polls until done() or timeoutMs; never a fixed sleep as the assertion.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000, int stepMs = 20);
 

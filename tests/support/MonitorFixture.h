@@ -10,7 +10,7 @@
 #include <string>
 
 #include "command/CommandChannel.h"
-#include "config/ConfigTestSupport.h"
+#include "support/ConfigFakes.h"
 #include "core/FirmwareLoadReport.h"
 #include "core/MainState.h"
 #include "core/MessageMode.h"
