@@ -100,6 +100,7 @@ bool OVDsUtilDlg::OnInitDialog()
 
     SetWindowText(title);
     SetStatusText(InitTag, "Initialized Ok!");
+    manufacturing_.Reset();
     commandChannel_.Reset();
     mainState_.ResetCommandParameters();
 
@@ -127,6 +128,8 @@ void OVDsUtilDlg::OnTimer(unsigned id)
 
     commandChannel_.CountDownReplies();
     commandChannel_.PPCommands();
+    // After the sequencer: the entry a step queues starts on the next tick.
+    manufacturing_.Manufacture();
 
     SetTimer(MainTimer, TickMilliseconds);
 }
@@ -216,10 +219,13 @@ void OVDsUtilDlg::OnButtonConfig()
     ConfigApply(*this, *this, mainState_, commandChannel_.Queue(), dialog).OnButtonConfig();
 }
 
-// The monitor dialog and the manufacturing test are not in the program yet:
-// their buttons do nothing.
+// The monitor dialog is not in the program yet: its button does nothing.
 void OVDsUtilDlg::OnButtonMonitor() {}
-void OVDsUtilDlg::OnManufacturing() {}
+
+void OVDsUtilDlg::OnManufacturing()
+{
+    manufacturing_.OnManufacturing();
+}
 
 void OVDsUtilDlg::DisableButtons()
 {

@@ -29,6 +29,8 @@
 // Command channel.
 #include "core/MainWindowActions.h"
 #include "command/CommandChannel.h"
+// Manufacturing test.
+#include "manufacturing/ManufacturingTest.h"
 
 class OVDsUtilDlg;
 
@@ -136,6 +138,10 @@ public:
     // Empties the device list (its rows and horizontal extent).
     void ResetDeviceList() override;
 
+    // Manufacturing test: the run the Manufacturing button starts and the
+    // timer steps.
+    ManufacturingTest& ManufacturingTests() { return manufacturing_; }
+
 private:
     std::string Displayed(const std::string& tag, const std::string& text) const;
     // Shows a message box now on the window's thread, or queues it there.
@@ -164,4 +170,7 @@ private:
 
     // Command channel (after the state and the device record file it uses).
     CommandChannel commandChannel_{mainState_, deviceFile_, *this, *this};
+
+    // Manufacturing test (after the command channel it queues on).
+    ManufacturingTest manufacturing_{*this, *this, *this, mainState_, commandChannel_};
 };
