@@ -53,11 +53,14 @@ ManufactureLog::~ManufactureLog()
 std::uint16_t ManufactureLog::ListenPort()
 {
     // The device connects to the port the request names, so the listener
-    // takes that port.  A setting that names no port is set back to the
-    // default before it is sent.
-    const std::uint16_t port = static_cast<std::uint16_t>(DecimalToInt(state_.LogPort));
-    if (port != 0)
-        return port;
+    // takes that port.  A setting that names no port (empty, 0, above 65535
+    // or not all digits) is set back to the default before it is sent.
+    const std::string& text = state_.LogPort;
+    const bool digits = !text.empty() && text.size() <= 5
+                        && text.find_first_not_of("0123456789") == std::string::npos;
+    const std::uint32_t port = digits ? DecimalToInt(text) : 0;
+    if (port != 0 && port <= 65535)
+        return static_cast<std::uint16_t>(port);
     state_.LogPort = DefaultLogPortText;
     return DefaultLogPort;
 }

@@ -439,4 +439,21 @@ TEST_F(SequenceTest, FullStatusWithoutAllFieldsLeavesTheEnergizeTimeParameter)
     EXPECT_EQ(state.Parameters.EnergizeTime, "3");
 }
 
+TEST_F(SequenceTest, LogListenerTakesThePortTheDeviceIsTold)
+{
+    const std::vector<std::pair<std::string, std::pair<std::uint16_t, std::string>>> cases = {
+        {"49999", {49999, "49999"}},
+        {"50123", {50123, "50123"}},
+        {"", {49999, "49999"}},
+        {"0", {49999, "49999"}},
+        {"70000", {49999, "49999"}},
+        {"4999x", {49999, "49999"}},
+    };
+    for (const auto& [setting, expected] : cases) {
+        state.LogPort = setting;
+        EXPECT_EQ(test.Log().ListenPort(), expected.first) << "\"" << setting << "\"";
+        EXPECT_EQ(state.LogPort, expected.second) << "\"" << setting << "\"";
+    }
+}
+
 }  // namespace

@@ -407,6 +407,11 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     StepTag, "Energize Command Response FAILED!",
                     {"<OVDsUtilDlg::PPCommands()> Command Response TIMEOUT!"}},
+        FailureCase{"DeviceNeverConnects", {}, {}, 20,
+                    [](ManufacturingFailures& t) {
+                        EXPECT_EQ(t.Control("fault 1 silent-command"), "ok");
+                    },
+                    StepTag, "Get Log TCP Connect FAILED!", {}},
         FailureCase{"ConnectionFromAnotherAddress", {}, {}, 20,
                     [](ManufacturingFailures& t) {
                         EXPECT_EQ(t.Control("fault 1 log-wrong-source " + t.addresses_[1]), "ok");
