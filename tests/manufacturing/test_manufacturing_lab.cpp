@@ -84,6 +84,7 @@ protected:
     }
     void TearDown() override
     {
+        SetBeepObserver({});
         if (window_)
             window_->DestroyWindow();
         window_.reset();
@@ -305,7 +306,6 @@ TEST_F(ManufacturingLab, PromptFlashesAndBeepsUntilTheWorkerActs)
     ASSERT_EQ(Control("hold 1 on"), "ok");
     ASSERT_TRUE(TickUntil([&] { return State() == 0; }, 15000)) << "state " << State();
     EXPECT_EQ(BoxTexts().back(), SuccessBox);
-    SetBeepObserver({});
 }
 
 // How a failing run is brought about, and what it must report.
