@@ -417,6 +417,10 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(t.Control("fault 1 log-wrong-source " + t.addresses_[1]), "ok");
                     },
                     "<OVDsUtilDlg::OnLAccept()> ", "Unexpected TCP Connection!", {Unexpected}},
+        // The device closes before its end marker: our side closes
+        // silently and the run fails when no more of the log comes.
+        FailureCase{"LogClosedBeforeTheEndMarker", {"--fault", "1:log-close-early"}, {}, 0, {},
+                    StepTag, "Get Log Receive FAILED!", {}},
         FailureCase{"LogFileOnAFullDisk", {},
                     [](ManufacturingFailures&) {
                         std::filesystem::create_symlink("/dev/full", "RUViRiduz.Log");
