@@ -104,6 +104,7 @@ bool OVDsUtilDlg::OnInitDialog()
 
     SetWindowText(title);
     SetStatusText(InitTag, "Initialized Ok!");
+    manufacturing_.Reset();
     commandChannel_.Reset();
     mainState_.ResetCommandParameters();
 
@@ -131,6 +132,8 @@ void OVDsUtilDlg::OnTimer(unsigned id)
 
     commandChannel_.CountDownReplies();
     commandChannel_.PPCommands();
+    // After the sequencer: the entry a step queues starts on the next tick.
+    manufacturing_.Manufacture();
 
     SetTimer(MainTimer, TickMilliseconds);
 }
@@ -227,8 +230,10 @@ void OVDsUtilDlg::OnButtonMonitor()
         .OnButtonMonitor();
 }
 
-// The manufacturing test is not in the program yet: its button does nothing.
-void OVDsUtilDlg::OnManufacturing() {}
+void OVDsUtilDlg::OnManufacturing()
+{
+    manufacturing_.OnManufacturing();
+}
 
 void OVDsUtilDlg::DisableButtons()
 {

@@ -33,6 +33,8 @@
 #include "config/SelectedDeviceKeyDlg.h"
 #include "core/FirmwareLoadReport.h"
 #include "monitor/MonitorDlg.h"
+// Manufacturing test.
+#include "manufacturing/ManufacturingTest.h"
 
 class OVDsUtilDlg;
 
@@ -145,6 +147,9 @@ public:
     CMonitorDlg& MonitorDialog() { return monitor_; }
     CSelectedDeviceKey& KeyPromptDialog() { return keyDialog_; }
     FirmwareLoadOutcome& FirmwareOutcome() { return firmwareOutcome_; }
+    // Manufacturing test: the run the Manufacturing button starts and the
+    // timer steps.
+    ManufacturingTest& ManufacturingTests() { return manufacturing_; }
 
 private:
     std::string Displayed(const std::string& tag, const std::string& text) const;
@@ -180,4 +185,6 @@ private:
     CSelectedDeviceKey keyDialog_;
     CMonitorDlg monitor_{*this, mainState_, commandChannel_, firmwareOutcome_,
                          [this] { return MessageMode(); }};
+    // Manufacturing test (after the command channel it queues on).
+    ManufacturingTest manufacturing_{*this, *this, *this, mainState_, commandChannel_};
 };

@@ -46,6 +46,7 @@ exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   sim=$!
   trap "kill $sim 2>/dev/null || true" EXIT
   echo "Simulated devices: $LAB_DEV_ADDRS (console: $workdir/sim.log, control: $workdir/sim-control.sock)"
+  echo "Bench inputs from a second terminal: sudo ./scripts/bench.sh press 1, sudo ./scripts/bench.sh hold 1 on"
   cd "$workdir"
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     "$build/relvanta-utility"

@@ -45,11 +45,12 @@ std::string ControlCommands::helpText()
            "set DEV KEY VALUE           change a setting (address, cmdport, dhcp: at the next restart)\n"
            "restart DEV                 restart the device now\n"
            "event DEV TEXT              add a record to the device's event log\n"
+           "sent-log DEV                the bytes of the latest log sent, in hexadecimal\n"
            "quit                        stop the simulator\n"
            "DEV is a device number from 1, its address, its name, or all.\n"
            "Faults: silent-discovery silent-status silent-command late MS wrong-nonce\n"
            "        wrong-source [ADDRESS] empty-reply log-close-early log-split-marker\n"
-           "        firmware-refuse\n";
+           "        log-after-marker log-wrong-source [ADDRESS] relay-stuck firmware-refuse\n";
 }
 
 std::vector<std::string> ControlCommands::words(const std::string &line)
@@ -109,7 +110,7 @@ std::string ControlCommands::execute(const std::string &line)
         return ok(text);
     }
     const bool known = command == "state" || command == "press" || command == "hold" || command == "fault"
-        || command == "set" || command == "restart" || command == "event";
+        || command == "set" || command == "restart" || command == "event" || command == "sent-log";
     if (!known)
         return error("unknown command " + command + " (try help)");
     if (w.size() < 2)
@@ -150,6 +151,13 @@ std::string ControlCommands::execute(const std::string &line)
             device->restartNow();
         } else if (command == "event") {
             device->addEvent(joined(w, 2));
+        } else if (command == "sent-log") {
+            static const char digits[] = "0123456789abcdef";
+            for (unsigned char byte : device->lastLog()) {
+                text += digits[byte >> 4];
+                text += digits[byte & 15];
+            }
+            text += "\n";
         }
     }
     return ok(text);

@@ -60,6 +60,9 @@ void DeviceState::energize(const Moment &now)
 {
     const bool wasActive = relayActive(now);
     m_energizeUntil = now.ms + settings.energizeSeconds * 1000LL;
+    // Stuck contacts: only a close command or a restart releases the relay.
+    if (settings.faults.relayStuck)
+        m_heldOpen = true;
     m_intrusion = false;
     if (!wasActive)
         record(now, "RELAY ACTIVE for " + std::to_string(settings.energizeSeconds) + " s");

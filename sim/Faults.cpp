@@ -10,7 +10,8 @@ std::vector<std::string> Faults::names()
 {
     return {"silent-discovery", "silent-status", "silent-command", "late",
             "wrong-nonce", "wrong-source", "empty-reply", "log-close-early",
-            "log-split-marker", "firmware-refuse"};
+            "log-split-marker", "log-after-marker", "log-wrong-source", "relay-stuck",
+            "firmware-refuse"};
 }
 
 std::string Faults::apply(std::string_view name, std::string_view argument)
@@ -38,6 +39,13 @@ std::string Faults::apply(std::string_view name, std::string_view argument)
         wrongSourceAddress = off ? std::string() : std::string(argument);
         return {};
     }
+    if (name == "log-wrong-source") {
+        if (!off && !argument.empty() && !isIPv4(argument))
+            return "log-wrong-source takes an IPv4 address";
+        logWrongSource = !off;
+        logSourceAddress = off ? std::string() : std::string(argument);
+        return {};
+    }
     if (!argument.empty() && !off && argument != "on")
         return std::string(name) + " takes no argument other than on or off";
 
@@ -56,6 +64,10 @@ std::string Faults::apply(std::string_view name, std::string_view argument)
         flag = &logCloseEarly;
     else if (name == "log-split-marker")
         flag = &logSplitMarker;
+    else if (name == "log-after-marker")
+        flag = &logAfterMarker;
+    else if (name == "relay-stuck")
+        flag = &relayStuck;
     else if (name == "firmware-refuse")
         flag = &firmwareRefuse;
     if (!flag)
@@ -83,6 +95,10 @@ std::string Faults::describe() const
     add(emptyReply, "empty-reply");
     add(logCloseEarly, "log-close-early");
     add(logSplitMarker, "log-split-marker");
+    add(logAfterMarker, "log-after-marker");
+    add(logWrongSource,
+        logSourceAddress.empty() ? "log-wrong-source" : "log-wrong-source:" + logSourceAddress);
+    add(relayStuck, "relay-stuck");
     add(firmwareRefuse, "firmware-refuse");
     return text.empty() ? "none" : text;
 }

@@ -19,6 +19,10 @@ struct Faults {
     bool emptyReply = false;      // a zero-length datagram instead of each answer
     bool logCloseEarly = false;   // the log connection closes before its end marker
     bool logSplitMarker = false;  // the end marker is split across two blocks
+    bool logAfterMarker = false;  // one more block follows the end marker
+    bool logWrongSource = false;  // the log connection comes from logSourceAddress
+    std::string logSourceAddress; // empty: another device's address
+    bool relayStuck = false;      // an energized relay does not drop out by itself
     bool firmwareRefuse = false;  // nothing listens on the firmware port
 
     // "NAME", "NAME ARG" or "NAME off"; "clear" removes every fault.

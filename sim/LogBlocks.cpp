@@ -31,6 +31,8 @@ std::vector<std::string> buildLogBlocks(const std::string &header, const std::de
     } else {
         blocks.back() += marker;
     }
+    if (plan.afterMarker)
+        blocks.push_back(AfterMarkerBlock);
     return blocks;
 }
 

@@ -15,7 +15,10 @@ constexpr std::size_t RecordsPerBlock = 8;
 struct LogBlockPlan {
     bool closeEarly = false;  // stop after the first block, without the marker
     bool splitMarker = false; // the marker's two halves in two blocks
+    bool afterMarker = false; // one more block after the marker
 };
+
+constexpr const char *AfterMarkerBlock = "TRAILING BYTES AFTER THE END MARKER\n";
 
 std::vector<std::string> buildLogBlocks(const std::string &header, const std::deque<std::string> &records,
                                         const LogBlockPlan &plan);

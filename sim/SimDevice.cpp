@@ -437,12 +437,22 @@ void SimDevice::startLog(const sockaddr_in &workstation, std::uint16_t port)
         + "\nMAC: " + settings.mac + "\nFirmware: " + settings.firmware
         + "\nRecords: " + std::to_string(m_state.log().size()) + "\n";
     const Faults &faults = settings.faults;
-    const LogBlockPlan plan{faults.logCloseEarly, faults.logSplitMarker};
+    const LogBlockPlan plan{faults.logCloseEarly, faults.logSplitMarker, faults.logAfterMarker};
     const int lastGap = faults.logSplitMarker ? LogSender::SplitGapMs : LogSender::BlockGapMs;
     m_logSender.reset();
     const int generation = ++m_logGeneration;
+    std::vector<std::string> blocks = buildLogBlocks(header, m_state.log(), plan);
+    m_lastLog.clear();
+    for (const std::string &block : blocks)
+        m_lastLog += block;
+    std::string from = settings.address;
+    if (faults.logWrongSource) {
+        from = faults.logSourceAddress;
+        if (from.empty() && otherAddress)
+            from = otherAddress(*this);
+    }
     auto sender = std::make_unique<LogSender>(
-        m_loop, m_console, label(), buildLogBlocks(header, m_state.log(), plan), lastGap, faults.logCloseEarly,
+        m_loop, m_console, label(), std::move(blocks), lastGap, faults.logCloseEarly,
         [this, generation](bool complete) {
             if (complete)
                 ++m_logsSent;
@@ -451,7 +461,7 @@ void SimDevice::startLog(const sockaddr_in &workstation, std::uint16_t port)
                     m_logSender.reset();
             });
         });
-    if (sender->start(settings.address, socketAddress(addressText(workstation), port)))
+    if (sender->start(from, socketAddress(addressText(workstation), port)))
         m_logSender = std::move(sender);
 }
 

@@ -50,6 +50,8 @@ public:
     void restartNow();
     void addEvent(const std::string &text);
     std::string stateLine() const;
+    // Every byte of the blocks of the latest log connection, in order.
+    const std::string &lastLog() const { return m_lastLog; }
 
     // Datagrams that reach the device's own discovery socket.
     std::function<void(SimDevice &, const std::string &text, const sockaddr_in &from)> onDiscoveryDatagram;
@@ -100,6 +102,7 @@ private:
     int m_restarts = 0;
     int m_logsSent = 0;
     int m_logGeneration = 0;
+    std::string m_lastLog;
     int m_firmwareGeneration = 0;
     std::string m_firmwareResult = "none";
     std::string m_firmwareFile;

@@ -322,6 +322,18 @@ TEST(SimDevice, EnergizeLastsTheEnergizeTime)
     EXPECT_NE(bench.records.back().find("RELAY INACTIVE"), std::string::npos);
 }
 
+TEST(SimDevice, StuckRelayStaysActiveUntilClosed)
+{
+    Bench bench;
+    bench.state.settings.faults.relayStuck = true;
+    ASSERT_TRUE(bench.command("dtime|2").accepted);
+    ASSERT_TRUE(bench.command("energize|").accepted);
+    bench.advance(10000);
+    EXPECT_EQ(bench.fullStatus()[Relay], "active");
+    ASSERT_TRUE(bench.command("close|").accepted);
+    EXPECT_EQ(bench.fullStatus()[Relay], "inactive");
+}
+
 TEST(SimDevice, OpenButtonEnergizesAndShowsWhileHeld)
 {
     Bench bench;
@@ -421,6 +433,15 @@ INSTANTIATE_TEST_SUITE_P(Logs, SimLogBlocks,
                                          BlocksCase{17, {}, 4}, BlocksCase{16, {}, 3},
                                          BlocksCase{5, {false, true}, 3}, BlocksCase{5, {true, false}, 1}));
 
+TEST(SimLogBlocks, AfterMarkerFaultAddsOneBlockBehindTheMarker)
+{
+    const std::deque<std::string> records = {"record 1\n", "record 2\n"};
+    const auto blocks = sim::buildLogBlocks("header\n", records, {false, false, true});
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[1], "record 1\nrecord 2\n" + std::string(sim::EndOfLogMarker));
+    EXPECT_EQ(blocks[2], sim::AfterMarkerBlock);
+}
+
 struct FaultCase {
     std::string name;
     std::string argument;
@@ -436,6 +457,10 @@ TEST(SimFaults, SwitchOnAndOffByName)
                                {"wrong-source", "nowhere", ""},
                                {"empty-reply", "on", "empty-reply"},
                                {"log-split-marker", "", "log-split-marker"},
+                               {"log-after-marker", "", "log-after-marker"},
+                               {"log-wrong-source", "198.18.1.3", "log-wrong-source:198.18.1.3"},
+                               {"log-wrong-source", "nowhere", ""},
+                               {"relay-stuck", "", "relay-stuck"},
                                {"firmware-refuse", "", "firmware-refuse"},
                                {"no-such-fault", "", ""}};
     for (const auto &c : cases) {

@@ -621,6 +621,32 @@ TEST_F(SimLab, FaultEndMarkerSplitAcrossBlocks)
         EXPECT_EQ(block.find("END OF LOG FILE\n"), std::string::npos) << "the marker arrived whole in one block";
 }
 
+TEST_F(SimLab, SentLogShowsTheBytesOfTheLatestLog)
+{
+    start({});
+    EXPECT_EQ(sim->control("sent-log 1"), (std::vector<std::string>{"", "ok"}));
+    probe::LogListener listener(49999);
+    ASSERT_NO_FATAL_FAILURE(fetchLog(listener));
+    const std::vector<std::string> answer = sim->control("sent-log 1");
+    ASSERT_EQ(answer.size(), 2u);
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < answer[0].size(); i += 2)
+        bytes += static_cast<char>(std::stoi(answer[0].substr(i, 2), nullptr, 16));
+    EXPECT_EQ(bytes, listener.all());
+}
+
+TEST_F(SimLab, FaultLogFromAnotherAddress)
+{
+    start({"--fault", "1:log-wrong-source=" + addresses[1]});
+    probe::LogListener listener(49999);
+    UdpProbe socket("0.0.0.0", CommandPort);
+    CommandClient client(socket, addresses[0], CommandPort, "Lobby");
+    ASSERT_FALSE(client.command("getlog|49999").empty());
+    std::string peer;
+    ASSERT_TRUE(listener.accept(10000, peer));
+    EXPECT_EQ(peer.substr(0, peer.find(':')), addresses[1]);
+}
+
 TEST_F(SimLab, FaultFirmwareConnectionRefused)
 {
     start();

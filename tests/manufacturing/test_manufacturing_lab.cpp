@@ -1,0 +1,458 @@
+// The manufacturing test end to end in the lab: the real main window in
+// Verbose mode against the simulator, driven tick by tick with the socket
+// notifications run between ticks and real 10 ms between ticks (the device's
+// relay keeps real time).  The worker's bench inputs (the door-strike open
+// button, the door-sense switch) go through the simulator's control
+// interface; the scripted operator answers every box.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MainWindowTemplate.h"
+#include "app/OVDsUtilDlg.h"
+#include "core/Reporter.h"
+#include "platform/System.h"
+#include "platform/UiThread.h"
+#include "support/ScriptedOperator.h"
+#include "support/SimProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace MainIds;
+
+const std::string StepTag = "<OVDsUtilDlg::Manufacture()> ";
+const std::string StartTag = "<OVDsUtilDlg::OnManufacturing()> ";
+const std::string ButtonPrompt = "Press DOOR STRIKE OPEN BUTTON!";
+const std::string SensePrompt = "Press and Hold DOOR SENSE SWITCH!";
+const std::string SuccessBox = StepTag + "Manufacturing Tests SUCCESSFUL!\nReview LOG, Connect NEXT!";
+const std::string FailureBox = StepTag + "Manufacturing Tests FAILED!\nPut aside for Diagnosis!";
+
+// The texts of the status log, without their date and time.
+std::vector<std::string> LogTexts()
+{
+    std::vector<std::string> texts;
+    std::istringstream lines(ReadWholeFile("OVDs.Log"));
+    for (std::string line; std::getline(lines, line);)
+        texts.push_back(line.size() >= 20 ? line.substr(20) : line);
+    return texts;
+}
+
+// The texts a routine reported, in order, without its tag.
+std::vector<std::string> TextsOf(const std::string& tag)
+{
+    std::vector<std::string> texts;
+    for (const std::string& text : LogTexts())
+        if (text.rfind(tag, 0) == 0)
+            texts.push_back(text.substr(tag.size()));
+    return texts;
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text)
+{
+    for (const std::string& t : texts)
+        if (t == text)
+            return true;
+    return false;
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+class ManufacturingLab : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(probe::inLab()) << "runs only in the lab";
+        addresses_ = probe::labAddresses();
+        ASSERT_GE(addresses_.size(), 2u);
+    }
+    void TearDown() override
+    {
+        SetBeepObserver({});
+        if (window_)
+            window_->DestroyWindow();
+        window_.reset();
+        ProcessPendingEvents();
+        sim_.reset();
+    }
+
+    // The simulator with one factory-fresh device, then the window in
+    // Verbose mode with that device found and selected.
+    void Open(std::vector<std::string> simArguments = {})
+    {
+        std::vector<std::string> arguments = {"--count", "1", "--seed", "7"};
+        arguments.insert(arguments.end(), simArguments.begin(), simArguments.end());
+        sim_ = std::make_unique<probe::SimProcess>(arguments);
+        ASSERT_TRUE(sim_->ready()) << sim_->console();
+
+        window_ = std::make_unique<OVDsUtilDlg>();
+        ASSERT_TRUE(window_->Create());
+        window_->OnButtonScan();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ScanEnded(); }, 15000)) << "the scan did not end";
+        ASSERT_EQ(window_->ListGetCount(DeviceList), 1);
+        window_->SelectRow(DeviceList, 0);
+        EXPECT_FALSE(window_->IsDlgItemEnabled(Manufacturing)) << "enabled in Friendly mode";
+        window_->OnCommand(MenuVerbose);
+        ASSERT_TRUE(window_->IsDlgItemEnabled(Manufacturing));
+        ASSERT_EQ(window_->State().SelectedDevice.IPAddr, addresses_[0]);
+        window_->KillTimer(OVDsUtilDlg::MainTimer);
+    }
+
+    bool ScanEnded()
+    {
+        const std::string status = window_->GetDlgItemText(StatusArea);
+        return !window_->DeviceScanner().IsScanning() && status.size() >= 14
+               && status.compare(status.size() - 14, 14, "Scan Complete!") == 0;
+    }
+
+    std::int32_t State() { return window_->ManufacturingTests().Run().ManufactureState; }
+
+    // One tick of the main timer, the notifications that are waiting, and
+    // the rest of the tick's 10 ms.  The worker at the bench acts on the
+    // prompts unless the test plays the worker itself.
+    void Tick()
+    {
+        using namespace std::chrono;
+        window_->OnTimer(OVDsUtilDlg::MainTimer);
+        window_->KillTimer(OVDsUtilDlg::MainTimer);
+        ProcessPendingEvents();
+        if (benchWorker_ && State() == 15 && !pressed_) {
+            pressed_ = true;
+            EXPECT_EQ(Control("press 1"), "ok");
+        }
+        if (benchWorker_ && State() == 18 && !held_) {
+            held_ = true;
+            EXPECT_EQ(Control("hold 1 on"), "ok");
+        }
+        std::this_thread::sleep_until(lastTick_ + milliseconds(10));
+        lastTick_ = steady_clock::now();
+    }
+
+    // Ticks until the condition holds or the deadline passes.
+    bool TickUntil(const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Tick();
+        }
+        return true;
+    }
+
+    // Presses Manufacturing and ticks until the verdict box has been
+    // answered and the rescan that follows it has ended.
+    void RunToVerdict(int timeoutMs = 40000)
+    {
+        window_->Click(Manufacturing);
+        ASSERT_NE(State(), 0) << "the run did not start";
+        ASSERT_TRUE(TickUntil([&] { return State() == 0; }, timeoutMs))
+            << "no verdict; state " << State() << ", status: " << window_->GetDlgItemText(StatusArea);
+        ASSERT_TRUE(TickUntil([&] { return ScanEnded(); }, 15000)) << "no rescan after the verdict";
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : operator_.MessageBoxes())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    // The simulator's answer to a control line, its last line ("ok" or the error).
+    std::string Control(const std::string& line)
+    {
+        const std::vector<std::string> answer = sim_->control(line);
+        return answer.empty() ? std::string() : answer.back();
+    }
+
+    // What the device sent over its latest log connection.
+    std::string SentLog()
+    {
+        const std::vector<std::string> answer = sim_->control("sent-log 1");
+        return answer.size() == 2 ? FromHex(answer[0]) : std::string("(no answer)");
+    }
+
+    TempWorkDir dir_;
+    ScriptedOperator operator_;
+    std::vector<std::string> addresses_;
+    std::unique_ptr<probe::SimProcess> sim_;
+    std::unique_ptr<OVDsUtilDlg> window_;
+    bool benchWorker_ = true;
+    bool pressed_ = false;
+    bool held_ = false;
+    std::chrono::steady_clock::time_point lastTick_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(ManufacturingLab, FactoryFreshDevicePassesAndItsLogIsSaved)
+{
+    Open();
+    RunToVerdict();
+
+    // Every step's report in order; the relay is polled until it drops out.
+    std::vector<std::string> steps = TextsOf(StepTag);
+    int dropOutPolls = 0;
+    std::vector<std::string> withoutPolls;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] == "Post-Energize Get All Status Command OK!" && i + 1 < steps.size()
+            && steps[i + 1] == "Post-Energize Get All Status Response OK!") {
+            ++dropOutPolls;
+            ++i;
+            continue;
+        }
+        withoutPolls.push_back(steps[i]);
+    }
+    const std::vector<std::string> expected = {
+        "Set Date & Time Command OK!",
+        "Set Date & Time Command Response OK!",
+        "Clear Log Command OK!",
+        "Clear Log Command Response OK!",
+        "Get All Status Command OK!",
+        "Get All Status Default Response OK!",
+        "Energize Command OK!",
+        "Energize Command Response OK!",
+        "Energize Get All Status Command OK!",
+        "Energize Get All Status Response OK!",
+        ButtonPrompt,
+        "Door Open Input Get All Status Command OK!",
+        "Door Open Input Get All Status Response OK!",
+        SensePrompt,
+        "Door Sense Input Get All Status Command OK!",
+        "Door Sense Input Get All Status Response OK!",
+        "Get Log Received END OF LOG FILE!",
+        "Manufacturing Tests SUCCESSFUL!",
+    };
+    EXPECT_EQ(withoutPolls, expected);
+    // Energize time 5: the relay drops out at the fourth or fifth poll.
+    EXPECT_GE(dropOutPolls, 1);
+    EXPECT_LE(dropOutPolls, 5);
+
+    EXPECT_EQ(TextsOf(StartTag),
+              (std::vector<std::string>{"Testing " + addresses_[0] + ":59999!"}));
+    EXPECT_EQ(TextsOf("<OVDsUtilDlg::DoGetLog()> "),
+              (std::vector<std::string>{"Waiting For Log!", "Listening On Port=49999"}));
+    const std::vector<std::string> accepted = TextsOf("<OVDsUtilDlg::OnLAccept()> ");
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(accepted[0].rfind("ACCEPTed Connection From " + addresses_[0] + ":", 0), 0u)
+        << accepted[0];
+
+    // The file holds exactly what the device sent, end marker included.
+    const std::string log = ReadWholeFile(dir_.File("RUViRiduz.Log"));
+    const std::string sent = SentLog();
+    EXPECT_EQ(log, sent);
+    EXPECT_GE(log.size(), 16u);
+    EXPECT_EQ(log.substr(log.size() - 16), "END OF LOG FILE\n");
+    const std::vector<std::string> received = TextsOf("<OVDsUtilDlg::OnReceive()> ");
+    EXPECT_TRUE(Contains(received, "Saved Log File To =RUViRiduz.Log,=" + std::to_string(log.size())
+                                       + ", CLOSED!"));
+    EXPECT_TRUE(Contains(received, "Received Log File=" + std::to_string(log.size()) + "!"));
+
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{StepTag + "Validate MAC & Serial Number!",
+                                                    SuccessBox}));
+    const auto boxes = operator_.MessageBoxes();
+    EXPECT_EQ(boxes.back().caption, "MANUFACTURING TESTS SUCCESSFUL!");
+    EXPECT_EQ(boxes.back().flags, Mb::IconError);
+    EXPECT_EQ(boxes.front().flags, Mb::OkCancel | Mb::IconQuestion);
+    // The rescan found the device again.
+    EXPECT_EQ(window_->ListGetCount(DeviceList), 1);
+}
+
+TEST_F(ManufacturingLab, PromptFlashesAndBeepsUntilTheWorkerActs)
+{
+    std::vector<unsigned> tones;
+    SetBeepObserver([&](unsigned frequency, unsigned) { tones.push_back(frequency); });
+    Open();
+    benchWorker_ = false;
+    window_->Click(Manufacturing);
+    ASSERT_TRUE(TickUntil([&] { return State() == 15; }, 30000)) << "state " << State();
+
+    // Nobody presses the button: the prompt comes and goes, poll after poll.
+    std::vector<std::string> shown;
+    tones.clear();
+    for (int poll = 0; poll < 4; ++poll) {
+        ASSERT_TRUE(TickUntil([&] { return State() == 16; }, 3000));
+        ASSERT_TRUE(TickUntil([&] { return State() == 15; }, 3000)) << "the run did not wait";
+        shown.push_back(window_->GetDlgItemText(StatusArea));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"  ", StepTag + ButtonPrompt, "  ",
+                                               StepTag + ButtonPrompt}));
+    EXPECT_EQ(tones, (std::vector<unsigned>{200, 320, 2000, 200, 320, 2000, 200, 320, 2000,
+                                             200, 320, 2000}));
+
+    // The button: the run goes on to the door-sense switch, which it waits for too.
+    ASSERT_EQ(Control("press 1"), "ok");
+    ASSERT_TRUE(TickUntil([&] { return State() == 18; }, 3000));
+    for (int poll = 0; poll < 2; ++poll) {
+        ASSERT_TRUE(TickUntil([&] { return State() == 19; }, 3000));
+        ASSERT_TRUE(TickUntil([&] { return State() == 18; }, 3000)) << "the run did not wait";
+    }
+    EXPECT_EQ(window_->GetDlgItemText(StatusArea), StepTag + SensePrompt);
+    ASSERT_EQ(Control("hold 1 on"), "ok");
+    ASSERT_TRUE(TickUntil([&] { return State() == 0; }, 15000)) << "state " << State();
+    EXPECT_EQ(BoxTexts().back(), SuccessBox);
+}
+
+// How a failing run is brought about, and what it must report.
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> simArguments;
+    // Before Manufacturing is pressed (the fixture at hand).
+    std::function<void(class ManufacturingFailures&)> prepare;
+    // The state at which `act` is done, 0 for none.
+    std::int32_t actAt;
+    std::function<void(class ManufacturingFailures&)> act;
+    std::string tag;   // of the text that names the failure
+    std::string text;  // the failure, as the status log shows it
+    std::vector<std::string> boxes;  // boxes before the verdict, without the first one
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ManufacturingFailures : public ManufacturingLab,
+                              public ::testing::WithParamInterface<FailureCase> {
+public:
+    using ManufacturingLab::Control;
+    using ManufacturingLab::window_;
+    using ManufacturingLab::addresses_;
+    using ManufacturingLab::operator_;
+};
+
+TEST_P(ManufacturingFailures, EndWithTheFailureVerdict)
+{
+    const FailureCase& c = GetParam();
+    Open(c.simArguments);
+    if (c.prepare)
+        c.prepare(*this);
+    if (c.actAt != 0) {
+        window_->Click(Manufacturing);
+        ASSERT_TRUE(TickUntil([&] { return State() == c.actAt; }, 40000)) << "state " << State();
+        c.act(*this);
+        ASSERT_TRUE(TickUntil([&] { return State() == 0; }, 40000)) << "state " << State();
+        ASSERT_TRUE(TickUntil([&] { return ScanEnded(); }, 15000));
+    } else {
+        RunToVerdict();
+    }
+
+    EXPECT_TRUE(Contains(TextsOf(c.tag), c.text)) << "no \"" << c.text << "\"";
+    const std::vector<std::string> steps = TextsOf(StepTag);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "Manufacturing Tests FAILED!");
+    EXPECT_FALSE(Contains(steps, "Manufacturing Tests SUCCESSFUL!"));
+
+    std::vector<std::string> expected = {StepTag + "Validate MAC & Serial Number!"};
+    expected.insert(expected.end(), c.boxes.begin(), c.boxes.end());
+    expected.push_back(FailureBox);
+    EXPECT_EQ(BoxTexts(), expected);
+    EXPECT_EQ(operator_.MessageBoxes().back().caption, "MANUFACTURING TESTS FAILED!");
+    // Nothing of the log step is left open.
+    ManufactureLog& log = window_->ManufacturingTests().Log();
+    EXPECT_FALSE(log.IsLogFileOpen());
+    EXPECT_FALSE(log.IsListenerOpen());
+    EXPECT_FALSE(log.IsConnectionOpen());
+}
+
+void Press(ManufacturingFailures& t)
+{
+    t.window_->Click(Manufacturing);
+}
+
+const std::string Unexpected = "<OVDsUtilDlg::OnLAccept()> Unexpected TCP Connection!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lab, ManufacturingFailures,
+    ::testing::Values(
+        FailureCase{"CancelAtTheFirstBox", {},
+                    [](ManufacturingFailures& t) { t.operator_.AnswerMessageBoxes({Mb::IdCancel}); },
+                    0, {}, StepTag, "Manufacturing Tests FAILED!", {}},
+        // Pressed while no command is outstanding (one still queued would
+        // go on to fail on the closed command socket with boxes of its own).
+        FailureCase{"SecondPress", {}, {}, 4, Press, StartTag, "Manufacturing CANCELLED!", {}},
+        FailureCase{"EncryptionOn", {"--set", "1:encryption=256"}, {}, 0, {}, StepTag,
+                    "Get All Status Default Response INVALID!", {}},
+        FailureCase{"AnotherCommandPort", {"--set", "1:cmdport=60000"}, {}, 0, {}, StepTag,
+                    "Get All Status Default Response INVALID!", {}},
+        FailureCase{"EventsOn", {},
+                    [](ManufacturingFailures& t) {
+                        probe::UdpProbe socket("0.0.0.0", 0);
+                        probe::CommandClient client(socket, t.addresses_[0], 59999, "Door 001");
+                        const std::string reply =
+                            client.command("broadcast|on|BIP|198.18.0.1|BPO|5000");
+                        EXPECT_NE(reply.find("broadcast ok"), std::string::npos) << reply;
+                    },
+                    0, {}, StepTag, "Get All Status Default Response INVALID!", {}},
+        FailureCase{"RelayStuck", {"--fault", "1:relay-stuck"}, {}, 0, {}, StepTag,
+                    "Post-Energize De-Energize Status INVALID!", {}},
+        FailureCase{"SilentAtEnergize", {}, {}, 8,
+                    [](ManufacturingFailures& t) {
+                        EXPECT_EQ(t.Control("fault 1 silent-command"), "ok");
+                    },
+                    StepTag, "Energize Command Response FAILED!",
+                    {"<OVDsUtilDlg::PPCommands()> Command Response TIMEOUT!"}},
+        FailureCase{"DeviceNeverConnects", {}, {}, 20,
+                    [](ManufacturingFailures& t) {
+                        EXPECT_EQ(t.Control("fault 1 silent-command"), "ok");
+                    },
+                    StepTag, "Get Log TCP Connect FAILED!", {}},
+        FailureCase{"ConnectionFromAnotherAddress", {}, {}, 20,
+                    [](ManufacturingFailures& t) {
+                        EXPECT_EQ(t.Control("fault 1 log-wrong-source " + t.addresses_[1]), "ok");
+                    },
+                    "<OVDsUtilDlg::OnLAccept()> ", "Unexpected TCP Connection!", {Unexpected}},
+        // The device closes before its end marker: our side closes
+        // silently and the run fails when no more of the log comes.
+        FailureCase{"LogClosedBeforeTheEndMarker", {"--fault", "1:log-close-early"}, {}, 0, {},
+                    StepTag, "Get Log Receive FAILED!", {}},
+        FailureCase{"LogFileOnAFullDisk", {},
+                    [](ManufacturingFailures&) {
+                        std::filesystem::create_symlink("/dev/full", "RUViRiduz.Log");
+                    },
+                    0, {}, "<OVDsUtilDlg::OnReceive()> ", "Error Writing Log File!",
+                    {"<OVDsUtilDlg::OnReceive()> Error Writing Log File!"}},
+        FailureCase{"LogFileIsAFolder", {},
+                    [](ManufacturingFailures&) { std::filesystem::create_directory("RUViRiduz.Log"); },
+                    0, {}, StepTag, "Get Log Listen Socket FAILED!",
+                    {"<OVDsUtilDlg::DoGetLog()> Error Creating Log File"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ManufacturingLab, SplitEndMarkerLeavesEveryByteInTheFile)
+{
+    Open({"--fault", "1:log-split-marker"});
+    RunToVerdict();
+    EXPECT_TRUE(Contains(TextsOf(StepTag), "Get Log Receive FAILED!"));
+    EXPECT_EQ(ReadWholeFile(dir_.File("RUViRiduz.Log")), SentLog());
+    EXPECT_EQ(BoxTexts().back(), FailureBox);
+}
+
+TEST_F(ManufacturingLab, BytesAfterTheEndMarkerAreOnlyReported)
+{
+    Open({"--fault", "1:log-after-marker"});
+    RunToVerdict();
+    const std::string sent = SentLog();
+    const std::string trailer = "TRAILING BYTES AFTER THE END MARKER\n";
+    ASSERT_GT(sent.size(), trailer.size());
+    ASSERT_EQ(sent.substr(sent.size() - trailer.size()), trailer);
+    EXPECT_EQ(ReadWholeFile(dir_.File("RUViRiduz.Log")), sent.substr(0, sent.size() - trailer.size()));
+    EXPECT_TRUE(Contains(TextsOf("<OVDsUtilDlg::OnReceive()> "), "Unexpected Receive!"));
+    EXPECT_EQ(BoxTexts().back(), SuccessBox);
+}
+
+}  // namespace
