@@ -95,3 +95,26 @@ inline std::string SentStream(const std::string& file)
 }
 
 }  // namespace heximage
+
+#include <gtest/gtest.h>
+
+namespace heximage {
+
+// Whether a device received exactly the expected stream; on a difference,
+// the sizes and the first differing line instead of two long texts.
+inline testing::AssertionResult SameStream(const std::string& received, const std::string& expected)
+{
+    if (received == expected)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < received.size() && at < expected.size() && received[at] == expected[at])
+        ++at;
+    const std::size_t line = expected.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = line == std::string::npos || at == 0 ? 0 : line + 1;
+    return testing::AssertionFailure() << "received " << received.size() << " bytes, expected " << expected.size()
+                                       << "; first difference at byte " << at << ", in the line expected as \""
+                                       << expected.substr(from, expected.find('\n', from) - from) << "\", received \""
+                                       << received.substr(from, received.find('\n', from) - from) << "\"";
+}
+
+}  // namespace heximage

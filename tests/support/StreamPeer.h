@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 
 class StreamPeer {
 public:
-    // receiveBuffer 0 keeps the system's default.
-    StreamPeer(const std::string& address, std::uint16_t port, int receiveBuffer = 0)
+    // receiveBuffer and maxSegment 0 keep the system's defaults.  A small
+    // segment size (as on a real link rather than loopback) lets a sender's
+    // buffer fill part way, so sends are taken in part.
+    StreamPeer(const std::string& address, std::uint16_t port, int receiveBuffer = 0, int maxSegment = 0)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (listener_ < 0)
@@ -25,6 +28,8 @@ public:
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (receiveBuffer > 0)
             ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (maxSegment > 0)
+            ::setsockopt(listener_, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(port);
