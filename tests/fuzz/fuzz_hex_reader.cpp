@@ -42,23 +42,14 @@ void CheckRecord(const HexReader& reader)
             std::abort();
 }
 
-void RemoveInput();
-
-// One file per fuzzing process, in memory where there is /dev/shm; removed
-// when the process ends.
+// One file name per fuzzing process, in memory where there is /dev/shm.
+// Each input's file is removed as soon as the reader holds it open.
 const std::string& InputPath()
 {
-    static const std::string path = [] {
-        const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::atexit(RemoveInput);
-        return folder + "/fuzz_hex_reader." + std::to_string(getpid()) + ".hex";
-    }();
+    static const std::string path =
+        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_hex_reader." +
+        std::to_string(getpid()) + ".hex";
     return path;
-}
-
-void RemoveInput()
-{
-    unlink(InputPath().c_str());
 }
 
 }  // namespace
@@ -75,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SilentReports reports;
     HexReader reader(reports);
     reader.SetHexPath(path);
-    if (reader.OpenInputFile() != HexReader::Ok || reader.InFileHex() != 1 || reader.InFileBOF() != HexReader::Ok)
+    const bool opened = reader.OpenInputFile() == HexReader::Ok;
+    unlink(path.c_str());
+    if (!opened || reader.InFileHex() != 1 || reader.InFileBOF() != HexReader::Ok)
         std::abort();
     // A record is at least 11 bytes, so no file holds more than size / 11.
     for (std::size_t records = 0; records <= size / 11 + 1; ++records) {
