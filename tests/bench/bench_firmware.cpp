@@ -88,6 +88,8 @@ TEST(FirmwareBench, LoadAgainstTheSimulatorAtTheNominalTick)
         probe::UdpProbe socket("0.0.0.0", 59999);
         probe::CommandClient client(socket, addresses.at(0), 59999, "Lobby");
         answered = client.command("firmware").find("firmware ok") != std::string::npos;
+        // The device opens its port just after its answer.
+        probe::waitUntil([&] { return sim.state("1")["firmware"] == "listening"; }, 5000, 5);
     });
 
     const std::string image = heximage::Realistic(32 * 1024, 0x0800F000);

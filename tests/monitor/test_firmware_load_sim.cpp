@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -63,6 +64,10 @@ protected:
             probe::UdpProbe socket("0.0.0.0", CommandPort);
             probe::CommandClient client(socket, addresses[0], CommandPort, "Lobby");
             answered = client.command("firmware").find("firmware ok") != std::string::npos;
+            // The device opens its port just after its answer; the monitor
+            // connects a few ticks after the reply, never before it.
+            if (answered && portOpens)
+                probe::waitUntil([&] { return State("firmware") == "listening"; }, 5000, 5);
         });
     }
 
@@ -78,6 +83,15 @@ protected:
             return false;
         load->StartFirmwareConnection();
         return monitor->RunUntil([&] { return monitor->Closed(); }, MaxTicks);
+    }
+
+    // The monitor's reports, one a line, for failure messages.
+    std::string Reports() const
+    {
+        std::string all;
+        for (const std::string& text : monitor->ReportTexts())
+            all += text + "\n";
+        return all;
     }
 
     std::string State(const std::string& key) { return sim->state("1")[key]; }
@@ -102,6 +116,7 @@ protected:
     std::unique_ptr<FirmwareLoad> load;
     std::string path;
     bool answered = false;
+    bool portOpens = true;
 };
 
 int RecordCount(const std::string& stream)
@@ -171,6 +186,22 @@ TEST_F(FirmwareLoadSim, FileWithoutAnEndRecordNeverCompletes)
     EXPECT_EQ(Verdict(), "incomplete");
 }
 
+TEST_F(FirmwareLoadSim, DemoSampleImageIsAccepted)
+{
+    const char* source = std::getenv("RV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string sample = dir.File("sample.hex");
+    const std::string command = std::string("python3 '") + source + "/scripts/make-sample-hex.py' '" + sample + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Start({"--firmware-dir", dir.Path()});
+    const std::string file = ReadWholeFile(sample);
+    ASSERT_GT(file.size(), 48u * 1024u * 2u);
+    ASSERT_TRUE(Load("RUViRiduz.Hex", file));
+    EXPECT_TRUE(monitor->FirmwareUpdated()) << Reports();
+    ASSERT_EQ(Verdict(), "loaded");
+    EXPECT_TRUE(heximage::SameStream(ReadWholeFile(State("firmware-file")), heximage::SentStream(file)));
+}
+
 TEST_F(FirmwareLoadSim, TextFileIsRefusedBeforeAnythingIsAsked)
 {
     Start();
@@ -188,6 +219,7 @@ TEST_F(FirmwareLoadSim, TextFileIsRefusedBeforeAnythingIsAsked)
 
 TEST_F(FirmwareLoadSim, DeviceThatDoesNotListenEndsInTheConnectTimeout)
 {
+    portOpens = false;
     Start({"--fault", "1:firmware-refuse"});
     ASSERT_TRUE(Load("RUViRiduz.Hex", heximage::Realistic(1024)));
     EXPECT_TRUE(monitor->Reported("Firmware Update Connect Timeout!"));
