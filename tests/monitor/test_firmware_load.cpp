@@ -239,6 +239,47 @@ TEST_F(FirmwareLoadTest, FilesThatCannotBeUsedQueueNothing)
     }
 }
 
+TEST_F(FirmwareLoadTest, ConnectThatCannotStartEndsTheLoadAtOnce)
+{
+    FakeFirmwareMonitor nowhere("");  // no address to connect to
+    FirmwareLoad nowhereLoad(nowhere, reporter);
+    nowhere.Attach(nowhereLoad);
+    path = dir.File("three.hex");
+    WriteFile(path, heximage::DataRecords(3));
+    op.AnswerFileBoxes({path});
+    nowhereLoad.OnFirmwareLoad();
+    nowhereLoad.StartFirmwareConnection();
+    EXPECT_EQ(nowhere.TcpPhase(), TcpPhases::Closing);
+    EXPECT_TRUE(nowhere.Reported("TCP Connect FAILED=10022!"));
+    EXPECT_EQ(reporter.Calls(RecordingReporter::Kind::ShowSocketError),
+              std::vector<ReportCall>{ReportCall::SocketError("<OVDsUtilDlg::FirmwareLoadSock()> ",
+                                                              "TCP Connect FAILED! ", "TCP CONNECT FAILED!", 10022)});
+    nowhere.Tick();
+    EXPECT_TRUE(nowhere.Closed());
+    EXPECT_FALSE(nowhereLoad.Reader().InputFileOpen());
+    EXPECT_FALSE(nowhere.FirmwareUpdated());
+}
+
+TEST_F(FirmwareLoadTest, DeviceDroppingTheConnectionFailsTheNextSend)
+{
+    StreamPeer peer(Device, FirmwareLoad::FirmwarePort);
+    ASSERT_TRUE(Press("big.hex", heximage::DataRecords(200)));
+    ASSERT_TRUE(Run(peer, [&] {
+        peer.Pump();
+        if (peer.Received().size() >= 880)
+            peer.Reset();
+    }));
+    const std::vector<ReportCall> boxes = reporter.Calls(RecordingReporter::Kind::ShowSocketError);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].tag, "<CMonitorDlg::TCPSocketSend()> ");
+    EXPECT_EQ(boxes[0].text, "TCP Socket Send Fail! ");
+    EXPECT_EQ(boxes[0].caption, "TCP SOCKET SEND FAIL");
+    EXPECT_NE(boxes[0].code, 0);
+    EXPECT_TRUE(monitor.Reported("TCP Socket Send Fail Code=" + std::to_string(boxes[0].code) + "!"));
+    EXPECT_FALSE(monitor.FirmwareUpdated());
+    EXPECT_FALSE(load.Reader().InputFileOpen());
+}
+
 TEST_F(FirmwareLoadTest, CancelledFileBoxDoesNothing)
 {
     op.AnswerFileBoxes({std::nullopt});

@@ -83,6 +83,18 @@ public:
         }
     }
 
+    // Drops the connection with a reset, as a device that restarts does.
+    void Reset()
+    {
+        if (connection_ < 0)
+            return;
+        const linger abort = {1, 0};
+        ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(connection_);
+        connection_ = -1;
+        closed_ = true;
+    }
+
     const std::string& Received() const { return received_; }
     int Connections() const { return connections_; }
 
