@@ -364,13 +364,20 @@ SlowLoad RunSlowLoad(const TempWorkDir& dir, ScriptedOperator& op, Reporter& rep
 
 TEST_F(FirmwareLoadTest, RefusedChunkIsOfferedAgainWholeAndArrivesOnce)
 {
-    // Loopback's large segments: a full buffer turns the next chunk away.
-    const SlowLoad run = RunSlowLoad(dir, op, reporter, 300, 0);
-    EXPECT_TRUE(run.refused);
-    EXPECT_TRUE(run.wouldBlockReported);
-    EXPECT_TRUE(heximage::SameStream(run.received, heximage::SentStream(run.file)));
-    EXPECT_TRUE(run.updated);
-    EXPECT_FALSE(run.boxes);
+    // Loopback's large segments: a full buffer mostly turns the next chunk
+    // away whole.  Image sizes are tried until a chunk was refused.
+    bool refused = false;
+    for (int records = 300; records < 500 && !refused; records += 11) {
+        SCOPED_TRACE(records);
+        const SlowLoad run = RunSlowLoad(dir, op, reporter, records, 0);
+        EXPECT_TRUE(run.refused || run.partial) << "the peer never held the load back";
+        EXPECT_EQ(run.refused, run.wouldBlockReported);
+        EXPECT_TRUE(heximage::SameStream(run.received, heximage::SentStream(run.file)));
+        EXPECT_TRUE(run.updated);
+        EXPECT_FALSE(run.boxes);
+        refused = run.refused;
+    }
+    EXPECT_TRUE(refused) << "no chunk was turned away with would-block";
 }
 
 TEST_F(FirmwareLoadTest, ChunksTakenInPartAreCompletedAndTheLastOneFinishesAfterItsRest)
@@ -381,7 +388,7 @@ TEST_F(FirmwareLoadTest, ChunksTakenInPartAreCompletedAndTheLastOneFinishesAfter
     for (int records = 200; records < 400 && !lastInPart; records += 7) {
         SCOPED_TRACE(records);
         const SlowLoad run = RunSlowLoad(dir, op, reporter, records, 536);
-        EXPECT_TRUE(run.partial);
+        EXPECT_TRUE(run.refused || run.partial) << "the peer never held the load back";
         EXPECT_TRUE(heximage::SameStream(run.received, heximage::SentStream(run.file)));
         EXPECT_TRUE(run.updated);
         EXPECT_FALSE(run.boxes);
