@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,17 @@ TEST_F(HexReaderTest, PositioningFailuresAreReported)
     char c = 0;
     EXPECT_EQ(reader.inbyte(&c), HexReader::Failed);
     EXPECT_EQ(monitor.Reports(), (std::vector<Report>{{"<CMonitorDlg::inbyte()> ", "Error Reading Input File!"}}));
+}
+
+TEST_F(HexReaderTest, AReadTheSystemRefusesIsAnErrorNotAnEnd)
+{
+    // A folder opens for reading, but reading it fails.
+    std::filesystem::create_directory(dir.File("folder.hex"));
+    reader.SetHexPath(dir.File("folder.hex"));
+    ASSERT_EQ(reader.OpenInputFile(), HexReader::Ok);
+    EXPECT_EQ(reader.ReadHexRecord(), HexReader::Failed);
+    EXPECT_EQ(monitor.Reports(), (std::vector<Report>{{"<CMonitorDlg::inbyte()> ", "Error Reading Input File!"},
+                                                      NoMark}));
 }
 
 TEST_F(HexReaderTest, OpenFailsForAMissingFileAndForAFileOpenElsewhere)
