@@ -7,7 +7,8 @@
 //  - the read notifier is switched off when it fires and switched on again
 //    only by Receive, ReceiveFrom or Accept;
 //  - the write notifier is on only while a connect is under way or after a
-//    send that would have blocked, and is switched off when it fires;
+//    send that would have blocked (or, on a stream, took only part of its
+//    bytes), and is switched off when it fires;
 //  - after the peer's close has been reported, reading stays off.
 // The one-shot notifications (write after a connect or accept, connect,
 // write of a new datagram socket) are posted to the event loop, so none is
@@ -366,8 +367,13 @@ int AsyncSocket::Send(const void* data, int length, int flags)
         return SocketError;
     }
     ssize_t sent = ::send(fd_, data, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
-    if (sent >= 0)
+    if (sent >= 0) {
+        // A stream that took only part of the bytes is full: the rest would
+        // block, so room for it is notified as after a would-block.
+        if (sent < length && type_ == SocketType::Stream)
+            notifier_->SendBlocked();
         return static_cast<int>(sent);
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK)
         notifier_->SendBlocked();
     // Linux answers a send on a stream that never connected with EPIPE.

@@ -5,7 +5,8 @@
 //  - read: after a read notification no further one until Receive or
 //    ReceiveFrom is called; accept likewise, re-armed by Accept;
 //  - write: once when a connect completes (or an accepted or datagram socket
-//    is ready), afterwards only after a send that failed with would-block;
+//    is ready), afterwards only after a send that failed with would-block
+//    or, on a stream, accepted only part of its bytes;
 //  - connect: once, with its error code (a refused connect carries 10061);
 //  - close: once, when the peer has closed.
 // Errors are Windows Sockets codes (WsaGetLastError).

@@ -38,6 +38,12 @@ if [ ! -e "$workdir/OVDsDefault.Key" ]; then
     >"$workdir/OVDsDefault.Key")
 fi
 
+# A sample firmware image for the monitor's Firmware Load button; the file
+# box offers this name first.
+if [ ! -e "$workdir/RUViRiduz.Hex" ]; then
+  python3 "$top/scripts/make-sample-hex.py" "$workdir/RUViRiduz.Hex"
+fi
+
 exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   set -euo pipefail
   build="$1"; workdir="$2"

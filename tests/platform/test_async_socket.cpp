@@ -1,7 +1,7 @@
 // The asynchronous socket's notifications follow the Windows asynchronous
 // select rules: one read (or accept) notification until the owner receives
 // (or accepts), write after a connect and then only after a would-block
-// send, connect once with its code, close once after the data, nothing
+// send (or a stream send that took only part of its bytes), connect once with its code, close once after the data, nothing
 // from inside the owner's own calls, and no busy loop while readiness waits
 // unanswered.  Runs in the network lab.
 
@@ -15,6 +15,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -137,9 +139,13 @@ unsigned PortOf(const AsyncSocket& socket)
 // A listener, a client connected to it and the accepted server side.
 class StreamPair : public testing::Test {
 protected:
-    void Connect(const std::string& host = "127.0.0.1")
+    // maxSegment, when set, is the largest segment the accepted side asks
+    // for, as on a real link rather than loopback.
+    void Connect(const std::string& host = "127.0.0.1", int maxSegment = 0)
     {
         ASSERT_TRUE(listener.Create(0, SocketType::Stream, FdEvent::All));
+        if (maxSegment > 0)
+            ASSERT_EQ(setsockopt(listener.Handle(), IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment), 0);
         ASSERT_TRUE(listener.Listen());
         ASSERT_TRUE(client.Create(0, SocketType::Stream, FdEvent::All));
         if (!client.Connect(host, static_cast<uint16_t>(PortOf(listener)))) {
@@ -252,6 +258,51 @@ TEST_F(StreamPair, WriteFollowsTheConnectAndThenOnlyAWouldBlockSend)
     ProcessFor(kQuietMs);
     EXPECT_EQ(client.Count(FdEvent::Write), writes + 1);
     EXPECT_EQ(received, sent);
+}
+
+TEST_F(StreamPair, SendTakenOnlyInPartIsFollowedByOneWriteWhenRoomComes)
+{
+    Connect("127.0.0.1", 536);
+    ASSERT_TRUE(client.SetSendBufferSize(1024));
+    ASSERT_TRUE(server.SetReceiveBufferSize(2048));
+    // Sends of 900 bytes until one is taken only in part; nothing more is
+    // offered after it.
+    std::vector<char> chunk(900, 'p');
+    long sent = 0;
+    int result = static_cast<int>(chunk.size());
+    for (int i = 0; i < 10000 && result == static_cast<int>(chunk.size()); ++i) {
+        result = client.Send(chunk.data(), static_cast<int>(chunk.size()));
+        if (result > 0)
+            sent += result;
+        if (result == SocketError) {
+            // Turned away whole: room comes back, then offer again.
+            ASSERT_EQ(WsaGetLastError(), 10035);
+            const int writes = client.Count(FdEvent::Write);
+            char buffer[4096];
+            while (server.Receive(buffer, sizeof buffer) > 0) {
+            }
+            ASSERT_TRUE(WaitUntil([&] { return client.Count(FdEvent::Write) == writes + 1; }));
+            result = static_cast<int>(chunk.size());
+        }
+    }
+    ASSERT_GT(result, 0);
+    ASSERT_LT(result, static_cast<int>(chunk.size())) << "no send was taken in part";
+    const int writes = client.Count(FdEvent::Write);
+
+    // The server drains: one write notification says there is room again.
+    long received = 0;
+    server.react = [&](long event) {
+        if (event != FdEvent::Read)
+            return;
+        char buffer[4096];
+        int n;
+        while ((n = server.Receive(buffer, sizeof buffer)) > 0)
+            received += n;
+    };
+    server.react(FdEvent::Read);
+    ASSERT_TRUE(WaitUntil([&] { return received == sent && client.Count(FdEvent::Write) == writes + 1; }));
+    ProcessFor(kQuietMs);
+    EXPECT_EQ(client.Count(FdEvent::Write), writes + 1);
 }
 
 TEST_F(StreamPair, PeerCloseIsNotifiedOnceAfterThePendingData)
