@@ -1,27 +1,15 @@
 #include "manufacturing/StatusFields.h"
 
-namespace {
-
-bool IsSeparator(char c)
-{
-    return c == '|' || c == '\n' || c == '\0';
-}
-
-}  // namespace
+#include "monitor/StatusFields.h"
 
 StatusFields SplitStatusFields(std::string_view reply)
 {
+    // The same split the monitor's status panel makes.
+    StatusFieldValues values;
+    std::string energizeTime;
     StatusFields result;
-    std::size_t start = 0;
-    while (result.Found < StatusField::Count) {
-        std::size_t end = start;
-        while (end < reply.size() && !IsSeparator(reply[end]))
-            ++end;
-        if (end >= reply.size())
-            break;  // no separator: the rest is not a field
-        std::string_view field = reply.substr(start, end - start);
-        result.Fields[result.Found++] = std::string(field.substr(0, StatusField::MaxLength));
-        start = end + 1;
-    }
+    result.Found = ParseStatusFields(reply, values, energizeTime);
+    for (std::size_t i = 0; i < result.Found; ++i)
+        result.Fields[i] = values[i];
     return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The fields of a full status reply.  A field ends at "|", a line feed or
-// a zero byte; text after the last separator is not a field; each field is
-// cut to 255 characters.  The reply has 19 fields, numbered from 1.
+// The fields of a full status reply as the manufacturing test reads them,
+// split the way the monitor's status panel splits them: a field ends at "|",
+// a line feed or a zero byte; text after the last separator is not a field;
+// each field is cut to 255 characters.  The reply has 19 fields, numbered
+// from 1.
 
 #include <array>
 #include <cstddef>

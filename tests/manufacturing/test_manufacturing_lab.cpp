@@ -23,6 +23,7 @@
 #include "core/Reporter.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
+#include "support/KeyFileWriter.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -386,8 +387,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Pressed while no command is outstanding (one still queued would
         // go on to fail on the closed command socket with boxes of its own).
         FailureCase{"SecondPress", {}, {}, 4, Press, StartTag, "Manufacturing CANCELLED!", {}},
-        FailureCase{"EncryptionOn", {"--set", "1:encryption=256"}, {}, 0, {}, StepTag,
-                    "Get All Status Default Response INVALID!", {}},
+        // The device encrypts under the deployment's default key, so it
+        // answers, and its status shows encryption on.
+        FailureCase{"EncryptionOn",
+                    {"--set", "1:encryption=256", "--set", "1:key=" + TestDefaultKey},
+                    [](ManufacturingFailures&) { WriteDefaultKeyFile(TestDefaultKey); }, 0, {},
+                    StepTag, "Get All Status Default Response INVALID!", {}},
         FailureCase{"AnotherCommandPort", {"--set", "1:cmdport=60000"}, {}, 0, {}, StepTag,
                     "Get All Status Default Response INVALID!", {}},
         FailureCase{"EventsOn", {},
