@@ -11,7 +11,7 @@ exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   top="$1"
   work=$(mktemp -d)
   ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --default-lab --no-stdin \
-      --control "$work/sim-control.sock" >/dev/null 2>&1 &
+      --control "$work/sim-control.sock" --firmware-dir "$work" >/dev/null 2>&1 &
   sim=$!
   trap "kill $sim 2>/dev/null || true; rm -rf \"$work\"" EXIT
   sleep 0.5
