@@ -6,7 +6,7 @@
 
 #include "command/CTcpSock.h"
 #include "core/Reporter.h"
-#include "monitor/FirmwareMonitor.h"
+#include "monitor/MonitorDlg.h"
 #include "platform/Operator.h"
 #include "platform/System.h"
 #include "platform/WsaErrors.h"
@@ -18,7 +18,6 @@ const char* const LoadSockTag = "<OVDsUtilDlg::FirmwareLoadSock()> ";
 const char* const SocketSendTag = "<CMonitorDlg::TCPSocketSend()> ";
 const char* const DoFirmwareLoadTag = "<CMonitorDlg::DoFirmwareLoad()> ";
 const char* const OnSendTag = "<CMonitorDlg::OnSend()> ";
-const char* const OnTimerTag = "<CMonitorDlg::OnTimer()> ";
 
 const char* const ReadFailed = "Read Firmware .HEX Record Failed!";
 
@@ -52,16 +51,12 @@ bool SentType(std::uint32_t type)
 
 }  // namespace
 
-FirmwareLoad::FirmwareLoad(FirmwareMonitor& monitor, Reporter& reporter)
-    : monitor_(monitor), reporter_(reporter), reader_(monitor)
-{
-}
+FirmwareLoad::FirmwareLoad(CMonitorDlg& monitor) : monitor_(monitor), reader_(monitor) {}
 
 void FirmwareLoad::OnFirmwareLoad()
 {
-    monitor_.CancelGetLOG();
     const std::optional<std::string> chosen =
-        TheOperator().OpenFileBox(monitor_.MonitorWindow(), "Open Input <Hex> File",
+        TheOperator().OpenFileBox(&monitor_, "Open Input <Hex> File",
                                   "Intel Hex <*.Hex>|*.Hex|All Files <*.*>|*.*||", "./RUViRiduz.Hex");
     if (!chosen)
         return;
@@ -83,36 +78,29 @@ void FirmwareLoad::OnFirmwareLoad()
                                Mb::Ok | Mb::IconError);
 }
 
-void FirmwareLoad::StartFirmwareConnection()
+std::uint16_t FirmwareLoad::FirmwareLoadSock()
 {
-    monitor_.TcpTicks() = ConnectTicks;
-    monitor_.TcpPhase() = TcpPhases::FirmwareConnecting;
     SendLength = 0;
     SentCount = 0;
     ChunkLength = 0;
-    if (FirmwareLoadSock() != HexReader::Ok)
-        monitor_.TcpPhase() = TcpPhases::Closing;
-}
 
-std::uint16_t FirmwareLoad::FirmwareLoadSock()
-{
     CTcpSock& socket = monitor_.DataConnection();
     auto fail = [&](const char* status, const char* box, const char* caption) {
         const int e = WsaGetLastError();
         monitor_.SetMonitorStatus(LoadSockTag, Format(status, e));
-        reporter_.ShowSocketError(LoadSockTag, box, caption, e);
+        monitor_.Reports().ShowSocketError(LoadSockTag, box, caption, e);
         return HexReader::Failed;
     };
 
     socket.Close();
-    socket.SetOwner(&monitor_.DataOwner());
+    socket.SetOwner(&monitor_);
     if (!socket.Create(0, SocketType::Stream, CTcpSock::ConnectEvents))
         return fail("Firmware Load TCP Socket Create() FAILED=%d!", "Firmware Load TCP Socket Create() FAILED! ",
                     "FIRMWARE LOAD TCP SOCKET CREATE FAILED!");
     if (!socket.SetNoDelay(true))
         return fail("Firmware Load TCP_NODELAY FAILED=%d!", "Firmware Load TCP_NODELAY FAILED! ",
                     "FIRMWARE LOAD TCP_NODELAY FAILED!");
-    if (!socket.SetSendBufferSize(1024))
+    if (!socket.SetSendBufferSize(SendBufferBytes))
         return fail("Firmware Load SO_SNDBUF FAILED=%d!", "Firmware Load SO_SNDBUF FAILED! ",
                     "FIRMWARE LOAD SO_SNDBUF FAILED!");
     if (!socket.SetReuseAddress(true))
@@ -120,7 +108,7 @@ std::uint16_t FirmwareLoad::FirmwareLoadSock()
                     "SO_REUSEADDR FAILED!");
     // A connect under way reports would-block; its outcome comes as the
     // connect notification.
-    if (!socket.Connect(monitor_.DeviceAddress(), FirmwarePort) && WsaGetLastError() != Wsa::EWOULDBLOCK_)
+    if (!socket.Connect(monitor_.DeviceAddress, FirmwarePort) && WsaGetLastError() != Wsa::EWOULDBLOCK_)
         return fail("TCP Connect FAILED=%d!", "TCP Connect FAILED! ", "TCP CONNECT FAILED!");
     return HexReader::Ok;
 }
@@ -138,12 +126,11 @@ unsigned FirmwareLoad::TCPSocketSend(const std::string& text)
     const int e = WsaGetLastError();
     if (e == Wsa::EWOULDBLOCK_) {
         SentCount = Refused;
-        monitor_.TcpTicks() = PaceTicks;
         monitor_.SetMonitorStatus(SocketSendTag, "Send WOULDBLOCK!");
         return SendBlocked;
     }
     monitor_.SetMonitorStatus(SocketSendTag, Format("TCP Socket Send Fail Code=%d!", e));
-    reporter_.ShowSocketError(SocketSendTag, "TCP Socket Send Fail! ", "TCP SOCKET SEND FAIL", e);
+    monitor_.Reports().ShowSocketError(SocketSendTag, "TCP Socket Send Fail! ", "TCP SOCKET SEND FAIL", e);
     return SendFailed;
 }
 
@@ -185,16 +172,16 @@ bool FirmwareLoad::BuildChunk()
     return true;
 }
 
-unsigned FirmwareLoad::DoFirmwareLoad()
+MonitorFirmware::ChunkResult FirmwareLoad::DoFirmwareLoad()
 {
     if (ChunkLength == 0 && !BuildChunk())
         return ReadFailure();
 
     switch (TCPSocketSend(std::string(Chunk, static_cast<std::size_t>(ChunkLength)))) {
     case SendBlocked:
-        return LoadSent;  // the chunk stays pending and goes out whole next time
+        return ChunkResult::SentPart;  // the chunk stays pending and goes out whole next time
     case SendFailed:
-        return LoadFailed;
+        return ChunkResult::Failed;
     default:
         break;
     }
@@ -202,24 +189,24 @@ unsigned FirmwareLoad::DoFirmwareLoad()
     if (reader_.RecordType == 1) {
         if (SentCount == SendLength) {
             FinishSteps();
-            return LoadFinished;
+            return ChunkResult::Finished;
         }
-        LoadFinishing = true;  // OnSend sends the rest, then finishes
-        return LoadSent;
+        LoadFinishing = true;  // the write notification sends the rest, then finishes
+        return ChunkResult::SentPart;
     }
     if (reader_.RecordType == 0)
         LastOffset = reader_.RecordAddress;
     monitor_.SetMonitorStatus(DoFirmwareLoadTag, Format("Sent Load Offset=0x%04x From %s Ok!",
                                                         reader_.RecordAddress, reader_.HexPath));
-    return LoadSent;
+    return SentCount == SendLength ? ChunkResult::SentWhole : ChunkResult::SentPart;
 }
 
-unsigned FirmwareLoad::ReadFailure()
+MonitorFirmware::ChunkResult FirmwareLoad::ReadFailure()
 {
     monitor_.SetMonitorStatus(DoFirmwareLoadTag, ReadFailed);
     monitor_.MonitorMessageBox(DoFirmwareLoadTag, ReadFailed, "READ HEX RECORD FAIL!", Mb::Ok | Mb::IconError);
     reader_.CloseInputFile();
-    return LoadFailed;
+    return ChunkResult::Failed;
 }
 
 void FirmwareLoad::FinishSteps()
@@ -228,19 +215,17 @@ void FirmwareLoad::FinishSteps()
     monitor_.SetMonitorStatus(DoFirmwareLoadTag, Format("Load Offset=0x%04x, Total=%d, Time=%d Seconds!", LastOffset,
                                                         TotalSent, static_cast<std::int32_t>(seconds)));
     reader_.CloseInputFile();
-    monitor_.FirmwareLoaded(LastOffset, TotalSent, seconds);
+    FirmwareLoadOutcome& outcome = monitor_.Firmware();
+    outcome.FirmwareUpdated = 1;
+    outcome.FirmwareLoadReport = {LastOffset, TotalSent, seconds};
 }
 
-void FirmwareLoad::OnConnect()
+MonitorFirmware::ChunkResult FirmwareLoad::OnSendReady()
 {
-    monitor_.TcpTicks() = FirstWriteTicks;
-    monitor_.TcpPhase() = TcpPhases::FirmwareSendPending;
-}
-
-void FirmwareLoad::OnSend()
-{
-    CTcpSock& socket = monitor_.DataConnection();
+    // A chunk refused whole stays pending: the next pacing step offers it
+    // again from its start.
     if (SentCount != Refused) {
+        CTcpSock& socket = monitor_.DataConnection();
         while (SentCount < SendLength) {
             const int accepted = socket.Send(SendText.data() + SentCount, static_cast<int>(SendLength - SentCount));
             if (accepted > 0) {
@@ -254,66 +239,15 @@ void FirmwareLoad::OnSend()
             }
             monitor_.SetMonitorStatus(OnSendTag, Format("Socket Send Fail Code=0x%04x!", e));
             monitor_.MonitorMessageBox(OnSendTag, "Socket Send Fail!", "SOCKET SEND FAIL", Mb::Ok | Mb::IconError);
-            socket.Close();
-            monitor_.TcpPhase() = TcpPhases::Idle;
-            return;
+            return ChunkResult::Failed;
         }
-        if (SentCount < SendLength) {
-            monitor_.TcpTicks() = RestTicks;
-            return;
-        }
+        if (SentCount < SendLength)
+            return ChunkResult::SentPart;
     }
     if (LoadFinishing) {
         LoadFinishing = false;
         FinishSteps();
-        monitor_.TcpTicks() = PaceTicks;
-        monitor_.TcpPhase() = TcpPhases::FirmwareFinished;
-    } else {
-        monitor_.TcpTicks() = PaceTicks;
-        monitor_.TcpPhase() = TcpPhases::FirmwarePacing;
+        return ChunkResult::Finished;
     }
-}
-
-void FirmwareLoad::PacingStep()
-{
-    switch (DoFirmwareLoad()) {
-    case LoadSent:
-        monitor_.TcpTicks() = PaceTicks;
-        if (SentCount != SendLength)
-            monitor_.TcpPhase() = TcpPhases::FirmwareSendPending;
-        break;
-    case LoadFinished:
-        monitor_.TcpTicks() = PaceTicks;
-        monitor_.TcpPhase() = TcpPhases::FirmwareFinished;
-        break;
-    default:
-        monitor_.TcpPhase() = TcpPhases::Closing;
-        break;
-    }
-}
-
-void FirmwareLoad::OnPhaseExpired()
-{
-    switch (monitor_.TcpPhase()) {
-    case TcpPhases::FirmwareConnecting:
-        monitor_.SetMonitorStatus(OnTimerTag, "Firmware Update Connect Timeout!");
-        monitor_.MonitorMessageBox(OnTimerTag, "Firmware Update Connect Timeout!", "FIRMWARE UPDATE CONNECT TIMEOUT!",
-                                   Mb::Ok | Mb::IconError);
-        monitor_.TcpPhase() = TcpPhases::Closing;
-        break;
-    case TcpPhases::FirmwareSendPending:
-        monitor_.SetMonitorStatus(OnTimerTag, "Firmware Update Send Timeout!");
-        monitor_.MonitorMessageBox(OnTimerTag, "Firmware Update Send Timeout!", "FIRMWARE UPDATE SEND TIMEOUT!",
-                                   Mb::Ok | Mb::IconError);
-        monitor_.TcpPhase() = TcpPhases::Closing;
-        break;
-    case TcpPhases::FirmwarePacing:
-        PacingStep();
-        break;
-    case TcpPhases::FirmwareFinished:
-        monitor_.TcpPhase() = TcpPhases::Closing;
-        break;
-    default:
-        break;
-    }
+    return ChunkResult::SentWhole;
 }

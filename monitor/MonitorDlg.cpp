@@ -64,7 +64,7 @@ DialogTemplate MonitorTemplate()
     t.pointSize = 8;
     t.controls = {
         {DeviceName, ControlKind::Edit, "", 17, 11, 70, 14, Style::ReadOnly | Style::Center},
-        {FirmwareLoad, ControlKind::Button, "Firmware Load", 101, 11, 70, 14},
+        {MonitorIds::FirmwareLoad, ControlKind::Button, "Firmware Load", 101, 11, 70, 14},
         {ReBoot, ControlKind::Button, "ReBoot", 185, 11, 70, 14},
         {-1, ControlKind::GroupBox, "  Commands  ", 7, 31, 340, 101},
         {-1, ControlKind::GroupBox, "  Relay  ", 12, 43, 80, 84},
@@ -123,14 +123,13 @@ CMonitorDlg::~CMonitorDlg()
 
 bool CMonitorDlg::OnInitDialog()
 {
-    TcpPhase = 0;
+    TcpPhase = TcpPhases::Idle;
     TcpTicks = 0;
     WaitState = NoWait;
     WaitTicks = 0;
     PendingKind = 0;
     LogFile.Close();
-    if (firmware_)
-        firmware_->CloseHexFile();
+    firmware_->CloseHexFile();
     StatusCopyLength = 0;
     StatusCopy.clear();
     CommandCopyLength = 0;
@@ -178,7 +177,7 @@ void CMonitorDlg::OnCommand(int id)
     case MonitorIds::EnergizeTime: OnClickedEnergizeTime(); break;
     case ClearLog: CancelGetLOG(); DoButtonClearLog(); break;
     case GetLog: OnButtonGetLog(); break;
-    case FirmwareLoad: OnFirmwareLoad(); break;
+    case MonitorIds::FirmwareLoad: OnFirmwareLoad(); break;
     case ReBoot: OnButtonReBoot(); break;
     default: Dialog::OnCommand(id); break;
     }
@@ -193,8 +192,7 @@ void CMonitorDlg::OnDestroy()
 void CMonitorDlg::CloseStreams()
 {
     LogFile.Close();
-    if (firmware_)
-        firmware_->CloseHexFile();
+    firmware_->CloseHexFile();
     listener_.Close();
     data_.Close();
 }
@@ -340,8 +338,7 @@ void CMonitorDlg::OnClickedEnergizeTime()
 void CMonitorDlg::OnFirmwareLoad()
 {
     CancelGetLOG();
-    if (firmware_)
-        firmware_->OnFirmwareLoad();
+    firmware_->OnFirmwareLoad();
 }
 
 void CMonitorDlg::OnButtonReBoot()

@@ -7,7 +7,9 @@
 // shows the replies the transport files, splits the all-status reply into
 // the panel, times out a missing reply and drives the stream connection of
 // the log retrieval and the firmware load.  The main window keeps one for
-// its whole life and shows it modally.
+// its whole life and shows it modally.  The monitor owns the firmware load
+// (FirmwareLoad) and is the one authority over the stream connection's
+// phase, its countdown and the closing.
 
 #include <cstdint>
 #include <functional>
@@ -19,8 +21,10 @@
 #include "command/ParameterDialogs.h"
 #include "command/SocketOwners.h"
 #include "core/FirmwareLoadReport.h"
+#include "monitor/FirmwareLoad.h"
 #include "monitor/LogFileStream.h"
 #include "monitor/MonitorFirmware.h"
+#include "monitor/MonitorReports.h"
 #include "monitor/StatusFields.h"
 #include "platform/DatagramSocket.h"
 #include "platform/Dialog.h"
@@ -56,9 +60,23 @@ constexpr int PanelEdit(int n)
 }
 }  // namespace MonitorIds
 
+// Phases of the monitor's stream connection (TcpPhase; 4 is not used).
+namespace TcpPhases {
+constexpr std::int32_t Idle = 0;
+constexpr std::int32_t LogRetrieval = 1;
+constexpr std::int32_t FirmwareConnecting = 2;
+constexpr std::int32_t FirmwareSendPending = 3;
+constexpr std::int32_t FirmwarePacing = 5;
+constexpr std::int32_t FirmwareFinished = 6;
+constexpr std::int32_t Closing = 7;
+}  // namespace TcpPhases
+
 DialogTemplate MonitorTemplate();
 
-class CMonitorDlg : public Dialog, public MonitorListenerOwner, public MonitorDataOwner {
+class CMonitorDlg : public Dialog,
+                    public MonitorReports,
+                    public MonitorListenerOwner,
+                    public MonitorDataOwner {
 public:
     using SocketFactory = std::function<std::unique_ptr<BlockingDatagram>()>;
 
@@ -76,6 +94,7 @@ public:
     static constexpr std::int32_t FirmwareConnectTicks = 300;
     static constexpr std::int32_t FirstWriteReadyTicks = 5;
     static constexpr std::int32_t ChunkPauseTicks = 15;
+    static constexpr std::int32_t RestOfChunkTicks = 100;
     static constexpr std::int32_t ReceiveBlock = 2047;
 
     CMonitorDlg(Reporter& reporter, MainState& state, CommandChannel& commands,
@@ -85,8 +104,10 @@ public:
 
     static SocketFactory PlatformSockets();
 
-    // The firmware load's side of the monitor (not owned); none by default.
-    void SetFirmware(MonitorFirmware* firmware) { firmware_ = firmware; }
+    // The firmware load the monitor drives: its own FirmwareLoad unless
+    // another is installed (not owned; nullptr puts its own back).
+    void SetFirmware(MonitorFirmware* firmware) { firmware_ = firmware ? firmware : &firmwareLoad_; }
+    FirmwareLoad& OwnFirmwareLoad() { return firmwareLoad_; }
 
     // Dialog handlers.
     bool OnInitDialog() override;
@@ -95,9 +116,9 @@ public:
     void OnDestroy() override;
 
     // Reports and commands.
-    void SetMonitorStatus(const std::string& tag, const std::string& text);
+    void SetMonitorStatus(const std::string& tag, const std::string& text) override;
     int MonitorMessageBox(const std::string& tag, const std::string& text,
-                          const std::string& caption, unsigned flags);
+                          const std::string& caption, unsigned flags) override;
     void IssueCommand(std::uint8_t kind, const std::string& tag, const std::string& text);
     void ShowReply(const std::string& tag, const std::string& label, const std::string& text);
 
@@ -174,6 +195,8 @@ public:
 
 private:
     void StepStreamPhase();
+    void PaceFirmware();
+    void SendRestOfChunk();
     void TakeReplies();
     void EndRetrieval();
     void AppendLogBlock(const char* data, int n);
@@ -184,8 +207,9 @@ private:
     FirmwareLoadOutcome& firmwareOutcome_;
     std::function<int()> messageMode_;
     SocketFactory makeSocket_;
-    MonitorFirmware* firmware_ = nullptr;
     CDayLightSavings dstDialog_;
     CLTcpSock listener_;
     CTcpSock data_;
+    FirmwareLoad firmwareLoad_{*this};
+    MonitorFirmware* firmware_ = &firmwareLoad_;
 };

@@ -3,20 +3,21 @@
 // button, and the steps its timer and its data connection hand over while
 // the connection's phase is a firmware phase (2 connecting, 3 waiting to
 // send the rest of a chunk, 5 pacing, 6 finished, 7 closing).  The monitor
-// keeps the phase numbers, the tick counts and the closing; the firmware
-// load does the file and the sending.  Without one installed the Firmware
-// Load button does nothing.
+// keeps the phase numbers, the tick counts and the closing, and decides
+// them from what each step returns; the firmware load does the file, the
+// chunks, the sends and the finish steps.  The monitor owns one FirmwareLoad
+// and installs it; tests may install another.
 
 #include <cstdint>
 
 class MonitorFirmware {
 public:
-    // What one pacing step did with the next chunk.
+    // What sending a chunk, or the rest of one, came to.
     enum class ChunkResult {
-        SentWhole,    // the chunk was accepted in full
-        SentPart,     // accepted in part, or refused with would-block
-        Finished,     // the chunk with the end-of-file record was accepted in full
-        Failed,
+        SentWhole,  // nothing waits for a write notification: the next chunk after the pause
+        SentPart,   // bytes of the chunk (or all of it, refused) wait for a write notification
+        Finished,   // the chunk with the end-of-file record has gone out in full
+        Failed,     // reported; the load ends
     };
 
     virtual ~MonitorFirmware() = default;
@@ -28,11 +29,12 @@ public:
     // reset and the connection to the device is started.  0, or 0xFFFF when
     // it could not be started.
     virtual std::uint16_t FirmwareLoadSock() = 0;
-    // The pacing step of phase 5: sends the next chunk.
+    // The pacing step of phase 5: builds the next chunk if none is pending
+    // and offers it.
     virtual ChunkResult DoFirmwareLoad() = 0;
-    // Write-ready in phase 3: sends the rest of the chunk (and sets the
-    // monitor's phase and ticks as the sending rules say).
-    virtual void OnSendReady() = 0;
+    // Write-ready in phase 3: sends what is left of the chunk.  SentPart
+    // while bytes are still left; Failed after a send error.
+    virtual ChunkResult OnSendReady() = 0;
     // Closes the HEX input file if one is open.
     virtual void CloseHexFile() = 0;
 };

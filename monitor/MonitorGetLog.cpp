@@ -90,14 +90,14 @@ void CMonitorDlg::OnButtonGetLog()
     }
 
     TcpTicks = ConnectBackTicks;
-    TcpPhase = 1;
+    TcpPhase = TcpPhases::LogRetrieval;
     IssueCommand(CommandKind::GetLog, GetLogTag, "Waiting For Log!");
     WaitState = NoWait;
 }
 
 void CMonitorDlg::CancelGetLOG()
 {
-    if (TcpPhase != 1)
+    if (TcpPhase != TcpPhases::LogRetrieval)
         return;
     EndRetrieval();
     SetMonitorStatus(CancelTag, "Get LOG Cancelled!");
@@ -109,12 +109,12 @@ void CMonitorDlg::EndRetrieval()
     LogFile.Close();
     listener_.Close();
     data_.Close();
-    TcpPhase = 0;
+    TcpPhase = TcpPhases::Idle;
 }
 
 void CMonitorDlg::OnLAccept()
 {
-    if (TcpPhase == 1) {
+    if (TcpPhase == TcpPhases::LogRetrieval) {
         data_.Close();
         data_.SetOwner(this);
         std::string peer;

@@ -48,7 +48,7 @@ void CMonitorDlg::OnTimer(unsigned id)
         SetTimer(MonitorIds::Timer, TickMilliseconds);
     }
 
-    if (WaitState == ReplyTimedOut || TcpPhase == 7) {
+    if (WaitState == ReplyTimedOut || TcpPhase == TcpPhases::Closing) {
         KillTimer(MonitorIds::Timer);
         CloseStreams();
         EndDialog(Id::Ok);
@@ -82,9 +82,9 @@ void CMonitorDlg::TakeReplies()
             ShowStatusFields();
         } else if (PendingKind == static_cast<std::uint8_t>(CommandKind::UpdateFirmware)) {
             TcpTicks = FirmwareConnectTicks;
-            TcpPhase = 2;
-            if (!firmware_ || firmware_->FirmwareLoadSock() != 0)
-                TcpPhase = 7;
+            TcpPhase = TcpPhases::FirmwareConnecting;
+            if (firmware_->FirmwareLoadSock() != 0)
+                TcpPhase = TcpPhases::Closing;
         }
         if (WaitState == AwaitingReply)
             WaitState = NoWait;
@@ -110,45 +110,69 @@ void CMonitorDlg::StepStreamPhase()
     if (TcpTicks != 0)
         return;
     switch (TcpPhase) {
-    case 1:
+    case TcpPhases::LogRetrieval:
         SetMonitorStatus(TimerTag, "Timeout Waiting Log Record!");
         MonitorMessageBox(TimerTag, "Timeout Waiting Log Record!", "LOG RECORD TIMEOUT!",
                           Mb::IconError);
         EndRetrieval();
         break;
-    case 2:
+    case TcpPhases::FirmwareConnecting:
         SetMonitorStatus(TimerTag, "Firmware Update Connect Timeout!");
         MonitorMessageBox(TimerTag, "Firmware Update Connect Timeout!",
                           "FIRMWARE UPDATE CONNECT TIMEOUT!", Mb::IconError);
-        TcpPhase = 7;
+        TcpPhase = TcpPhases::Closing;
         break;
-    case 3:
+    case TcpPhases::FirmwareSendPending:
         SetMonitorStatus(TimerTag, "Firmware Update Send Timeout!");
         MonitorMessageBox(TimerTag, "Firmware Update Send Timeout!",
                           "FIRMWARE UPDATE SEND TIMEOUT!", Mb::IconError);
-        TcpPhase = 7;
+        TcpPhase = TcpPhases::Closing;
         break;
-    case 5: {
-        if (!firmware_) {
-            TcpPhase = 7;
-            break;
-        }
-        switch (firmware_->DoFirmwareLoad()) {
-        case MonitorFirmware::ChunkResult::SentWhole: TcpTicks = ChunkPauseTicks; break;
-        case MonitorFirmware::ChunkResult::SentPart:
-            TcpTicks = ChunkPauseTicks;
-            TcpPhase = 3;
-            break;
-        case MonitorFirmware::ChunkResult::Finished:
-            TcpTicks = ChunkPauseTicks;
-            TcpPhase = 6;
-            break;
-        case MonitorFirmware::ChunkResult::Failed: TcpPhase = 7; break;
-        }
-        break;
+    case TcpPhases::FirmwarePacing: PaceFirmware(); break;
+    case TcpPhases::FirmwareFinished: TcpPhase = TcpPhases::Closing; break;
+    default: break;  // idle, closing
     }
-    case 6: TcpPhase = 7; break;
-    default: break;  // 0 idle, 7 closing
+}
+
+// The pacing step: the next chunk, and the wait that follows it.
+void CMonitorDlg::PaceFirmware()
+{
+    switch (firmware_->DoFirmwareLoad()) {
+    case MonitorFirmware::ChunkResult::SentWhole:
+        TcpTicks = ChunkPauseTicks;
+        break;
+    case MonitorFirmware::ChunkResult::SentPart:
+        TcpTicks = ChunkPauseTicks;
+        TcpPhase = TcpPhases::FirmwareSendPending;
+        break;
+    case MonitorFirmware::ChunkResult::Finished:
+        TcpTicks = ChunkPauseTicks;
+        TcpPhase = TcpPhases::FirmwareFinished;
+        break;
+    case MonitorFirmware::ChunkResult::Failed: TcpPhase = TcpPhases::Closing; break;
+    }
+}
+
+// Write-ready while a chunk waits: its rest, and the wait that follows.
+void CMonitorDlg::SendRestOfChunk()
+{
+    switch (firmware_->OnSendReady()) {
+    case MonitorFirmware::ChunkResult::SentWhole:
+        TcpTicks = ChunkPauseTicks;
+        TcpPhase = TcpPhases::FirmwarePacing;
+        break;
+    case MonitorFirmware::ChunkResult::SentPart:
+        TcpTicks = RestOfChunkTicks;
+        break;
+    case MonitorFirmware::ChunkResult::Finished:
+        TcpTicks = ChunkPauseTicks;
+        TcpPhase = TcpPhases::FirmwareFinished;
+        break;
+    case MonitorFirmware::ChunkResult::Failed:
+        // Reported; the monitor stays open.
+        data_.Close();
+        TcpPhase = TcpPhases::Idle;
+        break;
     }
 }
 
@@ -185,7 +209,7 @@ void CMonitorDlg::OnReceive()
     if (n == SocketError && WsaGetLastError() == Wsa::EWOULDBLOCK_)
         return;  // nothing there after all; the receive re-armed the notification
     if (n <= 0) {
-        if (TcpPhase == 1) {
+        if (TcpPhase == TcpPhases::LogRetrieval) {
             SetMonitorStatus(ReceiveTag, "Error Receiving Log!");
             MonitorMessageBox(ReceiveTag, "Error Receiving Log!", "LOG RECIEVE ERROR",
                               Mb::IconError);
@@ -197,7 +221,7 @@ void CMonitorDlg::OnReceive()
             MonitorMessageBox(ReceiveTag, text, "RECEIVE ERROR", Mb::IconError);
         }
         data_.Close();
-        TcpPhase = 0;
+        TcpPhase = TcpPhases::Idle;
         return;
     }
 
@@ -205,7 +229,7 @@ void CMonitorDlg::OnReceive()
     std::string shown(buffer);  // up to the first zero byte
     BlankControlChars(shown);
     SetMonitorStatus(ReceiveTag, "Received From " + DeviceAddress + "=" + shown);
-    if (TcpPhase == 1)
+    if (TcpPhase == TcpPhases::LogRetrieval)
         AppendLogBlock(buffer, n);
     else
         SetMonitorStatus(ReceiveTag, "Unexpected Receive!");
@@ -213,12 +237,10 @@ void CMonitorDlg::OnReceive()
 
 void CMonitorDlg::OnSend()
 {
-    if (TcpPhase == 3) {
-        if (firmware_)
-            firmware_->OnSendReady();
-    } else if (TcpPhase != 1) {
+    if (TcpPhase == TcpPhases::FirmwareSendPending)
+        SendRestOfChunk();
+    else if (TcpPhase != TcpPhases::LogRetrieval)
         SetMonitorStatus("<CMonitorDlg::OnSend()> ", "Unexpected Send Notification!");
-    }
 }
 
 void CMonitorDlg::OnConnect()
@@ -226,10 +248,10 @@ void CMonitorDlg::OnConnect()
     const char* tag = "<CMonitorDlg::OnConnect()> ";
     SetMonitorStatus(tag, "Connected To " + DeviceAddress + ":"
                               + (DevicePort.empty() ? std::string("59999") : DevicePort) + "!");
-    if (TcpPhase == 2) {
+    if (TcpPhase == TcpPhases::FirmwareConnecting) {
         TcpTicks = FirstWriteReadyTicks;
-        TcpPhase = 3;
-    } else if (TcpPhase != 1) {
+        TcpPhase = TcpPhases::FirmwareSendPending;
+    } else if (TcpPhase != TcpPhases::LogRetrieval) {
         SetMonitorStatus(tag, "Unexpected Connect Notification!");
     }
 }
@@ -244,7 +266,7 @@ void CMonitorDlg::CloseDataConnection()
     // The device closing the log connection before the end marker is a
     // failed receive: the receive finds the connection closed and ends the
     // retrieval with its report.
-    if (TcpPhase == 1 && data_.IsOpen()) {
+    if (TcpPhase == TcpPhases::LogRetrieval && data_.IsOpen()) {
         OnReceive();
         return;
     }

@@ -1,27 +1,29 @@
-// The firmware load against a device's firmware port played by the test on
+// The firmware load through the real monitor dialog, tick by tick through
+// its timer handler, against a device's firmware port played by the test on
 // the lab's loopback: the file checks, the chunks and their figures, the
 // records sent and left out, read failures, the connect and send time-outs,
 // and a peer that reads slowly, so sends are refused or taken only in part.
-// The load is driven tick by tick through a fake monitor, with real sockets.
+// The test files the device's answer to the firmware command as the command
+// transport would.
 
-#include <gtest/gtest.h>
+#include <QThread>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/Reporter.h"
+#include "command/CommandKinds.h"
+#include "command/ParameterDialogs.h"
 #include "monitor/FirmwareLoad.h"
 #include "platform/System.h"
-#include "support/FakeFirmwareMonitor.h"
 #include "support/HexImage.h"
-#include "support/RecordingReporter.h"
-#include "support/ScriptedOperator.h"
+#include "support/MonitorFixture.h"
 #include "support/SimProbe.h"
 #include "support/StreamPeer.h"
-#include "support/TempDir.h"
 
 namespace {
+
+using Kind = ReportCall::Kind;
 
 const std::string Device = "127.0.0.1";
 constexpr int MaxTicks = 20000;
@@ -34,7 +36,7 @@ void WriteFile(const std::string& path, const std::string& content)
     std::fclose(f);
 }
 
-class FirmwareLoadTest : public testing::Test {
+class FirmwareLoadTest : public MonitorFixture {
 protected:
     void SetUp() override
     {
@@ -46,27 +48,60 @@ protected:
             now.epochSeconds = 1000 + 7 * clockReads++;
             return now;
         });
-        monitor.Attach(load);
+        OpenOn(Device);
     }
     void TearDown() override { SetLocalTimeSource({}); }
 
-    // The operator picks the file (written with this content) and the
-    // button is pressed; true when the firmware command was issued.
-    bool Press(const std::string& name, const std::string& content)
+    // A fresh opening of the monitor on a device at this address, past its
+    // start-up request, with nothing recorded yet.
+    void OpenOn(const std::string& address)
     {
-        path = dir.File(name);
-        WriteFile(path, content);
-        op.AnswerFileBoxes({path});
-        load.OnFirmwareLoad();
-        return !monitor.Commands().empty();
+        monitor_.DestroyWindow();
+        state_.SelectedDevice.IPAddr = address;
+        firmware_ = FirmwareLoadOutcome();
+        OpenPastStartup();
+        channel_.ClearCommands();
+        reporter_.Clear();
     }
 
-    // The device answered the firmware command: the load runs until the
-    // monitor closes, the peer taking its turn between ticks.
+    FirmwareLoad& Load() { return monitor_.OwnFirmwareLoad(); }
+
+    // The operator picks the file (written with this content) and presses
+    // Firmware Load; true when the firmware command was issued.
+    bool Press(const std::string& name, const std::string& content)
+    {
+        path = dir_.File(name);
+        WriteFile(path, content);
+        op_.AnswerFileBoxes({path});
+        monitor_.Click(MonitorIds::FirmwareLoad);
+        return Queued() == std::vector<int>{CommandKind::UpdateFirmware};
+    }
+
+    // The device answers the firmware command; the monitor's next tick
+    // takes the answer and starts the connection.
+    void Answer() { FileReply(Replies().CommandResponse, "Lobby|open|123456|firmware ok port 30998\n"); }
+
+    // Ticks the monitor until it closes, at most maxTicks; before each tick
+    // the pending notifications run and then the peer takes its turn.
+    bool TickUntilClosed(const std::function<void()>& between, int maxTicks = MaxTicks)
+    {
+        for (int i = 0; i < maxTicks && !monitor_.HasEnded(); ++i) {
+            ProcessPendingEvents();
+            if (between)
+                between();
+            ProcessPendingEvents();
+            Tick();
+            ++ticks;
+            QThread::usleep(300);
+        }
+        return monitor_.HasEnded();
+    }
+
+    // The device answers and the load runs until the monitor closes.
     bool Run(StreamPeer& peer, const std::function<void()>& between = {})
     {
-        load.StartFirmwareConnection();
-        return monitor.RunUntil([&] { return monitor.Closed(); }, MaxTicks, [&] {
+        Answer();
+        return TickUntilClosed([&] {
             if (between)
                 between();
             else
@@ -74,23 +109,27 @@ protected:
         });
     }
 
+    std::vector<std::string> Reports() const { return reporter_.Texts(Kind::StLoLog); }
+    bool Reported(const std::string& text) const
+    {
+        for (const std::string& report : Reports())
+            if (report == text)
+                return true;
+        return false;
+    }
     bool ReportedInOrder(const std::vector<std::string>& texts) const
     {
-        const std::vector<std::string> all = monitor.ReportTexts();
         std::size_t at = 0;
-        for (const std::string& text : all)
+        for (const std::string& text : Reports())
             if (at < texts.size() && text == texts[at])
                 ++at;
         return at == texts.size();
     }
+    std::vector<ReportCall> Boxes() const { return reporter_.Calls(Kind::ShowDialogError); }
 
-    TempWorkDir dir;
-    ScriptedOperator op;
-    RecordingReporter reporter;
-    FakeFirmwareMonitor monitor{Device};
-    FirmwareLoad load{monitor, reporter};
     std::string path;
     int clockReads = 0;
+    int ticks = 0;
 };
 
 TEST_F(FirmwareLoadTest, ThreeRecordsAndTheEndGoInOneChunk)
@@ -98,18 +137,21 @@ TEST_F(FirmwareLoadTest, ThreeRecordsAndTheEndGoInOneChunk)
     StreamPeer peer(Device, FirmwareLoad::FirmwarePort);
     ASSERT_TRUE(peer.Valid());
     const std::string file = heximage::DataRecords(3);
+    mode_ = Verbose;  // the reports carry their tags
     ASSERT_TRUE(Press("three.hex", file));
+    mode_ = Friendly;
 
-    ASSERT_EQ(op.FileBoxes().size(), 1u);
-    EXPECT_EQ(op.FileBoxes()[0].caption, "Open Input <Hex> File");
-    EXPECT_EQ(op.FileBoxes()[0].filter, "Intel Hex <*.Hex>|*.Hex|All Files <*.*>|*.*||");
-    EXPECT_EQ(op.FileBoxes()[0].initialName, "./RUViRiduz.Hex");
-    EXPECT_EQ(monitor.Cancels(), 1);
-    EXPECT_EQ(monitor.Reports().at(0).text,
-              "Input File " + path + ", HANDLE=" + std::to_string(load.Reader().InputFileHandle()) + "!");
-    EXPECT_EQ(monitor.Commands().at(0).kind, 20);
-    EXPECT_EQ(monitor.Commands().at(0).tag, "<CMonitorDlg::OnFirmwareLoad()> ");
-    EXPECT_EQ(monitor.Commands().at(0).text, "Firmware Load!");
+    ASSERT_EQ(op_.FileBoxes().size(), 1u);
+    EXPECT_EQ(op_.FileBoxes()[0].caption, "Open Input <Hex> File");
+    EXPECT_EQ(op_.FileBoxes()[0].filter, "Intel Hex <*.Hex>|*.Hex|All Files <*.*>|*.*||");
+    EXPECT_EQ(op_.FileBoxes()[0].initialName, "./RUViRiduz.Hex");
+    EXPECT_EQ(op_.FileBoxes()[0].ownerId, MonitorIds::Resource);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{
+                             "<CMonitorDlg::OnFirmwareLoad()> Input File " + path + ", HANDLE="
+                                 + std::to_string(Load().Reader().InputFileHandle()) + "!",
+                             "<CMonitorDlg::OnFirmwareLoad()> Firmware Load!"}));
+    EXPECT_EQ(monitor_.PendingKind, CommandKind::UpdateFirmware);
+    EXPECT_EQ(monitor_.WaitState, CMonitorDlg::AwaitingReply);
 
     std::vector<std::size_t> bursts;
     ASSERT_TRUE(Run(peer, [&] {
@@ -120,13 +162,17 @@ TEST_F(FirmwareLoadTest, ThreeRecordsAndTheEndGoInOneChunk)
     }));
     EXPECT_TRUE(heximage::SameStream(peer.Received(), heximage::SentStream(file)));
     EXPECT_EQ(bursts, std::vector<std::size_t>{144});
-    EXPECT_TRUE(monitor.Reported("Load Offset=0x0000, Total=144, Time=7 Seconds!"));
-    ASSERT_TRUE(monitor.FirmwareUpdated());
-    EXPECT_EQ(monitor.LoadFigures().lastOffset, 0u);
-    EXPECT_EQ(monitor.LoadFigures().totalSent, 144);
-    EXPECT_EQ(monitor.LoadFigures().seconds, 7);
-    EXPECT_FALSE(load.Reader().InputFileOpen());
-    EXPECT_TRUE(monitor.Boxes().empty());
+    EXPECT_TRUE(ReportedInOrder({"Connected To 127.0.0.1:59999!",
+                                 "Load Offset=0x0000, Total=144, Time=7 Seconds!"}));
+    ASSERT_EQ(firmware_.FirmwareUpdated, 1);
+    EXPECT_EQ(firmware_.FirmwareLoadReport.LastOffset, 0u);
+    EXPECT_EQ(firmware_.FirmwareLoadReport.Total, 144);
+    EXPECT_EQ(firmware_.FirmwareLoadReport.Seconds, 7);
+    EXPECT_FALSE(Load().Reader().InputFileOpen());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(monitor_.Result(), Id::Ok);
+    peer.Pump();
+    EXPECT_TRUE(peer.ClosedByPeer()) << "the connection closes with the monitor";
 }
 
 TEST_F(FirmwareLoadTest, ThirtyRecordsGoInChunksOf880And452Bytes)
@@ -145,8 +191,24 @@ TEST_F(FirmwareLoadTest, ThirtyRecordsGoInChunksOf880And452Bytes)
     EXPECT_EQ(bursts, (std::vector<std::size_t>{880, 452}));
     EXPECT_TRUE(ReportedInOrder({"Sent Load Offset=0x0140 From " + path + " Ok!",
                                  "Load Offset=0x0140, Total=1332, Time=7 Seconds!"}));
-    EXPECT_EQ(monitor.LoadFigures().lastOffset, 0x0140u);
-    EXPECT_EQ(monitor.LoadFigures().totalSent, 1332);
+    EXPECT_EQ(firmware_.FirmwareLoadReport.LastOffset, 0x0140u);
+    EXPECT_EQ(firmware_.FirmwareLoadReport.Total, 1332);
+}
+
+TEST_F(FirmwareLoadTest, ChunksGoFifteenTicksApartAndTheMonitorClosesFifteenTicksAfterTheLast)
+{
+    StreamPeer peer(Device, FirmwareLoad::FirmwarePort);
+    ASSERT_TRUE(Press("thirty.hex", heximage::DataRecords(30)));
+    std::vector<int> chunkTicks;
+    ASSERT_TRUE(Run(peer, [&] {
+        const std::size_t before = peer.Received().size();
+        peer.Pump();
+        if (peer.Received().size() > before)
+            chunkTicks.push_back(ticks);
+    }));
+    ASSERT_EQ(chunkTicks.size(), 2u);
+    EXPECT_EQ(chunkTicks[1] - chunkTicks[0], 15);
+    EXPECT_EQ(ticks - chunkTicks[1], 15) << "the monitor closes 15 ticks after the last chunk";
 }
 
 TEST_F(FirmwareLoadTest, RecordsArriveUpperCaseWithLineFeedsStartAddressesLeftOutNothingAfterTheEnd)
@@ -166,8 +228,8 @@ TEST_F(FirmwareLoadTest, RecordsArriveUpperCaseWithLineFeedsStartAddressesLeftOu
     EXPECT_EQ(received.find(":04000003"), std::string::npos) << "start segment address left out";
     EXPECT_EQ(received.rfind(":020000021000EC\n", 0), 0u) << "extended segment address sent first";
     EXPECT_NE(received.find(":020000040001F9\n"), std::string::npos) << "extended linear address sent";
-    EXPECT_TRUE(monitor.FirmwareUpdated());
-    EXPECT_TRUE(monitor.Boxes().empty()) << "records after the end-of-file record are never read";
+    EXPECT_EQ(firmware_.FirmwareUpdated, 1);
+    EXPECT_TRUE(Boxes().empty()) << "records after the end-of-file record are never read";
 }
 
 TEST_F(FirmwareLoadTest, DamagedRecordInTheMiddleStopsTheLoad)
@@ -180,12 +242,12 @@ TEST_F(FirmwareLoadTest, DamagedRecordInTheMiddleStopsTheLoad)
     ASSERT_TRUE(Run(peer));
 
     EXPECT_TRUE(ReportedInOrder({"Invalid Hex Data!", "Invalid Hex Data!", "Read Firmware .HEX Record Failed!"}));
-    ASSERT_EQ(monitor.Boxes().size(), 1u);
-    EXPECT_EQ(monitor.Boxes()[0].text, "Read Firmware .HEX Record Failed!");
-    EXPECT_EQ(monitor.Boxes()[0].caption, "READ HEX RECORD FAIL!");
-    EXPECT_EQ(monitor.Boxes()[0].flags, 0x10u);
-    EXPECT_FALSE(monitor.FirmwareUpdated());
-    EXPECT_FALSE(load.Reader().InputFileOpen());
+    EXPECT_EQ(Boxes(), std::vector<ReportCall>{ReportCall::DialogError(
+                           &monitor_, "<CMonitorDlg::DoFirmwareLoad()> ", "Read Firmware .HEX Record Failed!",
+                           "READ HEX RECORD FAIL!", 0x10)});
+    EXPECT_EQ(firmware_.FirmwareUpdated, 0);
+    EXPECT_FALSE(Load().Reader().InputFileOpen());
+    EXPECT_TRUE(monitor_.HasEnded());
     EXPECT_TRUE(heximage::SameStream(peer.Received(), heximage::SentStream(heximage::DataRecords(40)).substr(0, 40 * 44)))
         << "the two chunks before the damaged one, whole lines only";
 }
@@ -197,13 +259,13 @@ TEST_F(FirmwareLoadTest, FileWithoutAnEndRecordFailsAtItsEnd)
     file.resize(file.size() - 12);  // no end-of-file record
     ASSERT_TRUE(Press("noend.hex", file));
     ASSERT_TRUE(Run(peer));
-    const std::vector<std::string> texts = monitor.ReportTexts();
+    const std::vector<std::string> texts = Reports();
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()),
               (std::vector<std::string>{"Unexpected End Of File!", "Failed To Find Record Mark!",
                                         "Read Firmware .HEX Record Failed!"}));
-    EXPECT_EQ(monitor.Boxes().at(0).caption, "READ HEX RECORD FAIL!");
-    EXPECT_FALSE(monitor.FirmwareUpdated());
+    EXPECT_EQ(Boxes().at(0).caption, "READ HEX RECORD FAIL!");
+    EXPECT_EQ(firmware_.FirmwareUpdated, 0);
     EXPECT_TRUE(peer.Received().empty()) << "the only chunk never ended";
 }
 
@@ -221,43 +283,36 @@ TEST_F(FirmwareLoadTest, FilesThatCannotBeUsedQueueNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeFirmwareMonitor fresh(Device);
-        FirmwareLoad freshLoad(fresh, reporter);
-        fresh.Attach(freshLoad);
-        const std::string file = dir.File(c.name);
+        OpenOn(Device);
+        const std::string file = dir_.File(c.name);
         if (c.create)
             WriteFile(file, heximage::DataRecords(3));
-        op.AnswerFileBoxes({file});
-        freshLoad.OnFirmwareLoad();
-        EXPECT_EQ(fresh.ReportTexts(), std::vector<std::string>{c.report});
-        ASSERT_EQ(fresh.Boxes().size(), 1u);
-        EXPECT_EQ(fresh.Boxes()[0].tag, "<CMonitorDlg::OnFirmwareLoad()> ");
-        EXPECT_EQ(fresh.Boxes()[0].text, "Input HEX Fail Failed!");
-        EXPECT_EQ(fresh.Boxes()[0].caption, "INPUT HEX FILE FAILED!");
-        EXPECT_TRUE(fresh.Commands().empty());
-        EXPECT_FALSE(freshLoad.Reader().InputFileOpen()) << "the file is closed again at once";
+        op_.AnswerFileBoxes({file});
+        monitor_.Click(MonitorIds::FirmwareLoad);
+        EXPECT_EQ(Reports(), std::vector<std::string>{c.report});
+        EXPECT_EQ(Boxes(), std::vector<ReportCall>{ReportCall::DialogError(
+                               &monitor_, "<CMonitorDlg::OnFirmwareLoad()> ", "Input HEX Fail Failed!",
+                               "INPUT HEX FILE FAILED!", 0x10)});
+        EXPECT_TRUE(Queued().empty());
+        EXPECT_FALSE(Load().Reader().InputFileOpen()) << "the file is closed again at once";
+        EXPECT_EQ(monitor_.TcpPhase, 0);
     }
 }
 
-TEST_F(FirmwareLoadTest, ConnectThatCannotStartEndsTheLoadAtOnce)
+TEST_F(FirmwareLoadTest, ConnectThatCannotStartClosesTheMonitorOnTheTickOfTheAnswer)
 {
-    FakeFirmwareMonitor nowhere("");  // no address to connect to
-    FirmwareLoad nowhereLoad(nowhere, reporter);
-    nowhere.Attach(nowhereLoad);
-    path = dir.File("three.hex");
-    WriteFile(path, heximage::DataRecords(3));
-    op.AnswerFileBoxes({path});
-    nowhereLoad.OnFirmwareLoad();
-    nowhereLoad.StartFirmwareConnection();
-    EXPECT_EQ(nowhere.TcpPhase(), TcpPhases::Closing);
-    EXPECT_TRUE(nowhere.Reported("TCP Connect FAILED=10022!"));
-    EXPECT_EQ(reporter.Calls(RecordingReporter::Kind::ShowSocketError),
+    OpenOn("");  // no address to connect to
+    ASSERT_TRUE(Press("three.hex", heximage::DataRecords(3)));
+    Answer();
+    Tick();
+    EXPECT_EQ(monitor_.TcpPhase, TcpPhases::Closing);
+    EXPECT_TRUE(monitor_.HasEnded());
+    EXPECT_TRUE(Reported("TCP Connect FAILED=10022!"));
+    EXPECT_EQ(reporter_.Calls(Kind::ShowSocketError),
               std::vector<ReportCall>{ReportCall::SocketError("<OVDsUtilDlg::FirmwareLoadSock()> ",
                                                               "TCP Connect FAILED! ", "TCP CONNECT FAILED!", 10022)});
-    nowhere.Tick();
-    EXPECT_TRUE(nowhere.Closed());
-    EXPECT_FALSE(nowhereLoad.Reader().InputFileOpen());
-    EXPECT_FALSE(nowhere.FirmwareUpdated());
+    EXPECT_FALSE(Load().Reader().InputFileOpen());
+    EXPECT_EQ(firmware_.FirmwareUpdated, 0);
 }
 
 TEST_F(FirmwareLoadTest, DeviceDroppingTheConnectionFailsTheNextSend)
@@ -269,40 +324,51 @@ TEST_F(FirmwareLoadTest, DeviceDroppingTheConnectionFailsTheNextSend)
         if (peer.Received().size() >= 880)
             peer.Reset();
     }));
-    const std::vector<ReportCall> boxes = reporter.Calls(RecordingReporter::Kind::ShowSocketError);
+    const std::vector<ReportCall> boxes = reporter_.Calls(Kind::ShowSocketError);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].tag, "<CMonitorDlg::TCPSocketSend()> ");
     EXPECT_EQ(boxes[0].text, "TCP Socket Send Fail! ");
     EXPECT_EQ(boxes[0].caption, "TCP SOCKET SEND FAIL");
     EXPECT_NE(boxes[0].code, 0);
-    EXPECT_TRUE(monitor.Reported("TCP Socket Send Fail Code=" + std::to_string(boxes[0].code) + "!"));
-    EXPECT_FALSE(monitor.FirmwareUpdated());
-    EXPECT_FALSE(load.Reader().InputFileOpen());
+    EXPECT_TRUE(Reported("TCP Socket Send Fail Code=" + std::to_string(boxes[0].code) + "!"));
+    EXPECT_EQ(firmware_.FirmwareUpdated, 0);
+    EXPECT_FALSE(Load().Reader().InputFileOpen());
 }
 
-TEST_F(FirmwareLoadTest, CancelledFileBoxDoesNothing)
+TEST_F(FirmwareLoadTest, TheButtonEndsALogRetrievalFirstAndACancelledFileBoxDoesNothingMore)
 {
-    op.AnswerFileBoxes({std::nullopt});
-    load.OnFirmwareLoad();
-    EXPECT_EQ(monitor.Cancels(), 1) << "a log retrieval in progress ends first";
-    EXPECT_TRUE(monitor.Reports().empty());
-    EXPECT_TRUE(monitor.Boxes().empty());
-    EXPECT_TRUE(monitor.Commands().empty());
+    op_.AnswerFileBoxes({dir_.File("log.Log")});
+    op_.OnModal(ParameterIds::GetLogPortResource, [](Dialog& d) { d.Click(Id::Ok); });
+    monitor_.Click(MonitorIds::GetLog);
+    ASSERT_EQ(monitor_.TcpPhase, TcpPhases::LogRetrieval);
+    channel_.ClearCommands();
+    reporter_.Clear();
+
+    op_.AnswerFileBoxes({std::nullopt});
+    monitor_.Click(MonitorIds::FirmwareLoad);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Get LOG Cancelled!"});
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(monitor_.TcpPhase, 0);
+    EXPECT_FALSE(monitor_.Listener().IsOpen());
+    EXPECT_EQ(op_.FileBoxes().back().caption, "Open Input <Hex> File");
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_FALSE(Load().Reader().InputFileOpen());
 }
 
-TEST_F(FirmwareLoadTest, DeviceNotListeningTimesOutAfter300Ticks)
+TEST_F(FirmwareLoadTest, DeviceNotListeningTimesOutThreeHundredTicksAfterTheAnswer)
 {
     ASSERT_TRUE(Press("three.hex", heximage::DataRecords(3)));
-    load.StartFirmwareConnection();
-    EXPECT_EQ(monitor.TcpPhase(), TcpPhases::FirmwareConnecting);
-    EXPECT_FALSE(monitor.RunUntil([&] { return monitor.Closed(); }, 299));
-    ASSERT_TRUE(monitor.RunUntil([&] { return monitor.Closed(); }, 1));
-    EXPECT_TRUE(monitor.Reported("Firmware Update Connect Timeout!"));
-    ASSERT_EQ(monitor.Boxes().size(), 1u);
-    EXPECT_EQ(monitor.Boxes()[0].tag, "<CMonitorDlg::OnTimer()> ");
-    EXPECT_EQ(monitor.Boxes()[0].caption, "FIRMWARE UPDATE CONNECT TIMEOUT!");
-    EXPECT_FALSE(monitor.FirmwareUpdated());
-    EXPECT_FALSE(load.Reader().InputFileOpen());
+    Answer();
+    EXPECT_FALSE(TickUntilClosed({}, 299));
+    EXPECT_EQ(monitor_.TcpPhase, TcpPhases::FirmwareConnecting);
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_TRUE(TickUntilClosed({}, 1));
+    EXPECT_EQ(Reports().back(), "Firmware Update Connect Timeout!");
+    EXPECT_EQ(Boxes(), std::vector<ReportCall>{ReportCall::DialogError(
+                           &monitor_, "<CMonitorDlg::OnTimer()> ", "Firmware Update Connect Timeout!",
+                           "FIRMWARE UPDATE CONNECT TIMEOUT!", 0x10)});
+    EXPECT_EQ(firmware_.FirmwareUpdated, 0);
+    EXPECT_FALSE(Load().Reader().InputFileOpen());
 }
 
 TEST_F(FirmwareLoadTest, PeerThatNeverReadsEndsInASendTimeout)
@@ -310,10 +376,10 @@ TEST_F(FirmwareLoadTest, PeerThatNeverReadsEndsInASendTimeout)
     StreamPeer peer(Device, FirmwareLoad::FirmwarePort, 2048);
     ASSERT_TRUE(Press("big.hex", heximage::Realistic(64 * 1024)));
     ASSERT_TRUE(Run(peer, [&] { peer.Pump(0); }));
-    EXPECT_TRUE(monitor.Reported("Firmware Update Send Timeout!"));
-    ASSERT_EQ(monitor.Boxes().size(), 1u);
-    EXPECT_EQ(monitor.Boxes()[0].caption, "FIRMWARE UPDATE SEND TIMEOUT!");
-    EXPECT_FALSE(monitor.FirmwareUpdated());
+    EXPECT_TRUE(Reported("Firmware Update Send Timeout!"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "FIRMWARE UPDATE SEND TIMEOUT!");
+    EXPECT_EQ(firmware_.FirmwareUpdated, 0);
 }
 
 // What a load against a slow peer went through.
@@ -329,47 +395,45 @@ struct SlowLoad {
     bool wouldBlockReported = false;
 };
 
-// The peer reads only while the load waits for room, a little per tick, so
-// its buffers and the sender's fill up between chunks.
-SlowLoad RunSlowLoad(const TempWorkDir& dir, ScriptedOperator& op, Reporter& reporter, int records,
-                     int maxSegment)
-{
-    SlowLoad run;
-    FakeFirmwareMonitor monitor(Device);
-    FirmwareLoad load(monitor, reporter);
-    monitor.Attach(load);
-    StreamPeer peer(Device, FirmwareLoad::FirmwarePort, 2048, maxSegment);
-    run.file = heximage::DataRecords(records);
-    const std::string name = dir.File("slow.hex");
-    WriteFile(name, run.file);
-    op.AnswerFileBoxes({name});
-    load.OnFirmwareLoad();
-    load.StartFirmwareConnection();
-    monitor.RunUntil([&] { return monitor.Closed(); }, MaxTicks, [&] {
-        run.refused |= load.SentCount == FirmwareLoad::Refused;
-        run.partial |= load.SentCount != FirmwareLoad::Refused && load.SentCount < load.SendLength;
-        if (load.LoadFinishing) {
-            run.lastInPart = true;
-            run.reportedEarly |= monitor.FirmwareUpdated();
-        }
-        peer.Pump(monitor.TcpPhase() == TcpPhases::FirmwareSendPending ? 600 : 0);
-    });
-    peer.Pump();
-    run.received = peer.Received();
-    run.updated = monitor.FirmwareUpdated();
-    run.boxes = !monitor.Boxes().empty();
-    run.wouldBlockReported = monitor.Reported("Send WOULDBLOCK!");
-    return run;
-}
+class SlowPeerTest : public FirmwareLoadTest {
+protected:
+    // The peer reads only while the monitor waits for room, a little per
+    // tick, so its buffers and the sender's fill up between chunks.
+    SlowLoad RunSlowLoad(int records, int maxSegment)
+    {
+        SlowLoad run;
+        OpenOn(Device);
+        StreamPeer peer(Device, FirmwareLoad::FirmwarePort, 2048, maxSegment);
+        run.file = heximage::DataRecords(records);
+        if (!Press("slow.hex", run.file))
+            return run;
+        const FirmwareLoad& load = Load();
+        Run(peer, [&] {
+            run.refused |= load.SentCount == FirmwareLoad::Refused;
+            run.partial |= load.SentCount != FirmwareLoad::Refused && load.SentCount < load.SendLength;
+            if (load.LoadFinishing) {
+                run.lastInPart = true;
+                run.reportedEarly |= firmware_.FirmwareUpdated != 0;
+            }
+            peer.Pump(monitor_.TcpPhase == TcpPhases::FirmwareSendPending ? 600 : 0);
+        });
+        peer.Pump();
+        run.received = peer.Received();
+        run.updated = firmware_.FirmwareUpdated != 0;
+        run.boxes = !Boxes().empty();
+        run.wouldBlockReported = Reported("Send WOULDBLOCK!");
+        return run;
+    }
+};
 
-TEST_F(FirmwareLoadTest, RefusedChunkIsOfferedAgainWholeAndArrivesOnce)
+TEST_F(SlowPeerTest, RefusedChunkIsOfferedAgainWholeAndArrivesOnce)
 {
     // Loopback's large segments: a full buffer mostly turns the next chunk
     // away whole.  Image sizes are tried until a chunk was refused.
     bool refused = false;
     for (int records = 300; records < 500 && !refused; records += 11) {
         SCOPED_TRACE(records);
-        const SlowLoad run = RunSlowLoad(dir, op, reporter, records, 0);
+        const SlowLoad run = RunSlowLoad(records, 0);
         EXPECT_TRUE(run.refused || run.partial) << "the peer never held the load back";
         EXPECT_EQ(run.refused, run.wouldBlockReported);
         EXPECT_TRUE(heximage::SameStream(run.received, heximage::SentStream(run.file)));
@@ -380,14 +444,14 @@ TEST_F(FirmwareLoadTest, RefusedChunkIsOfferedAgainWholeAndArrivesOnce)
     EXPECT_TRUE(refused) << "no chunk was turned away with would-block";
 }
 
-TEST_F(FirmwareLoadTest, ChunksTakenInPartAreCompletedAndTheLastOneFinishesAfterItsRest)
+TEST_F(SlowPeerTest, ChunksTakenInPartAreCompletedAndTheLastOneFinishesAfterItsRest)
 {
     // Small segments, as on a real link: a nearly full buffer takes part of
     // a chunk.  Image sizes are tried until the last chunk is one of those.
     bool lastInPart = false;
     for (int records = 200; records < 400 && !lastInPart; records += 7) {
         SCOPED_TRACE(records);
-        const SlowLoad run = RunSlowLoad(dir, op, reporter, records, 536);
+        const SlowLoad run = RunSlowLoad(records, 536);
         EXPECT_TRUE(run.refused || run.partial) << "the peer never held the load back";
         EXPECT_TRUE(heximage::SameStream(run.received, heximage::SentStream(run.file)));
         EXPECT_TRUE(run.updated);

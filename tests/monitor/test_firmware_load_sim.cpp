@@ -1,27 +1,36 @@
-// The firmware load against the simulator's firmware receiver in the lab:
-// the load is driven tick by tick through a fake monitor with real sockets;
-// the simulated device is asked for "firmware" when the load issues that
-// command, and what it kept is compared with the file's records.
+// The firmware load end to end in the lab: the real main window and monitor
+// on the offscreen platform against the simulator.  The operator selects a
+// device, opens the monitor with its button and presses Firmware Load; the
+// monitor's timer is ticked by the test while the main window's own timer
+// sends the firmware command.  What the simulated device kept is compared
+// with the file's records, and the main window's report and rescan after
+// the monitor closes are checked.
 
 #include <gtest/gtest.h>
+
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <string>
 
+#include "app/MainWindowTemplate.h"
+#include "app/OVDsUtilDlg.h"
 #include "monitor/FirmwareLoad.h"
-#include "support/FakeFirmwareMonitor.h"
+#include "monitor/MonitorDlg.h"
+#include "platform/UiThread.h"
 #include "support/HexImage.h"
-#include "support/RecordingReporter.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
 
 namespace {
 
-constexpr std::uint16_t CommandPort = 59999;
+namespace Main = MainIds;
+
 constexpr int MaxTicks = 30000;
 
 void WriteFile(const std::string& path, const std::string& content)
@@ -32,69 +41,145 @@ void WriteFile(const std::string& path, const std::string& content)
     std::fclose(f);
 }
 
-class FirmwareLoadSim : public testing::Test {
+int RecordCount(const std::string& stream)
+{
+    int count = 0;
+    for (char c : stream)
+        count += c == '\n';
+    return count;
+}
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The scripted operator who, shown the "FIRMWARE UPDATED!" box, reads it
+// while the device restarts, as the box asks, before pressing OK.
+class PatientOperator : public ScriptedOperator {
+public:
+    int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
+                   unsigned flags) override
+    {
+        if (caption == "FIRMWARE UPDATED!" && whileReading)
+            whileReading();
+        return ScriptedOperator::MessageBox(owner, text, caption, flags);
+    }
+    std::function<void()> whileReading;
+};
+
+class FirmwareLoadLab : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!probe::inLab())
             GTEST_SKIP() << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
-        addresses = probe::labAddresses();
-        ASSERT_GE(addresses.size(), 1u);
     }
     void TearDown() override
     {
-        if (HasFailure() && sim)
-            std::cerr << "--- simulator console ---\n" << sim->console() << "---\n";
+        if (HasFailure() && sim_)
+            std::cerr << "--- status log\n" << ReadWholeFile("OVDs.Log") << "--- simulator\n"
+                      << sim_->console() << "---\n";
+        if (window_) {
+            window_->MonitorDialog().DestroyWindow();
+            window_->DestroyWindow();
+            window_.reset();
+        }
+        ProcessPendingEvents();
     }
 
     void Start(const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> arguments = {"--default-lab", "--restart-delay", "400"};
+        std::vector<std::string> arguments = {"--default-lab", "--seed", "11", "--restart-delay", "300",
+                                              "--firmware-dir", dir_.Path()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        sim = std::make_unique<probe::SimProcess>(arguments);
-        ASSERT_TRUE(sim->ready()) << sim->console();
-        monitor = std::make_unique<FakeFirmwareMonitor>(addresses[0]);
-        load = std::make_unique<FirmwareLoad>(*monitor, reporter);
-        monitor->Attach(*load);
-        // The device's answer to the firmware command starts the connection,
-        // as the monitor's timer does when the reply arrives.
-        monitor->OnIssue([this](const FakeFirmwareMonitor::Command& command) {
-            if (command.kind != FirmwareLoad::FirmwareKind)
+        sim_ = std::make_unique<probe::SimProcess>(arguments);
+        ASSERT_TRUE(sim_->ready()) << sim_->console();
+        window_ = std::make_unique<OVDsUtilDlg>();
+        ASSERT_TRUE(window_->Create());
+        op_.whileReading = [this] {
+            probe::waitUntil([&] { return State("restarts") == "1" && State("up") == "yes"; }, 10000);
+        };
+    }
+
+    bool ScanComplete()
+    {
+        return !window_->DeviceScanner().IsScanning()
+               && window_->GetDlgItemText(Main::StatusArea) == "Scan Complete!";
+    }
+    bool Listed(const std::string& name)
+    {
+        for (int row = 0; row < window_->ListGetCount(Main::DeviceList); ++row)
+            if (window_->ListGetText(Main::DeviceList, row).find(name) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // Scans and clicks the row of the named device, as the operator does.
+    void ScanAndSelect(const std::string& name)
+    {
+        window_->OnButtonScan();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ScanComplete(); }, 15000)) << "no scan end";
+        for (int row = 0; row < window_->ListGetCount(Main::DeviceList); ++row)
+            if (window_->ListGetText(Main::DeviceList, row).find(name) != std::string::npos) {
+                window_->SelectRow(Main::DeviceList, row);
+                ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
                 return;
-            probe::UdpProbe socket("0.0.0.0", CommandPort);
-            probe::CommandClient client(socket, addresses[0], CommandPort, "Lobby");
-            answered = client.command("firmware").find("firmware ok") != std::string::npos;
-            // The device opens its port just after its answer; the monitor
-            // connects a few ticks after the reply, never before it.
-            if (answered && portOpens)
-                probe::waitUntil([&] { return State("firmware") == "listening"; }, 5000, 5);
-        });
+            }
+        FAIL() << "no row for " << name;
     }
 
-    // Picks the file, presses the button and, once the device has answered,
-    // runs the load until the monitor closes.
-    bool Load(const std::string& name, const std::string& content)
+    // Ticks the monitor's timer by hand until done() holds, at most maxTicks;
+    // between two ticks the main window's timer and the socket
+    // notifications run for a moment.
+    bool TickUntil(CMonitorDlg& monitor, const std::function<bool()>& done, int maxTicks = MaxTicks)
     {
-        path = dir.File(name);
-        WriteFile(path, content);
-        op.AnswerFileBoxes({path});
-        load->OnFirmwareLoad();
-        if (!answered)
+        for (int i = 0; i < maxTicks; ++i) {
+            ProcessEventsFor(1);
+            if (done())
+                return true;
+            monitor.OnTimer(MonitorIds::Timer);
+            monitor.KillTimer(MonitorIds::Timer);
+            ++ticks_;
+            if (monitor.TcpPhase == TcpPhases::FirmwareConnecting && connectTick_ < 0)
+                connectTick_ = ticks_;
+        }
+        return done();
+    }
+
+    // Lobby is selected and its monitor opened with the Monitor button; once
+    // the panel is filled the operator presses Firmware Load and picks the
+    // file (written with this content); the monitor is ticked until it
+    // closes.  True when it closed.
+    bool LoadThroughTheMainWindow(const std::string& name, const std::string& content)
+    {
+        path_ = dir_.File(name);
+        WriteFile(path_, content);
+        ScanAndSelect("Lobby");
+        if (HasFatalFailure())
             return false;
-        load->StartFirmwareConnection();
-        return monitor->RunUntil([&] { return monitor->Closed(); }, MaxTicks);
+        bool closed = false;
+        op_.OnModal(MonitorIds::Resource, [&](Dialog&) {
+            CMonitorDlg& monitor = window_->MonitorDialog();
+            monitor.KillTimer(MonitorIds::Timer);
+            const bool ready = TickUntil(monitor, [&] {
+                return !monitor.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
+                       && !window_->Commands().Queue().HasCommand();
+            }, 2000);
+            if (!ready)
+                return;
+            op_.AnswerFileBoxes({path_});
+            monitor.Click(MonitorIds::FirmwareLoad);
+            closed = TickUntil(monitor, [&] { return monitor.HasEnded(); });
+        });
+        window_->Click(Main::Monitor);
+        return closed;
     }
 
-    // The monitor's reports, one a line, for failure messages.
-    std::string Reports() const
-    {
-        std::string all;
-        for (const std::string& text : monitor->ReportTexts())
-            all += text + "\n";
-        return all;
-    }
-
-    std::string State(const std::string& key) { return sim->state("1")[key]; }
+    std::string State(const std::string& key) { return sim_->state("1")[key]; }
 
     // The device's verdict once the connection has closed.
     std::string Verdict()
@@ -107,63 +192,85 @@ protected:
         return verdict;
     }
 
-    std::vector<std::string> addresses;
-    std::unique_ptr<probe::SimProcess> sim;
-    TempWorkDir dir;
-    ScriptedOperator op;
-    RecordingReporter reporter;
-    std::unique_ptr<FakeFirmwareMonitor> monitor;
-    std::unique_ptr<FirmwareLoad> load;
-    std::string path;
-    bool answered = false;
-    bool portOpens = true;
+    std::vector<std::string> BoxTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : op_.MessageBoxes())
+            texts.push_back(box.text + " / " + box.caption);
+        return texts;
+    }
+
+    TempWorkDir dir_;
+    PatientOperator op_;
+    std::unique_ptr<probe::SimProcess> sim_;
+    std::unique_ptr<OVDsUtilDlg> window_;
+    std::string path_;
+    int ticks_ = 0;
+    int connectTick_ = -1;
 };
 
-int RecordCount(const std::string& stream)
+TEST_F(FirmwareLoadLab, RealisticImageIsAcceptedReportedAndTheDeviceListedAgain)
 {
-    int count = 0;
-    for (char c : stream)
-        count += c == '\n';
-    return count;
-}
-
-TEST_F(FirmwareLoadSim, RealisticImageArrivesAsItsRecordsAndIsAccepted)
-{
-    Start({"--firmware-dir", dir.Path()});
-    // 40 KiB of data across a 64 KiB boundary: two extended-address records.
+    Start();
+    // 40 KiB of data across a 64 KiB boundary: two extended-address
+    // records, and a start-address record before the end.
     const std::string file = heximage::Realistic(40 * 1024, 0x0800F000);
-    ASSERT_TRUE(Load("RUViRiduz.Hex", file)) << "the load never ended";
+    ASSERT_NE(file.find(":04000005"), std::string::npos);
+    ASSERT_TRUE(LoadThroughTheMainWindow("RUViRiduz.Hex", file)) << window_->MonitorDialog().GetDlgItemText(
+        MonitorIds::StatusArea);
     const std::string expected = heximage::SentStream(file);
     ASSERT_EQ(expected.find(":04000005"), std::string::npos);
 
-    EXPECT_TRUE(monitor->FirmwareUpdated());
-    EXPECT_TRUE(monitor->Boxes().empty());
-    EXPECT_EQ(monitor->LoadFigures().totalSent, static_cast<std::int32_t>(expected.size()));
+    // The device kept exactly the records, upper case, line feeds only,
+    // without the start address, accepted them and restarted.
     ASSERT_EQ(Verdict(), "loaded");
     EXPECT_EQ(State("firmware-records"), std::to_string(RecordCount(expected)));
     EXPECT_TRUE(heximage::SameStream(ReadWholeFile(State("firmware-file")), expected));
+    EXPECT_TRUE(probe::waitUntil([&] { return State("restarts") == "1"; }, 5000));
+
+    // The main window's report: the load's figures, the box, the rescan.
+    const FirmwareLoadFigures& figures = window_->FirmwareOutcome().FirmwareLoadReport;
+    EXPECT_EQ(figures.Total, static_cast<std::int32_t>(expected.size()));
+    char report[128];
+    std::snprintf(report, sizeof report, "Load Offset=0x%04x, Total=%d, Time=%d Seconds!",
+                  static_cast<unsigned>(figures.LastOffset), static_cast<int>(figures.Total),
+                  static_cast<int>(figures.Seconds));
+    EXPECT_TRUE(std::regex_match(report, std::regex("Load Offset=0x[0-9a-f]{4}, Total=[0-9]+, Time=[0-9]+ Seconds!")));
+    const std::string log = ReadWholeFile("OVDs.Log");
+    EXPECT_EQ(Occurrences(log, report), 2) << "the monitor's finish report and the main window's";
+    EXPECT_LT(log.rfind(report), log.find("Device ReBoot, allow several seconds for connection!"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "Device ReBoot,\n allow several seconds for connection! / FIRMWARE UPDATED!"});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ScanComplete(); }, 15000)) << "no rescan";
+    EXPECT_TRUE(Listed("Lobby")) << "the device is listed again after its restart";
+    EXPECT_EQ(window_->ListGetCount(Main::DeviceList), 3);
 }
 
-TEST_F(FirmwareLoadSim, CarriageReturnsAndLowerCaseArriveAsLineFeedsAndUpperCase)
+TEST_F(FirmwareLoadLab, CarriageReturnsAndLowerCaseArriveAsLineFeedsAndUpperCase)
 {
-    Start({"--firmware-dir", dir.Path()});
+    Start();
     const std::string clean = heximage::Realistic(4 * 1024);
-    ASSERT_TRUE(Load("dos.hex", heximage::LowerCase(heximage::WithCarriageReturns(clean))));
+    ASSERT_TRUE(LoadThroughTheMainWindow("dos.hex", heximage::LowerCase(heximage::WithCarriageReturns(clean))));
     ASSERT_EQ(Verdict(), "loaded");
     EXPECT_TRUE(heximage::SameStream(ReadWholeFile(State("firmware-file")), heximage::SentStream(clean)));
 }
 
-TEST_F(FirmwareLoadSim, DamagedRecordInTheMiddleStopsTheLoad)
+TEST_F(FirmwareLoadLab, DamagedRecordInTheMiddleStopsTheLoadAndTheMainWindowShowsNoReport)
 {
-    Start({"--firmware-dir", dir.Path()});
-    std::string file = heximage::Realistic(8 * 1024);
+    Start();
+    std::string file = heximage::Realistic(32 * 1024);
     const std::size_t middle = file.find(':', file.size() / 2);
     file[middle + 12] = 'Q';
-    ASSERT_TRUE(Load("damaged.hex", file));
-    EXPECT_TRUE(monitor->Reported("Read Firmware .HEX Record Failed!"));
-    ASSERT_EQ(monitor->Boxes().size(), 1u);
-    EXPECT_EQ(monitor->Boxes()[0].caption, "READ HEX RECORD FAIL!");
-    EXPECT_FALSE(monitor->FirmwareUpdated());
+    ASSERT_TRUE(LoadThroughTheMainWindow("damaged.hex", file));
+    const std::string log = ReadWholeFile("OVDs.Log");
+    EXPECT_NE(log.find("Read Firmware .HEX Record Failed!"), std::string::npos);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Read Firmware .HEX Record Failed! / READ HEX RECORD FAIL!"});
+    EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 0);
+    EXPECT_EQ(log.find(", Total="), std::string::npos) << "no finish report, neither the monitor's nor the main window's";
+    EXPECT_EQ(log.find("Device ReBoot"), std::string::npos);
+    EXPECT_EQ(window_->ListGetCount(Main::DeviceList), 3) << "the main window is left as it was";
+    EXPECT_FALSE(window_->DeviceScanner().IsScanning());
+
     EXPECT_EQ(Verdict(), "incomplete");
     const std::string kept = ReadWholeFile(State("firmware-file"));
     EXPECT_TRUE(heximage::SentStream(file).rfind(kept, 0) == 0 && !kept.empty() && kept.back() == '\n')
@@ -171,64 +278,69 @@ TEST_F(FirmwareLoadSim, DamagedRecordInTheMiddleStopsTheLoad)
     EXPECT_EQ(State("restarts"), "0");
 }
 
-TEST_F(FirmwareLoadSim, FileWithoutAnEndRecordNeverCompletes)
+TEST_F(FirmwareLoadLab, FileWithoutAnEndRecordNeverCompletes)
 {
-    Start({"--firmware-dir", dir.Path()});
+    Start();
     std::string file = heximage::Realistic(8 * 1024);
     file.resize(file.rfind(":00000001FF"));
-    ASSERT_TRUE(Load("noend.hex", file));
-    const std::vector<std::string> texts = monitor->ReportTexts();
-    ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()),
-              (std::vector<std::string>{"Unexpected End Of File!", "Failed To Find Record Mark!",
-                                        "Read Firmware .HEX Record Failed!"}));
-    EXPECT_FALSE(monitor->FirmwareUpdated());
+    ASSERT_TRUE(LoadThroughTheMainWindow("noend.hex", file));
+    const std::string log = ReadWholeFile("OVDs.Log");
+    const std::size_t eof = log.rfind("Unexpected End Of File!");
+    ASSERT_NE(eof, std::string::npos);
+    EXPECT_LT(eof, log.rfind("Failed To Find Record Mark!"));
+    EXPECT_LT(log.rfind("Failed To Find Record Mark!"), log.rfind("Read Firmware .HEX Record Failed!"));
+    EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 0);
     EXPECT_EQ(Verdict(), "incomplete");
 }
 
-TEST_F(FirmwareLoadSim, DemoSampleImageIsAccepted)
+TEST_F(FirmwareLoadLab, DemoSampleImageIsAccepted)
 {
     const char* source = std::getenv("RV_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    const std::string sample = dir.File("sample.hex");
+    const std::string sample = dir_.File("sample.hex");
     const std::string command = std::string("python3 '") + source + "/scripts/make-sample-hex.py' '" + sample + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    Start({"--firmware-dir", dir.Path()});
+    Start();
     const std::string file = ReadWholeFile(sample);
     ASSERT_GT(file.size(), 48u * 1024u * 2u);
-    ASSERT_TRUE(Load("RUViRiduz.Hex", file));
-    EXPECT_TRUE(monitor->FirmwareUpdated()) << Reports();
+    ASSERT_TRUE(LoadThroughTheMainWindow("RUViRiduz.Hex", file));
+    EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 1);
     ASSERT_EQ(Verdict(), "loaded");
     EXPECT_TRUE(heximage::SameStream(ReadWholeFile(State("firmware-file")), heximage::SentStream(file)));
 }
 
-TEST_F(FirmwareLoadSim, TextFileIsRefusedBeforeAnythingIsAsked)
+TEST_F(FirmwareLoadLab, TextFileIsRefusedBeforeAnythingIsAsked)
 {
     Start();
-    path = dir.File("firmware.txt");
-    WriteFile(path, heximage::Realistic(1024));
-    op.AnswerFileBoxes({path});
-    load->OnFirmwareLoad();
-    EXPECT_EQ(monitor->ReportTexts(), std::vector<std::string>{"Input File Not HEX!"});
-    ASSERT_EQ(monitor->Boxes().size(), 1u);
-    EXPECT_EQ(monitor->Boxes()[0].caption, "INPUT HEX FILE FAILED!");
-    EXPECT_TRUE(monitor->Commands().empty());
-    EXPECT_FALSE(load->Reader().InputFileOpen());
+    ScanAndSelect("Lobby");
+    path_ = dir_.File("firmware.txt");
+    WriteFile(path_, heximage::Realistic(1024));
+    std::string status;
+    op_.OnModal(MonitorIds::Resource, [&](Dialog& d) {
+        ProcessEventsUntil([&] { return !window_->Commands().Queue().HasCommand()
+                                        && !d.GetDlgItemText(MonitorIds::PanelEdit(19)).empty(); },
+                           5000);
+        op_.AnswerFileBoxes({path_});
+        d.Click(MonitorIds::FirmwareLoad);
+        status = d.GetDlgItemText(MonitorIds::StatusArea);
+        ProcessEventsFor(300);
+    });
+    window_->Click(Main::Monitor);
+    EXPECT_EQ(status, "Input File Not HEX!");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Input HEX Fail Failed! / INPUT HEX FILE FAILED!"});
+    EXPECT_FALSE(window_->MonitorDialog().OwnFirmwareLoad().Reader().InputFileOpen());
     EXPECT_EQ(State("firmware"), "none");
 }
 
-TEST_F(FirmwareLoadSim, DeviceThatDoesNotListenEndsInTheConnectTimeout)
+TEST_F(FirmwareLoadLab, DeviceThatDoesNotListenEndsInTheConnectTimeout)
 {
-    portOpens = false;
     Start({"--fault", "1:firmware-refuse"});
-    ASSERT_TRUE(Load("RUViRiduz.Hex", heximage::Realistic(1024)));
-    EXPECT_TRUE(monitor->Reported("Firmware Update Connect Timeout!"));
-    ASSERT_EQ(monitor->Boxes().size(), 1u);
-    EXPECT_EQ(monitor->Boxes()[0].text, "Firmware Update Connect Timeout!");
-    EXPECT_EQ(monitor->Boxes()[0].caption, "FIRMWARE UPDATE CONNECT TIMEOUT!");
-    EXPECT_EQ(monitor->Boxes()[0].flags, 0x10u);
-    EXPECT_EQ(monitor->TickCount(), FirmwareLoad::ConnectTicks) << "the refused connect is not reported; the wait ends it";
-    EXPECT_FALSE(monitor->FirmwareUpdated());
+    ASSERT_TRUE(LoadThroughTheMainWindow("RUViRiduz.Hex", heximage::Realistic(1024)));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Firmware Update Connect Timeout! / FIRMWARE UPDATE CONNECT TIMEOUT!"});
+    EXPECT_EQ(op_.MessageBoxes().at(0).flags, 0x10u);
+    EXPECT_EQ(ticks_ - connectTick_ + 1, CMonitorDlg::FirmwareConnectTicks)
+        << "the refused connect is not reported; the wait ends it";
+    EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 0);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "monitor/HexReader.h"
-#include "support/FakeFirmwareMonitor.h"
+#include "support/RecordingMonitorReports.h"
 #include "support/SimTestText.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Report = FakeFirmwareMonitor::Report;
+using Report = RecordingMonitorReports::Report;
 
 const std::string Example = ":10010000214601360121470136007EFE09D2190140";
 
@@ -46,8 +46,8 @@ protected:
     }
 
     TempWorkDir dir;
-    FakeFirmwareMonitor monitor{"127.0.0.1"};
-    HexReader reader{monitor};
+    RecordingMonitorReports reports;
+    HexReader reader{reports};
 };
 
 struct RecordCase {
@@ -96,13 +96,13 @@ TEST_F(HexReaderTest, RecordsAreReadCheckedAndStoredInUpperCase)
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.what);
-        monitor.ClearReports();
+        reports.ClearReports();
         WriteFile(dir.File("case.hex"), c.file);
-        HexReader fresh(monitor);
+        HexReader fresh(reports);
         fresh.SetHexPath(dir.File("case.hex"));
         ASSERT_EQ(fresh.OpenInputFile(), HexReader::Ok);
         EXPECT_EQ(fresh.ReadHexRecord(), c.result);
-        EXPECT_EQ(monitor.Reports(), c.reports);
+        EXPECT_EQ(reports.Reports(), c.reports);
         EXPECT_EQ(fresh.RecordLength, c.length);
         if (c.result != HexReader::Ok)
             continue;
@@ -149,7 +149,7 @@ TEST_F(HexReaderTest, RecordsFollowOneAnotherAndOneCanBeReadAgain)
     ASSERT_EQ(reader.InFileBOF(), HexReader::Ok);
     ASSERT_EQ(reader.ReadHexRecord(), HexReader::Ok);
     EXPECT_EQ(reader.RecordCharacters(), Example);
-    EXPECT_TRUE(monitor.Reports().empty());
+    EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_F(HexReaderTest, PositionsAreThoseOfTheRecordsAcrossALargeFile)
@@ -175,16 +175,16 @@ TEST_F(HexReaderTest, PositioningFailuresAreReported)
 {
     Open(Example);
     EXPECT_EQ(reader.InFilePosition(-1), HexReader::Failed);
-    EXPECT_EQ(monitor.Reports(),
+    EXPECT_EQ(reports.Reports(),
               (std::vector<Report>{{"<CMonitorDlg::InFilePosition()> ", "Input File Position Failed!"}}));
     reader.CloseInputFile();
-    monitor.ClearReports();
+    reports.ClearReports();
     EXPECT_EQ(reader.InFileBOF(), HexReader::Failed);
-    EXPECT_EQ(monitor.Reports(), (std::vector<Report>{{"<CMonitorDlg::InFileBOF()> ", "Input File BOF Failed!"}}));
-    monitor.ClearReports();
+    EXPECT_EQ(reports.Reports(), (std::vector<Report>{{"<CMonitorDlg::InFileBOF()> ", "Input File BOF Failed!"}}));
+    reports.ClearReports();
     char c = 0;
     EXPECT_EQ(reader.inbyte(&c), HexReader::Failed);
-    EXPECT_EQ(monitor.Reports(), (std::vector<Report>{{"<CMonitorDlg::inbyte()> ", "Error Reading Input File!"}}));
+    EXPECT_EQ(reports.Reports(), (std::vector<Report>{{"<CMonitorDlg::inbyte()> ", "Error Reading Input File!"}}));
 }
 
 TEST_F(HexReaderTest, AReadTheSystemRefusesIsAnErrorNotAnEnd)
@@ -194,7 +194,7 @@ TEST_F(HexReaderTest, AReadTheSystemRefusesIsAnErrorNotAnEnd)
     reader.SetHexPath(dir.File("folder.hex"));
     ASSERT_EQ(reader.OpenInputFile(), HexReader::Ok);
     EXPECT_EQ(reader.ReadHexRecord(), HexReader::Failed);
-    EXPECT_EQ(monitor.Reports(), (std::vector<Report>{{"<CMonitorDlg::inbyte()> ", "Error Reading Input File!"},
+    EXPECT_EQ(reports.Reports(), (std::vector<Report>{{"<CMonitorDlg::inbyte()> ", "Error Reading Input File!"},
                                                       NoMark}));
 }
 
@@ -202,12 +202,12 @@ TEST_F(HexReaderTest, OpenFailsForAMissingFileAndForAFileOpenElsewhere)
 {
     reader.SetHexPath(dir.File("missing.hex"));
     EXPECT_EQ(reader.OpenInputFile(), HexReader::Failed);
-    EXPECT_EQ(monitor.Reports(), (std::vector<Report>{{"<CMonitorDlg::OpenInputFile()> ",
+    EXPECT_EQ(reports.Reports(), (std::vector<Report>{{"<CMonitorDlg::OpenInputFile()> ",
                                                        "Open Input File Fail INVALID_HANDLE_VALUE, ErrorCode=0x00000002!"}}));
     EXPECT_FALSE(reader.InputFileOpen());
 
     Open(Example);
-    HexReader second(monitor);
+    HexReader second(reports);
     second.SetHexPath(reader.GetHexPath());
     EXPECT_EQ(second.OpenInputFile(), HexReader::Failed) << "the input file is shared with no other opener";
     reader.CloseInputFile();
@@ -223,13 +223,13 @@ TEST_F(HexReaderTest, FileNameMustEndInAHexExtension)
     };
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);
-        monitor.ClearReports();
+        reports.ClearReports();
         reader.SetHexPath(name);
         EXPECT_EQ(reader.InFileHex(), expected);
         if (expected == 1)
-            EXPECT_TRUE(monitor.Reports().empty());
+            EXPECT_TRUE(reports.Reports().empty());
         else
-            EXPECT_EQ(monitor.Reports(),
+            EXPECT_EQ(reports.Reports(),
                       (std::vector<Report>{{"<CMonitorDlg::InFileHex()> ", "Input File Not HEX!"}}));
     }
 }
@@ -261,11 +261,11 @@ TEST_F(HexReaderTest, DigitCheckUpperCasesAndReportsOnlyPrintableNonDigits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.in)));
-        monitor.ClearReports();
+        reports.ClearReports();
         char character = c.in;
         EXPECT_EQ(reader.vhexd(character), c.result);
         EXPECT_EQ(character, c.out);
-        EXPECT_EQ(monitor.Reports().size(), c.reported ? 1u : 0u);
+        EXPECT_EQ(reports.Reports().size(), c.reported ? 1u : 0u);
     }
 }
 
@@ -278,9 +278,9 @@ TEST_F(HexReaderTest, HexbinConvertsEitherCaseAndReportsABadDigit)
     EXPECT_EQ(value, 0xFFFFu);
     EXPECT_EQ(reader.hexbin("", 0, value), HexReader::Ok);
     EXPECT_EQ(value, 0u);
-    EXPECT_TRUE(monitor.Reports().empty());
+    EXPECT_TRUE(reports.Reports().empty());
     EXPECT_EQ(reader.hexbin("0G", 2, value), HexReader::Failed);
-    EXPECT_EQ(monitor.Reports(),
+    EXPECT_EQ(reports.Reports(),
               (std::vector<Report>{VhexdInvalid, {"<CMonitorDlg::hexbin()> ", "Invalid Hex Data!"}}));
 }
 

@@ -361,9 +361,12 @@ TEST_F(MonitorDialogTest, AConnectionWhileNoRetrievalRunsIsUnexpected)
     EXPECT_FALSE(monitor_.HasEnded());
 }
 
-// The firmware load as the monitor's phases see it.
+// The firmware load as the monitor's phases see it: each step answers
+// from a script.
 class StubFirmware : public MonitorFirmware {
 public:
+    using Results = std::vector<ChunkResult>;
+
     void OnFirmwareLoad() override { calls.push_back("button"); }
     std::uint16_t FirmwareLoadSock() override
     {
@@ -373,57 +376,140 @@ public:
     ChunkResult DoFirmwareLoad() override
     {
         calls.push_back("chunk");
-        ChunkResult r = chunks.empty() ? ChunkResult::Failed : chunks.front();
-        if (!chunks.empty())
-            chunks.erase(chunks.begin());
-        return r;
+        return Next(chunks);
     }
-    void OnSendReady() override { calls.push_back("send"); }
+    ChunkResult OnSendReady() override
+    {
+        calls.push_back("send");
+        return Next(rests);
+    }
     void CloseHexFile() override { calls.push_back("close hex"); }
 
     std::uint16_t connectResult = 0;
-    std::vector<ChunkResult> chunks;
+    Results chunks;
+    Results rests;
     std::vector<std::string> calls;
+
+private:
+    static ChunkResult Next(Results& script)
+    {
+        if (script.empty())
+            return ChunkResult::Failed;
+        const ChunkResult r = script.front();
+        script.erase(script.begin());
+        return r;
+    }
 };
 
-TEST_F(MonitorDialogTest, FirmwarePhasesRunThroughTheFirmwareLoadAndCloseAtPhaseSeven)
+class MonitorFirmwarePhases : public MonitorFixture {
+protected:
+    ~MonitorFirmwarePhases() override
+    {
+        monitor_.DestroyWindow();
+        monitor_.SetFirmware(nullptr);
+    }
+    // Opens the monitor, presses Firmware Load and files the device's answer
+    // to the firmware command: the connection starts on the next tick.
+    void AnswerFirmwareCommand()
+    {
+        monitor_.SetFirmware(&firmware_);
+        OpenPastStartup();
+        monitor_.Click(MonitorIds::FirmwareLoad);
+        monitor_.IssueCommand(CommandKind::UpdateFirmware, "<CMonitorDlg::OnFirmwareLoad()> ",
+                              "Firmware Load!");
+        FileReply(Replies().CommandResponse, "Lobby|open|123456|firmware ok\n");
+        Tick();
+    }
+    StubFirmware firmware_;
+};
+
+using R = MonitorFirmware::ChunkResult;
+
+TEST_F(MonitorFirmwarePhases, FirmwarePhasesRunThroughTheFirmwareLoadAndCloseAtPhaseSeven)
 {
-    StubFirmware firmware;
-    monitor_.SetFirmware(&firmware);
-    OpenPastStartup();
-    monitor_.Click(FirmwareLoad);
-    monitor_.IssueCommand(CommandKind::UpdateFirmware, "<CMonitorDlg::OnFirmwareLoad()> ",
-                          "Firmware Load!");
-    FileReply(Replies().CommandResponse, "Lobby|open|123456|firmware ok\n");
-    Tick();
+    AnswerFirmwareCommand();
     EXPECT_EQ(monitor_.TcpPhase, 2);
     EXPECT_EQ(monitor_.TcpTicks, 299);
 
     monitor_.OnConnect();  // write-ready expected within 5 ticks
     EXPECT_EQ(monitor_.TcpPhase, 3);
     EXPECT_EQ(monitor_.TcpTicks, 5);
+    firmware_.rests = {R::SentWhole};  // nothing to send yet: on to pacing
     monitor_.OnSend();
-    monitor_.TcpPhase = 5;  // as the firmware load sets it after a whole chunk
-    monitor_.TcpTicks = 1;
-    using R = MonitorFirmware::ChunkResult;
-    firmware.chunks = {R::SentWhole, R::SentPart};
+    EXPECT_EQ(monitor_.TcpPhase, 5);
+    EXPECT_EQ(monitor_.TcpTicks, 15);
+    firmware_.chunks = {R::SentWhole, R::SentPart};
+    Tick(14);
+    EXPECT_EQ(firmware_.calls.back(), "send") << "the first chunk waits for its 15 ticks";
     Tick();
     EXPECT_EQ(monitor_.TcpPhase, 5);
     EXPECT_EQ(monitor_.TcpTicks, 15);
     Tick(15);
     EXPECT_EQ(monitor_.TcpPhase, 3);
-    monitor_.TcpPhase = 5;
-    firmware.chunks = {R::Finished};
+    EXPECT_EQ(monitor_.TcpTicks, 15);
+    firmware_.rests = {R::SentWhole};
+    monitor_.OnSend();
+    EXPECT_EQ(monitor_.TcpPhase, 5);
+    firmware_.chunks = {R::Finished};
     Tick(15);
     EXPECT_EQ(monitor_.TcpPhase, 6);
+    Tick(14);
     EXPECT_FALSE(monitor_.HasEnded());
-    Tick(15);
+    Tick();
     EXPECT_TRUE(monitor_.HasEnded());
-    EXPECT_EQ(firmware.calls,
+    EXPECT_EQ(monitor_.Result(), Id::Ok);
+    EXPECT_EQ(firmware_.calls,
               (std::vector<std::string>{"close hex", "button", "connect", "send", "chunk", "chunk",
-                                        "chunk", "close hex"}));
-    monitor_.DestroyWindow();
-    monitor_.SetFirmware(nullptr);
+                                        "send", "chunk", "close hex"}));
+}
+
+TEST_F(MonitorFirmwarePhases, WhatTheRestOfAChunkCameToDecidesTheNextPhase)
+{
+    struct RestCase {
+        R result;
+        int phase;
+        int ticks;
+    };
+    const std::vector<RestCase> cases = {
+        {R::SentWhole, 5, 15},  // the next chunk after the pause
+        {R::SentPart, 3, 100},  // bytes left: up to 100 ticks for room
+        {R::Finished, 6, 15},   // the monitor closes 15 ticks later
+        {R::Failed, 0, 7},      // reported; the connection ends, the monitor stays open
+    };
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.result));
+        monitor_.DestroyWindow();
+        AnswerFirmwareCommand();
+        monitor_.TcpPhase = 3;
+        monitor_.TcpTicks = 7;
+        firmware_.rests = {c.result};
+        monitor_.OnSend();
+        EXPECT_EQ(monitor_.TcpPhase, c.phase);
+        EXPECT_EQ(monitor_.TcpTicks, c.ticks);
+        Tick();
+        EXPECT_FALSE(monitor_.HasEnded());
+    }
+}
+
+TEST_F(MonitorFirmwarePhases, AConnectionThatCannotStartClosesTheMonitorOnTheSameTick)
+{
+    firmware_.connectResult = 0xFFFF;
+    AnswerFirmwareCommand();
+    EXPECT_EQ(monitor_.TcpPhase, 7);
+    EXPECT_TRUE(monitor_.HasEnded());
+}
+
+TEST_F(MonitorFirmwarePhases, AFailedChunkClosesTheMonitorOnItsTick)
+{
+    AnswerFirmwareCommand();
+    monitor_.TcpPhase = 5;
+    monitor_.TcpTicks = 2;
+    firmware_.chunks = {R::Failed};
+    Tick();
+    EXPECT_FALSE(monitor_.HasEnded());
+    Tick();
+    EXPECT_EQ(monitor_.TcpPhase, 7);
+    EXPECT_TRUE(monitor_.HasEnded());
 }
 
 TEST_F(MonitorDialogTest, FirmwareTimeoutsAreBoxedAndCloseTheMonitor)

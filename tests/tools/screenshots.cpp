@@ -1,6 +1,7 @@
 // Renders the main window after a scan, both about boxes, the monitor with
-// its status panel filled by a simulated device, the daylight-saving dialog
-// and a manufacturing run (the main window with the prompt showing, and the
+// its status panel filled by a simulated device, the daylight-saving dialog,
+// the monitor during a firmware load (when a HEX file is given) and a
+// manufacturing run (the main window with the prompt showing, and the
 // success verdict) to PNG files for the documentation.  Runs in a lab beside
 // the simulator (see scripts/screenshots.sh); the real main window does the
 // scan, the monitor and the run, and the bench inputs go through the
@@ -95,12 +96,50 @@ bool ManufacturingPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::str
     return ok && op.verdictSaved;
 }
 
+// The monitor on "Lobby" a few chunks into a firmware load of the given
+// file; the monitor is then closed, so the load stays incomplete and the
+// device does not restart.
+bool FirmwareLoadPicture(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& hexFile,
+                         const std::string& out)
+{
+    for (int row = 0; row < dlg.ListGetCount(MainIds::DeviceList); ++row)
+        if (dlg.ListGetText(MainIds::DeviceList, row).find("Lobby") != std::string::npos)
+            dlg.SelectRow(MainIds::DeviceList, row);
+    bool ok = false;
+    op.OnModal(MonitorIds::Resource, [&](Dialog& d) {
+        d.Show();
+        ProcessEventsUntil(
+            [&] {
+                return !d.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
+                       && !dlg.Commands().Queue().HasCommand();
+            },
+            5000);
+        op.AnswerFileBoxes({hexFile});
+        d.Click(MonitorIds::FirmwareLoad);
+        int chunks = 0;
+        std::string last;
+        ok = ProcessEventsUntil(
+            [&] {
+                const std::string status = d.GetDlgItemText(MonitorIds::StatusArea);
+                if (status != last && status.rfind("Sent Load Offset=", 0) == 0)
+                    ++chunks;
+                last = status;
+                return chunks >= 4;
+            },
+            10000);
+        ok = ok && SaveWindowImage(d, out + "/firmware-load.png");
+        d.Click(Id::Cancel);
+    });
+    dlg.Click(MainIds::Monitor);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER [SIMULATOR-CONTROL-SOCKET]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER [SIMULATOR-CONTROL-SOCKET [FIRMWARE-HEX-FILE]]\n", argv[0]);
         return 2;
     }
     const std::string out = std::filesystem::absolute(argv[1]).string();
@@ -163,6 +202,8 @@ int main(int argc, char** argv)
     dlg.Click(MainIds::Monitor);
     ok = monitorShown && ok;
 
+    if (argc >= 4)
+        ok = FirmwareLoadPicture(dlg, op, argv[3], out) && ok;
     if (argc >= 3)
         ok = ManufacturingPictures(dlg, op, argv[2], out) && ok;
     dlg.DestroyWindow();
