@@ -4,11 +4,40 @@
 
 #include "platform/UiThread.h"
 
+#include <deque>
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+// The calls handed over and not yet run, in order.  They are passed under a
+// mutex of the standard library, so that the hand-over is visible to the
+// thread checker (the queue of posted events inside Qt is not); each post
+// only wakes the UI thread to run what is waiting.
+std::mutex handedOverMutex;
+std::deque<std::function<void()>> handedOver;
+
+void RunHandedOverCalls()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(handedOverMutex);
+            if (handedOver.empty())
+                return;
+            call = std::move(handedOver.front());
+            handedOver.pop_front();
+        }
+        call();
+    }
+}
+
+}  // namespace
 
 bool IsUiThread()
 {
@@ -25,7 +54,12 @@ void RunOnUiThread(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(handedOverMutex);
+        handedOver.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &RunHandedOverCalls,
+                              Qt::QueuedConnection);
 }
 
 void ProcessPendingEvents()
