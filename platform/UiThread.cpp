@@ -13,12 +13,15 @@
 #include <QThread>
 #include <QTimer>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
-// The calls handed over and not yet run, in order.  They are passed under a
-// mutex of the standard library, so that the hand-over is visible to the
-// thread checker (the queue of posted events inside Qt is not); each post
-// only wakes the UI thread to run what is waiting.
+// The calls handed over and not yet run, in order.  They pass under a mutex
+// of the standard library; a wake-up event then makes the UI thread run
+// what is waiting.
 std::mutex handedOverMutex;
 std::deque<std::function<void()>> handedOver;
 
@@ -35,6 +38,52 @@ void RunHandedOverCalls()
         }
         call();
     }
+}
+
+// The thread checker cannot see the lock inside Qt's queue of posted
+// events: the wake-up event made on one thread and deleted on the other is
+// handed over explicitly in its eyes.
+void HandOver(const void* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(event));
+#else
+    (void)event;
+#endif
+}
+
+void TakeOver(const void* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(event));
+#else
+    (void)event;
+#endif
+}
+
+const QEvent::Type WakeUpType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Lives on the UI thread and runs the calls waiting when woken.
+class HandOverReceiver : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WakeUpType)
+            return QObject::event(event);
+        TakeOver(event);
+        RunHandedOverCalls();
+        return true;
+    }
+};
+
+HandOverReceiver& Receiver()
+{
+    static HandOverReceiver* receiver = [] {
+        auto* made = new HandOverReceiver;
+        made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
+    return *receiver;
 }
 
 }  // namespace
@@ -58,8 +107,9 @@ void RunOnUiThread(std::function<void()> fn)
         std::lock_guard lock(handedOverMutex);
         handedOver.push_back(std::move(fn));
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &RunHandedOverCalls,
-                              Qt::QueuedConnection);
+    auto* wakeUp = new QEvent(WakeUpType);
+    HandOver(wakeUp);
+    QCoreApplication::postEvent(&Receiver(), wakeUp);
 }
 
 void ProcessPendingEvents()
