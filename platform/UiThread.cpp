@@ -68,9 +68,11 @@ class HandOverReceiver : public QObject {
 public:
     bool event(QEvent* event) override
     {
+        // Taken over before anything of it is read (a no-op for events that
+        // were not handed over).
+        TakeOver(event);
         if (event->type() != WakeUpType)
             return QObject::event(event);
-        TakeOver(event);
         RunHandedOverCalls();
         return true;
     }
