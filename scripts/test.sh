@@ -28,7 +28,7 @@ stage() {
 stage_end() {
   if [ -n "$stage_name" ]; then
     local took=$(( $(date +%s) - stage_started ))
-    stage_times+=("$(printf '%-34s %5d s' "$stage_name" "$took")")
+    stage_times+=("$(printf '%-42s %5d s' "$stage_name" "$took")")
     echo "== $stage_name took $took s"
   fi
   stage_name=""
@@ -150,6 +150,6 @@ stage_end
 
 echo "== stage times"
 printf '%s\n' "${stage_times[@]}"
-printf '%-34s %5d s\n' "whole run" $(( $(date +%s) - run_started ))
+printf '%-42s %5d s\n' "whole run" $(( $(date +%s) - run_started ))
 echo "total: $passed passed, $failed failed"
 exit $status
