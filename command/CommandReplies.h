@@ -68,11 +68,23 @@ struct CommandReplies {
     NonceText DeviceNonce;
     SenderAddress ResponseSender;
 
+    // Whether the latest request sent to the device is still unanswered:
+    // set when the sequencer sends, cleared by any datagram from the
+    // selected device (a device answers every request with one datagram).
+    bool AwaitingAnswer = false;
+    // Ticks during which the answer to a request abandoned at a time-out
+    // may still come.  While it runs no new request goes out, so that the
+    // late answer cannot be taken for the next request's answer nor leave
+    // its nonce to the next command; any datagram from the device ends it.
+    std::int32_t LateAnswerTicks = 0;
+
     // The reply countdowns of one main-timer tick.
     void CountDown()
     {
         StatusResponse.CountDown();
         CommandResponse.CountDown();
+        if (LateAnswerTicks != 0)
+            --LateAnswerTicks;
     }
 
     // Every slot empty and both countdowns 0, as when the main window opens.
@@ -84,5 +96,7 @@ struct CommandReplies {
         CommandResponse.Empty();
         UnsolicitedStatus.Empty();
         OtherResponse.Empty();
+        AwaitingAnswer = false;
+        LateAnswerTicks = 0;
     }
 };

@@ -37,12 +37,17 @@ void CommandSequencer::PPCommands()
     TimedReply& command = m_replies.CommandResponse;
     switch (stage) {
     case CommandStage::New:
+        // The device may still answer a request abandoned at a time-out;
+        // the new request waits for that answer, or for its time to pass.
+        if (m_replies.LateAnswerTicks != 0)
+            return;
         status.Empty();
         status.Ticks = ReplyWaitTicks;
         command.Empty();
         command.Ticks = 0;
         // The stage is set first: the transport files the reply by it.
         m_queue.SetHeadStage(CommandStage::AwaitStatus);
+        m_replies.AwaitingAnswer = true;
         m_commands.SendStatusRequest();
         return;
 
@@ -57,6 +62,7 @@ void CommandSequencer::PPCommands()
         command.Ticks = ReplyWaitTicks;
         m_queue.SetHeadStage(CommandStage::AwaitCommand);
         if (m_commands.SendForKind(kind)) {
+            m_replies.AwaitingAnswer = true;
             // The log comes over its own connection: nothing waits for its reply.
             if (kind == CommandKind::GetLog)
                 m_queue.ClearCommands();
@@ -132,6 +138,10 @@ void CommandSequencer::SwitchKeys()
 
 void CommandSequencer::TimeOut(const char* text, const char* caption)
 {
+    // An answer that is only late may still come after the time-out.
+    if (m_replies.AwaitingAnswer)
+        m_replies.LateAnswerTicks = LateAnswerWaitTicks;
+    m_replies.AwaitingAnswer = false;
     m_reporter.AskOperator(Tag, text, caption, Mb::IconError);
     m_queue.ClearCommands();
     m_state.ConfigApplyPending = 0;

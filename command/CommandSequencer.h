@@ -20,6 +20,9 @@ struct MainState;
 class CommandSequencer {
 public:
     static constexpr std::int32_t ReplyWaitTicks = 200;
+    // How long after a time-out the abandoned request's late answer is
+    // waited for before the next request goes out: as long as any answer.
+    static constexpr std::int32_t LateAnswerWaitTicks = ReplyWaitTicks;
     static constexpr const char* Tag = "<OVDsUtilDlg::PPCommands()> ";
 
     CommandSequencer(CommandQueue& queue, CommandReplies& replies, CommandSet& commands,

@@ -55,6 +55,11 @@ ReplyDesk::Outcome ReplyDesk::Take(int n, int error, const std::uint8_t* data,
 void ReplyDesk::File(const DeviceRecord& selected, const std::string& address)
 {
     const bool fromSelectedDevice = SameIpv4Address(address, selected.IPAddr);
+    if (fromSelectedDevice) {
+        // The device has answered: nothing it owes is outstanding any more.
+        m_replies.AwaitingAnswer = false;
+        m_replies.LateAnswerTicks = 0;
+    }
     if (fromSelectedDevice && m_reply.Class == ReplyClass::Status) {
         std::memcpy(m_replies.DeviceNonce.Text, m_reply.Nonce, sizeof m_replies.DeviceNonce.Text);
         m_replies.DeviceNonce.Value = m_reply.NonceValue;

@@ -2,6 +2,8 @@
 
 #include "discovery/Scanner.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "core/HListBox.h"
@@ -153,7 +155,8 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
     if (!scanStop_) {
         char datagram[ReceiveSize];
         do {
-            const int received = socket->ReceiveFrom(datagram, static_cast<int>(sizeof datagram));
+            const int received =
+                ReceiveResponse(*socket, datagram, static_cast<int>(sizeof datagram));
             if (received < 0)
                 continue;  // time-out or error: only the stop flag is tested
             ParsedResponse response =
@@ -173,6 +176,22 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
     std::snprintf(foundText, sizeof foundText, "Found %d Devices!", found);
     reporter_.SetResultText(LocateTag, foundText);
     return Ok;
+}
+
+int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size)
+{
+    using namespace std::chrono;
+    const steady_clock::time_point deadline =
+        steady_clock::now() + milliseconds(ReceiveTimeoutMs);
+    while (!scanStop_) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            return -1;
+        const auto wait = std::min<long long>(left, StopCheckMs);
+        if (socket.WaitForDatagram(static_cast<unsigned>(wait)))
+            return socket.ReceiveFrom(buffer, size);
+    }
+    return -1;
 }
 
 bool Scanner::IsKnownMac(const std::string& macAddr) const

@@ -34,6 +34,10 @@ public:
     // Ticks of the main timer without a new device before the scan ends.
     static constexpr std::uint32_t IdleTicks = 100;
     static constexpr unsigned ReceiveTimeoutMs = 1000;
+    // While it waits for a Response the scan thread looks at ScanStop this
+    // often, so that a scan ends when the idle count runs out and not at
+    // the end of the receive time-out that happens to be running.
+    static constexpr unsigned StopCheckMs = 10;
     // A Response is read into this many bytes.
     static constexpr std::size_t ReceiveSize = 2048;
     // What the scan socket asks the system to keep of unread Responses, so
@@ -78,6 +82,9 @@ public:
     static std::unique_ptr<BlockingDatagram> PlatformSocket();
 
 private:
+    // Scan thread: one datagram received within the receive time-out, or
+    // -1 when the time-out passed, the receive failed or ScanStop was set.
+    int ReceiveResponse(BlockingDatagram& socket, char* buffer, int size);
     // Window's thread, queued by the scan thread as its last act.
     void ScanEnded();
     // Scan thread: queues a call to the window's thread that is dropped

@@ -10,6 +10,7 @@
 #include "platform/WsaErrors.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -157,6 +158,16 @@ int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, 
         return -1;
     }
     return static_cast<int>(received);
+}
+
+bool DatagramSocket::WaitForDatagram(unsigned milliseconds)
+{
+    if (fd_ < 0)
+        return true;  // the receive reports the closed socket
+    pollfd ready = {fd_, POLLIN, 0};
+    const int waited = ::poll(&ready, 1, static_cast<int>(milliseconds));
+    // An interrupted wait counts as time passed; the caller asks again.
+    return waited > 0;
 }
 
 void DatagramSocket::Close()

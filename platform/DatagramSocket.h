@@ -26,6 +26,15 @@ public:
     // Bytes received, or -1 (10060 when the time-out passed).
     virtual int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                             uint16_t* port = nullptr) = 0;
+    // Waits at most this long for a datagram to read: true when one waits
+    // (or the socket has an error to report, which the next receive
+    // returns), false when the time passed.  A socket that cannot wait says
+    // true, and the receive then waits with its own time-out.
+    virtual bool WaitForDatagram(unsigned milliseconds)
+    {
+        (void)milliseconds;
+        return true;
+    }
     virtual void Close() = 0;
 };
 
@@ -45,6 +54,7 @@ public:
     int SendTo(const void* data, int length, const std::string& address, uint16_t port) override;
     int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                     uint16_t* port = nullptr) override;
+    bool WaitForDatagram(unsigned milliseconds) override;
     void Close() override;
     bool IsOpen() const { return fd_ >= 0; }
 

@@ -139,9 +139,15 @@ void ListControl::SelectRowQuietly(int rowIndex)
 void ListControl::mousePressEvent(QMouseEvent* event)
 {
     // A click below the last row changes nothing.
-    if (!indexAt(event->position().toPoint()).isValid()) {
+    const QModelIndex clicked = indexAt(event->position().toPoint());
+    if (!clicked.isValid()) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
+    const int before = SelectedRow();
     QListWidget::mousePressEvent(event);
+    // A click on the row that is already selected changes no selection, yet
+    // it is the person choosing that row: it is notified like any other.
+    if (before == clicked.row() && SelectedRow() == before && onUserSelectionChange)
+        onUserSelectionChange();
 }

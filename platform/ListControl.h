@@ -2,7 +2,8 @@
 // A list box: rows of text whose tabs line up at tab stops given in dialog
 // units, a horizontal extent that makes the rows scrollable sideways when it
 // is wider than the box, and a selection-change notification for the
-// person's selections only (never for the program's).
+// person's selections only (never for the program's).  A click on the row
+// already selected is notified too, as the person's choice of that row.
 
 #include <functional>
 #include <vector>

@@ -4,11 +4,91 @@
 
 #include "platform/UiThread.h"
 
+#include <deque>
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace {
+
+// The calls handed over and not yet run, in order.  They pass under a mutex
+// of the standard library; a wake-up event then makes the UI thread run
+// what is waiting.
+std::mutex handedOverMutex;
+std::deque<std::function<void()>> handedOver;
+
+void RunHandedOverCalls()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(handedOverMutex);
+            if (handedOver.empty())
+                return;
+            call = std::move(handedOver.front());
+            handedOver.pop_front();
+        }
+        call();
+    }
+}
+
+// The thread checker cannot see the lock inside Qt's queue of posted
+// events: the wake-up event made on one thread and deleted on the other is
+// handed over explicitly in its eyes.
+void HandOver(const void* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(event));
+#else
+    (void)event;
+#endif
+}
+
+void TakeOver(const void* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(event));
+#else
+    (void)event;
+#endif
+}
+
+const QEvent::Type WakeUpType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Lives on the UI thread and runs the calls waiting when woken.
+class HandOverReceiver : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        // Taken over before anything of it is read (a no-op for events that
+        // were not handed over).
+        TakeOver(event);
+        if (event->type() != WakeUpType)
+            return QObject::event(event);
+        RunHandedOverCalls();
+        return true;
+    }
+};
+
+HandOverReceiver& Receiver()
+{
+    static HandOverReceiver* receiver = [] {
+        auto* made = new HandOverReceiver;
+        made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
+    return *receiver;
+}
+
+}  // namespace
 
 bool IsUiThread()
 {
@@ -25,7 +105,13 @@ void RunOnUiThread(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(handedOverMutex);
+        handedOver.push_back(std::move(fn));
+    }
+    auto* wakeUp = new QEvent(WakeUpType);
+    HandOver(wakeUp);
+    QCoreApplication::postEvent(&Receiver(), wakeUp);
 }
 
 void ProcessPendingEvents()

@@ -1,21 +1,68 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit, sequence, end-to-end and GUI
 # tests (ctest; every test that opens a socket runs in a network lab of its
-# own), then the fuzz targets for a bounded time under AddressSanitizer and
-# UndefinedBehaviorSanitizer.  While the tests run, the machine's own
-# interfaces are captured: any datagram or connection of the project seen
-# there fails the run.  Must run as root.
+# own), then the whole ctest suite again built under AddressSanitizer with
+# UndefinedBehaviorSanitizer (build-asan/), the tests that run threads (label
+# "threads", the scan above all) built under ThreadSanitizer (build-tsan/),
+# and the fuzz targets for a bounded time under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-fuzz/).  While the tests run, the
+# machine's own interfaces are captured: any datagram or connection of the
+# project seen there fails the run.  Prints how long each stage took, and
+# last the line "total: N passed, M failed" over every stage.  Must run as
+# root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${RV_FUZZ_SECONDS:-30}
+jobs=$(nproc)
 
+# Stage clock: each stage's seconds, printed as it ends and again at the end.
+stage_times=()
+stage_name=""
+stage_started=0
+stage() {
+  stage_end
+  stage_name="$1"
+  stage_started=$(date +%s)
+  echo "== $stage_name"
+}
+stage_end() {
+  if [ -n "$stage_name" ]; then
+    local took=$(( $(date +%s) - stage_started ))
+    stage_times+=("$(printf '%-42s %5d s' "$stage_name" "$took")")
+    echo "== $stage_name took $took s"
+  fi
+  stage_name=""
+}
+run_started=$(date +%s)
+
+# The sanitizer trees reuse compiled objects between runs when ccache is there.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+stage "setup"
 "$top/scripts/setup.sh"
+
+stage "build"
 "$top/scripts/build.sh"
 
-echo "== building the fuzz targets (clang, ASan, UBSan)"
+stage "build fuzz targets (clang, ASan, UBSan)"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DRV_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build-fuzz" -j "$(nproc)"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake --build "$top/build-fuzz" -j "$jobs"
+
+stage "build ctest suite (ASan, UBSan)"
+cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRV_SANITIZE=address "${launcher[@]}" >/dev/null
+cmake --build "$top/build-asan" -j "$jobs"
+
+stage "build tests that run threads (TSan)"
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRV_SANITIZE=thread "${launcher[@]}" >/dev/null
+mapfile -t thread_tests < <(grep -v '^$' "$top/build-tsan/thread-tests.txt")
+cmake --build "$top/build-tsan" -j "$jobs" --target doorlock-sim "${thread_tests[@]}"
+stage_end
 
 # Watch the machine's own interfaces for anything of ours: the discovery,
 # command, log and firmware ports, and the lab's address range.
@@ -32,30 +79,61 @@ if ! kill -0 "$tcpdump_pid" 2>/dev/null; then
 fi
 
 status=0
-echo "== ctest"
-ctest_log=$(mktemp)
-(cd "$top/build" && ctest --output-on-failure -j 2) | tee "$ctest_log" || status=1
-ctest_total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$ctest_log" | tail -n1)
-ctest_failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$ctest_log" | tail -n1)
-rm -f "$ctest_log"
+passed=0
+failed=0
 
-echo "== fuzz targets, ${fuzz_seconds} s each"
+# run_ctest TREE [CTEST ARGUMENTS...]: runs the tests of one build tree and
+# adds its counts; a run without ctest's summary counts as one failure.
+run_ctest() {
+  local tree="$1"; shift
+  local log total failures
+  log=$(mktemp)
+  (cd "$tree" && ctest --output-on-failure -j 2 "$@") 2>&1 | tee "$log" || status=1
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n1)
+  failures=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n1)
+  rm -f "$log"
+  if [ -z "$total" ]; then
+    failed=$((failed + 1)); status=1
+    return
+  fi
+  passed=$((passed + total - failures))
+  failed=$((failed + failures))
+}
+
+stage "ctest"
+run_ctest "$top/build"
+
+# A sanitizer finding fails the test it happens in.
+stage "ctest (ASan, UBSan)"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
+run_ctest "$top/build-asan"
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+
+stage "ctest (TSan, tests that run threads)"
+export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$top/tests/sanitizers/tsan.supp"
+run_ctest "$top/build-tsan" -L threads
+unset TSAN_OPTIONS
+
+stage "fuzz targets, ${fuzz_seconds} s each"
 fuzz_failed=0
-fuzz_passed=0
 for target in $(find "$top/build-fuzz" -type f -name "fuzz_*" -perm -u+x | sort); do
   name=$(basename "$target")
   corpus=$(mktemp -d)
   if "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
        "$corpus" >"$corpus.log" 2>&1; then
     echo "fuzz $name: passed ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -n1))"
-    fuzz_passed=$((fuzz_passed + 1))
+    passed=$((passed + 1))
   else
-    echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"; fuzz_failed=$((fuzz_failed + 1))
+    echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"
+    failed=$((failed + 1)); fuzz_failed=$((fuzz_failed + 1))
   fi
   rm -rf "$corpus" "$corpus.log"
 done
 [ "$fuzz_failed" -eq 0 ] || status=1
 
+stage "capture check"
 sleep 1
 kill -INT $tcpdump_pid 2>/dev/null || true
 wait $tcpdump_pid 2>/dev/null || true
@@ -64,12 +142,14 @@ echo "== capture on the machine's own interfaces during the tests: $seen packets
 if [ "$seen" -ne 0 ]; then
   tcpdump -r "$capture" -n 2>/dev/null | head -n 20
   status=1
+  failed=$((failed + 1))
+else
+  passed=$((passed + 1))
 fi
+stage_end
 
-capture_failed=0
-[ "$seen" -eq 0 ] || capture_failed=1
-passed=$(( ${ctest_total:-0} - ${ctest_failed:-0} + fuzz_passed + 1 - capture_failed ))
-failed=$(( ${ctest_failed:-0} + fuzz_failed + capture_failed ))
-[ -n "${ctest_total:-}" ] || failed=$((failed + 1))
+echo "== stage times"
+printf '%s\n' "${stage_times[@]}"
+printf '%-42s %5d s\n' "whole run" $(( $(date +%s) - run_started ))
 echo "total: $passed passed, $failed failed"
 exit $status

@@ -2,8 +2,9 @@
 // Request within the same few milliseconds.  Prints, for scans with the
 // system's own receive buffer and with the buffer the scan asks for, how
 // many devices were listed against how many answered, how long the scan
-// took, and how long after the last new device it ended (the end rule says
-// 1 to 2 seconds).  It prints figures; it does not judge them.
+// took, how long after the last new device it ended (about a second: the
+// idle count of 100 ticks) and how much of that the idle count took.  It
+// prints figures; it does not judge them.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ struct ScanFigures {
     int answered = 0;
     double duration = 0;       // from the click to the scan's end
     double afterLastNew = 0;   // from the last new device to the scan's end
+    double idleCount = 0;      // from the last new device to ScanStop
 };
 
 ScanFigures TimedScan(OVDsUtilDlg& window, probe::SimProcess& simulator)
@@ -54,6 +56,8 @@ ScanFigures TimedScan(OVDsUtilDlg& window, probe::SimProcess& simulator)
     const int answeredBefore = simulator.consoleCount("Response to");
     const Clock::time_point start = Clock::now();
     Clock::time_point lastNew = start;
+    Clock::time_point stopSet = start;
+    bool stopSeen = false;
     std::size_t seen = 0;
 
     window.Click(MainIds::Scan);
@@ -63,6 +67,10 @@ ScanFigures TimedScan(OVDsUtilDlg& window, probe::SimProcess& simulator)
             if (count != seen) {
                 seen = count;
                 lastNew = Clock::now();
+            }
+            if (!stopSeen && window.ScanStop) {
+                stopSeen = true;
+                stopSet = Clock::now();
             }
             return !window.DeviceScanner().IsScanning() &&
                    window.GetDlgItemText(MainIds::StatusArea) == "Scan Complete!";
@@ -75,6 +83,7 @@ ScanFigures TimedScan(OVDsUtilDlg& window, probe::SimProcess& simulator)
     figures.answered = simulator.consoleCount("Response to") - answeredBefore;
     figures.duration = Seconds(end - start);
     figures.afterLastNew = Seconds(end - lastNew);
+    figures.idleCount = Seconds(stopSet - lastNew);
     return figures;
 }
 
@@ -104,8 +113,10 @@ TEST(ScanBench, FiveHundredDevicesAnsweringAtOnce)
         for (int round = 1; round <= Rounds; ++round) {
             const ScanFigures f = TimedScan(window, simulator);
             std::printf("%s, scan %d: %zu devices listed of %d answering; scan %.3f s, "
-                        "ended %.3f s after the last new device\n",
-                        setting.name, round, f.listed, f.answered, f.duration, f.afterLastNew);
+                        "ended %.3f s after the last new device (idle count ran out after "
+                        "%.3f s)\n",
+                        setting.name, round, f.listed, f.answered, f.duration, f.afterLastNew,
+                        f.idleCount);
             std::fflush(stdout);
             EXPECT_EQ(window.GetDlgItemText(MainIds::ResultArea), "Scan Successful!");
         }

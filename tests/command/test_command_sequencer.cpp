@@ -211,10 +211,11 @@ TEST_F(SequencerTest, SilentDeviceEndsInTheStatusTimeoutAfter200Ticks)
     EXPECT_EQ(state_.ConfigApplyPending, 0);
     EXPECT_EQ(window_.events, (std::vector<std::string>{"reset list", "scan"}));
 
-    // A later command does not bring up the end of a configuration.
+    // A later command does not bring up the end of a configuration.  Its
+    // status request waits 200 ticks for a late answer to the abandoned one.
     reporter_.Clear();
     queue_.QueueCommand(CommandKind::Energize);
-    RunAnswering();
+    RunAnswering(300);
     EXPECT_FALSE(queue_.HasCommand());
     EXPECT_TRUE(Boxes().empty());
 }
@@ -236,6 +237,91 @@ TEST_F(SequencerTest, UnansweredCommandEndsInTheCommandTimeout)
                            "COMMAND RESPONSE FAILED!", Mb::IconError)});
     EXPECT_FALSE(queue_.HasCommand());
     EXPECT_EQ(window_.events, (std::vector<std::string>{"reset list", "scan"}));
+}
+
+// After a time-out the device may still answer the abandoned request.  The
+// next entry's status request waits for that late answer (or for 200 ticks),
+// so that the late answer is neither taken for the new request's answer nor
+// leaves its nonce to the new command.
+TEST_F(SequencerTest, ALateAnswerAfterATimeOutIsNotTakenForTheNextRequestsAnswer)
+{
+    struct Case {
+        const char* what;
+        bool commandTimesOut;  // else the status request times out
+        int lateAfterTicks;    // ticks after the time-out; -1: it never comes
+        int requestAfterTicks; // ticks after the time-out until the next request
+    };
+    const Case cases[] = {
+        {"late status answer", false, 20, 21},
+        {"late command answer", true, 5, 6},
+        {"the late answer never comes", false, -1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue_.ClearCommands();
+        replies_.EmptySlots();
+        sender_.sent.clear();
+        reporter_.Clear();
+
+        queue_.QueueCommand(CommandKind::Energize);
+        Tick();
+        if (c.commandTimesOut) {
+            Answer();
+            Tick();
+            Tick();  // the command goes out and is never answered in time
+        }
+        for (int i = 0; i < 200 && Boxes().empty(); ++i)
+            Tick();
+        ASSERT_EQ(Boxes().size(), 1u);
+        const std::size_t sentBefore = sender_.sent.size();
+
+        queue_.QueueCommand(CommandKind::Energize);
+        int ticks = 0;
+        for (; ticks < 300 && sender_.sent.size() == sentBefore; ++ticks) {
+            if (ticks == c.lateAfterTicks)
+                Answer();  // the abandoned request's answer, with a nonce no longer valid
+            Tick();
+        }
+        EXPECT_EQ(ticks, c.requestAfterTicks);
+        ASSERT_EQ(sender_.sent.size(), sentBefore + 1);
+        EXPECT_EQ(sender_.sent.back().text, "Lobby|10abcd|status\n");
+        const std::string lateNonce = lastNonce_;
+
+        Answer();  // the new status request's answer
+        Tick();
+        Tick();
+        ASSERT_EQ(sender_.sent.size(), sentBefore + 2);
+        EXPECT_EQ(sender_.sent.back().text, "Lobby|" + lastNonce_ + "|energize|\n");
+        EXPECT_NE(lastNonce_, lateNonce);
+        Answer();
+        Tick();
+        EXPECT_FALSE(queue_.HasCommand());
+        EXPECT_EQ(Boxes().size(), 1u);
+    }
+}
+
+// A device that answered, if only with a refusal, owes nothing: the next
+// request goes out at once after the time-out.
+TEST_F(SequencerTest, ARefusedCommandEndsInItsTimeOutAndTheNextRequestGoesOutAtOnce)
+{
+    queue_.QueueCommand(CommandKind::Energize);
+    Tick();
+    Answer();
+    Tick();
+    Tick();  // the command goes out; the device refuses it
+    const std::vector<std::uint8_t> refusal = BytesOf("Lobby|error|wrong-nonce");
+    desk_.Take(static_cast<int>(refusal.size()), 0, refusal.data(), "198.18.1.1", 59999,
+               state_.SelectedDevice);
+    for (int i = 0; i < 200 && Boxes().empty(); ++i)
+        Tick();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Command Response TIMEOUT!");
+    EXPECT_EQ(replies_.OtherResponse.View(), "Lobby|error|wrong-nonce");
+
+    queue_.QueueCommand(CommandKind::Energize);
+    Tick();
+    ASSERT_EQ(sender_.sent.size(), 3u);
+    EXPECT_EQ(sender_.sent.back().text, "Lobby|10abcd|status\n");
 }
 
 TEST_F(SequencerTest, OtherRepliesDoNotEndAWait)

@@ -10,7 +10,8 @@
 // Input: byte 0 chooses the case (bits 0-1: error, empty, datagram from
 // the device, datagram from another address; bit 2: encrypted; bits 3-5:
 // the head entry's stage, 5 and up for an empty queue), byte 1 the key
-// seed, and the rest is the datagram.
+// seed, and the rest is the datagram.  The key is set up from the seed for
+// every encrypted input.
 
 #include "core/Reporter.h"
 #include "command/Aes.h"
@@ -111,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         AesInit(key);
     }
 
-    static CommandReplies replies;
+    // Every input starts with empty slots and no nonce, so that an input
+    // that fails also fails alone.
+    CommandReplies replies;
     CommandQueue queue;
     CountingReporter reporter;
     ReplyDesk desk(replies, queue, reporter);

@@ -1,7 +1,9 @@
 // Fuzz target for reply datagrams: arbitrary bytes, plain or encrypted.
 // The first input byte chooses the mode: bit 0 set means encrypted, and
-// bit 1 set as well means the next 32 bytes are a key to set up first
-// (otherwise the key left by an earlier input, or none at all, is used).
+// bit 1 set as well means the next 32 bytes are the key (otherwise a fixed
+// key is used).  Every input starts from the same state: its key is set up
+// afresh and its reply is parsed into a new record, so that an input that
+// fails also fails alone.
 
 #include "command/Aes.h"
 #include "command/CommandQueue.h"
@@ -35,13 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     --size;
 
     const bool encrypted = (mode & 1) != 0;
-    if (encrypted && (mode & 2) != 0 && size >= 32) {
-        AesInit(data);
-        data += 32;
-        size -= 32;
+    if (encrypted) {
+        static const std::uint8_t FixedKey[32] = {
+            0x3c, 0x9e, 0x1a, 0x7f, 0x52, 0xb0, 0x4d, 0x86, 0xe1, 0xf7, 0xa2,
+            0xc9, 0x5d, 0x3b, 0x80, 0x46, 0xa7, 0xe2, 0xf1, 0x9c, 0x4b, 0x6d,
+            0x80, 0x35, 0xf1, 0xa9, 0xc7, 0xe2, 0x4b, 0x5d, 0x60, 0x83};
+        if ((mode & 2) != 0 && size >= 32) {
+            AesInit(data);
+            data += 32;
+            size -= 32;
+        } else {
+            AesInit(FixedKey);
+        }
     }
 
-    static ParsedReply reply;
+    ParsedReply reply;
     ParseReply(data, size, encrypted, reply);
 
     Check(reply.ReceivedLength <= ParsedReply::Capacity);

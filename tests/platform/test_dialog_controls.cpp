@@ -24,6 +24,7 @@
 #include "platform/ListControl.h"
 #include "platform/UiThread.h"
 #include "SampleDialog.h"
+#include "support/ListClick.h"
 
 using namespace sample;
 
@@ -347,6 +348,39 @@ TEST_F(DialogControls, ListNotifiesThePersonsSelectionsOnly)
     EXPECT_EQ(dialog.ListGetCount(kList), 0);
     EXPECT_EQ(dialog.Count("selchange 1000"), 2);
     EXPECT_EQ(dialog.ListGetCount(kCombo), -1);  // not a list
+}
+
+TEST_F(DialogControls, AClickOnARowIsNotifiedWhetherOrNotTheRowWasSelected)
+{
+    for (int i = 0; i < 3; ++i)
+        dialog.ListAddString(kList, "row " + std::to_string(i));
+    auto* list = Widget<QListWidget>(kList);
+    dialog.Show();
+    ProcessPendingEvents();
+    // The program selects the last row, as the scan does: no notification.
+    dialog.ListSetCurSel(kList, 2);
+    ASSERT_EQ(dialog.Count("selchange 1000"), 0);
+
+    struct Case {
+        const char* what;
+        int row;            // -1: below the last row
+        int selectedAfter;
+        int notifications;  // in all, after the click
+    };
+    const Case cases[] = {
+        {"the row already selected", 2, 2, 1},
+        {"the same row again", 2, 2, 2},
+        {"another row, notified once", 0, 0, 3},
+        {"below the last row", -1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        if (c.row < 0)
+            ClickListBelowRows(*list);
+        else
+            ClickListRow(*list, c.row);
+        EXPECT_EQ(dialog.ListGetCurSel(kList), c.selectedAfter) << c.what;
+        EXPECT_EQ(dialog.Count("selchange 1000"), c.notifications) << c.what;
+    }
 }
 
 namespace {
