@@ -2,9 +2,10 @@
 # Sets up, builds and runs every test: the unit, sequence, end-to-end and GUI
 # tests (ctest; every test that opens a socket runs in a network lab of its
 # own), then the fuzz targets for a bounded time under AddressSanitizer and
-# UndefinedBehaviorSanitizer.  While the tests run, the machine's own
-# interfaces are captured: any datagram or connection of the project seen
-# there fails the run.  Must run as root.
+# UndefinedBehaviorSanitizer, then builds, installs, checks and removes the
+# Debian package (tests/package/check-package.sh).  While the tests run, the
+# machine's own interfaces are captured: any datagram or connection of the
+# project seen there fails the run.  Must run as root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${RV_FUZZ_SECONDS:-30}
@@ -56,6 +57,13 @@ for target in $(find "$top/build-fuzz" -type f -name "fuzz_*" -perm -u+x | sort)
 done
 [ "$fuzz_failed" -eq 0 ] || status=1
 
+echo "== the Debian package, installed and checked (then removed)"
+package_log=$(mktemp)
+"$top/tests/package/check-package.sh" "$top/build" | tee "$package_log" || status=1
+package_passed=$(sed -n 's/^package checks: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$package_log" | tail -n1)
+package_failed=$(sed -n 's/^package checks: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$package_log" | tail -n1)
+rm -f "$package_log"
+
 sleep 1
 kill -INT $tcpdump_pid 2>/dev/null || true
 wait $tcpdump_pid 2>/dev/null || true
@@ -68,8 +76,9 @@ fi
 
 capture_failed=0
 [ "$seen" -eq 0 ] || capture_failed=1
-passed=$(( ${ctest_total:-0} - ${ctest_failed:-0} + fuzz_passed + 1 - capture_failed ))
-failed=$(( ${ctest_failed:-0} + fuzz_failed + capture_failed ))
+passed=$(( ${ctest_total:-0} - ${ctest_failed:-0} + fuzz_passed + ${package_passed:-0} + 1 - capture_failed ))
+failed=$(( ${ctest_failed:-0} + fuzz_failed + ${package_failed:-0} + capture_failed ))
 [ -n "${ctest_total:-}" ] || failed=$((failed + 1))
+[ -n "${package_failed:-}" ] || failed=$((failed + 1))
 echo "total: $passed passed, $failed failed"
 exit $status
