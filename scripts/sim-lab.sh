@@ -52,6 +52,10 @@ elif [ -x "$here/doorlock-sim" ]; then sim="$here/doorlock-sim"
 elif [ -x "$here/../build/sim/doorlock-sim" ]; then sim="$here/../build/sim/doorlock-sim"
 else echo "sim-lab: doorlock-sim is missing (build it first: scripts/build.sh)" >&2; exit 2; fi
 
+if [ -x "$here/relvanta-utility" ]; then utility=relvanta-utility
+elif [ -x "$here/../build/relvanta-utility" ]; then utility=$(cd "$here/../build" && pwd)/relvanta-utility
+else utility=relvanta-utility; fi
+
 if [ -n "$count" ]; then devices=(--count "$count"); lab_size="$count"
 else devices=(--default-lab); lab_size=3; fi
 
@@ -60,13 +64,13 @@ rm -f "$control"
 
 exec "$lab" --devices "$lab_size" -- bash -c '
   set -euo pipefail
-  sim="$1"; control="$2"; shift 2
+  sim="$1"; control="$2"; utility="$3"; shift 3
   echo "Lab $LAB_NAME: workstation $LAB_WS_ADDR (namespace $LAB_WS_NS), devices in namespace $LAB_DEV_NS"
   echo "Device addresses: $LAB_DEV_ADDRS"
   echo "Control socket: $control"
   echo "Start the utility in the lab from another terminal:"
-  echo "  sudo ip netns exec $LAB_WS_NS sudo -u \"\$USER\" relvanta-utility"
+  echo "  sudo ip netns exec $LAB_WS_NS sudo -u \"\$USER\" $utility"
   echo "Type control commands here (help, list, press 1, ...); Ctrl-C stops the lab."
   trap "rm -f \"\$control\"" EXIT
   ip netns exec "$LAB_DEV_NS" "$sim" "$@" --control "$control"
-' sim-lab "$sim" "$control" "${devices[@]}" "$@"
+' sim-lab "$sim" "$control" "$utility" "${devices[@]}" "$@"
