@@ -4,10 +4,37 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/DataFolder.h"
 #include "app/OVDsUtilApp.h"
+#include "core/Reporter.h"
+#include "platform/Operator.h"
 
 int main(int argc, char** argv)
 {
+    // The command line is read before anything needs a display, so that
+    // --help, --version and a refusal work anywhere.
+    const StartRequest request = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (request.action) {
+    case StartRequest::Action::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case StartRequest::Action::Version:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case StartRequest::Action::Refuse:
+        std::fprintf(stderr, "relvanta-utility: %s\n", request.message.c_str());
+        return 2;
+    case StartRequest::Action::Run:
+        break;
+    }
+    std::string folderError;
+    const bool inFolder = !request.dataFolder || EnterDataFolder(folderError);
+
     // The main timer wakes the program a hundred times a second.  Qt's own
     // event dispatcher is lighter for that than GLib's, and plain X image
     // transfers spare a round trip at every step of the activity indicator;
@@ -18,6 +45,12 @@ int main(int argc, char** argv)
         qputenv("QT_XCB_NO_MITSHM", QByteArray("1"));
 
     QApplication application(argc, argv);
+    if (!inFolder) {
+        // Started from the menu there is no terminal to read standard error.
+        std::fprintf(stderr, "relvanta-utility: %s\n", folderError.c_str());
+        TheOperator().MessageBox(nullptr, folderError, "Relvanta Utility", Mb::Ok | Mb::IconError);
+        return 1;
+    }
     OVDsUtilApp app;
     return app.InitInstance();
 }

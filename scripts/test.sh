@@ -5,9 +5,10 @@
 # UndefinedBehaviorSanitizer (build-asan/), the tests that run threads (label
 # "threads", the scan above all) built under ThreadSanitizer (build-tsan/),
 # and the fuzz targets for a bounded time under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-fuzz/).  While the tests run, the
-# machine's own interfaces are captured: any datagram or connection of the
-# project seen there fails the run.  Prints how long each stage took, and
+# UndefinedBehaviorSanitizer (build-fuzz/), then builds, installs, checks and
+# removes the Debian package (tests/package/check-package.sh).  While the
+# tests run, the machine's own interfaces are captured: any datagram or
+# connection of the project seen there fails the run.  Prints how long each stage took, and
 # last the line "total: N passed, M failed" over every stage.  Must run as
 # root.
 set -euo pipefail
@@ -132,6 +133,19 @@ for target in $(find "$top/build-fuzz" -type f -name "fuzz_*" -perm -u+x | sort)
   rm -rf "$corpus" "$corpus.log"
 done
 [ "$fuzz_failed" -eq 0 ] || status=1
+
+stage "the Debian package, installed and checked (then removed)"
+package_log=$(mktemp)
+"$top/tests/package/check-package.sh" "$top/build" | tee "$package_log" || status=1
+package_passed=$(sed -n 's/^package checks: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$package_log" | tail -n1)
+package_failed=$(sed -n 's/^package checks: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$package_log" | tail -n1)
+rm -f "$package_log"
+if [ -z "$package_failed" ]; then
+  failed=$((failed + 1)); status=1
+else
+  passed=$((passed + package_passed))
+  failed=$((failed + package_failed))
+fi
 
 stage "capture check"
 sleep 1

@@ -48,29 +48,133 @@ mac = 02:52:56:22:10:03
 std::string usageText()
 {
     return R"(Usage: doorlock-sim [options]
-Plays door-lock controllers on the lab network (run it in the lab's device
-namespace: ip netns exec "$LAB_DEV_NS" doorlock-sim ...).
+Plays door-lock controllers on the lab network: one process plays every
+device, each on its own IPv4 address.  It opens sockets, so it runs only in
+the network lab's device namespace:
+  lab/lab.sh --devices 3 -- bash -c '
+    ip netns exec "$LAB_DEV_NS" doorlock-sim --default-lab --control /tmp/sim.sock &
+    ... run the utility or a test here ...'
+(relvanta-sim-lab N does all this for a lab of N devices.)
 
-Devices (the default lab when none of these is given):
-  --default-lab          three devices on the first three $LAB_DEV_ADDRS
-  --config FILE          devices from a configuration file
-  --count N              N generated devices, on the first N $LAB_DEV_ADDRS
-  --first ADDRESS        ... or on consecutive lab addresses from ADDRESS
-  --addresses LIST       ... or on these addresses (blank or comma separated)
-Settings (DEV is a device number from 1, an address, or "all"):
-  --set DEV:KEY=VALUE    one setting, with the keys of a configuration file
-  --fault DEV:NAME[=ARG] a fault from the start
-  --restart-delay MS     how long a restarting device stays silent (3000)
-  --grace MS             quiet time on the command channel before a changed
-                         device restarts (1000)
+Devices (the default lab when none of these is given: "Lobby", "Server Room"
+which encrypts with its own test key, and "Loading Dock"):
+  --default-lab          the three devices of the default lab, on the first
+                         three $LAB_DEV_ADDRS
+  --config FILE          devices from a configuration file (below)
+  --count N              N generated devices ("Door 001", serial "RV3000001",
+                         ...) on the first N $LAB_DEV_ADDRS
+  --first ADDRESS        with --count: consecutive addresses in the lab's
+                         numbering from ADDRESS (x.y.z.250 is followed by
+                         x.y.z+1.1)
+  --addresses LIST       generated devices on these addresses (blank or comma
+                         separated)
+Device sources may be combined; the devices are numbered in the order given.
+Settings (applied in order after the devices exist; DEV is a device number
+from 1, an address, or "all"):
+  --set DEV:KEY=VALUE    one setting of one device, with the keys of a
+                         configuration file
+  --fault DEV:NAME[=ARG] a fault from the start (faults below)
+  --restart-delay MS     how long a restarting device is silent (3000)
+  --grace MS             how long a device keeps answering after a Change
+                         before it restarts, counted from its last command
+                         (1000)
 Simulator:
-  --control PATH         control interface on a UNIX socket at PATH
-  --no-stdin             do not read control commands from standard input
-  --firmware-dir DIR     where received firmware is kept (.)
+  --control PATH         control interface on a UNIX stream socket at PATH
+  --no-stdin             do not read control lines from standard input
+  --firmware-dir DIR     where received firmware files are kept (default: the
+                         working directory)
   --seed N               seed of the nonces, for repeatable runs
-  --quiet                report only what was ignored and what failed
+  --quiet                the console reports only ignored input and failures
   --print-config         print the devices as a configuration file and exit
-  --help
+  -h, --help             this text
+500 devices in one process work (--count 500 --quiet); the simulator raises
+its descriptor limit itself.  It stops on "quit", SIGINT or SIGTERM; at the
+end of standard input it goes on running (the control socket still works).
+
+Configuration file (keys before the first [device] are defaults for every
+device):
+  [device]
+  address = lab:1        the lab's first device address, or a dotted address
+  name = Lobby           at most 31 characters
+  serial = RV2201001     at most 9 characters
+  mac = 02:52:56:22:10:01
+  encryption = 256       off or 256
+  key = 3c9e...          64 hexadecimal digits
+Keys (default):
+  address                IPv4 address or lab:N (required)
+  name, serial, mac, firmware
+                         texts as reported (DoorLock, RV0000000,
+                         02:52:56:00:00:00, 2.07.3)
+  vendor                 VendorName of its Response (Ostravell)
+  product-name, product-type  (VODevUdadud, DoorLock)
+  dhcp                   on / off (off)
+  subnet-mask, gateway   IPv4 addresses (255.255.0.0, 198.18.0.254)
+  cmdport                command port (59999)
+  report-cmdport         yes / no: CMDPort element in the Response (yes)
+  encryption, key        off / 256; 64 hexadecimal digits (off; all zero)
+  report-encryption      auto ("256" or "off" as it is), omit (no element),
+                         or any text sent as it is (auto)
+  energize-time          seconds, 0 to 255 (5)
+  jumpers                text of the "JP4, 6, 9, 10" field (0000)
+  restart-delay, grace   milliseconds (3000, 1000)
+  fault                  NAME or NAME ARG, may be repeated (none)
+
+Control interface: lines from standard input (answers on standard output)
+and from the control socket (answers on the same connection; several clients
+may connect).  Every answer ends with a line "ok" or "error: ...".  DEV is a
+device number from 1, its current address, its name (in double quotes when
+it has blanks), or "all".
+  help                   list of commands
+  list                   state of every device
+  state DEV              the device's state as one line of key=value words:
+                         dev, address, up (yes, restart-pending, no), name,
+                         serial, mac, door, relay, led, button, intrusion,
+                         encryption, key (when encrypting), cmdport, dhcp,
+                         events, event-ip, event-port, energize-time, dst,
+                         nonce, log-records, logs-sent, firmware (none,
+                         listening, loaded, rejected, incomplete,
+                         no-connection), firmware-records, firmware-file,
+                         restarts, next-name, next-serial, next-mac,
+                         next-address, next-cmdport, faults
+  press DEV [MS]         press the door-strike open button: Button reads
+                         "active" for MS ms (0) and the relay is energized
+                         for the energize time
+  hold DEV on|off        hold or release the door-sense switch (Door
+                         "closed" while held)
+  fault DEV NAME [ARG|off]  switch a fault on or off; fault DEV clear
+                         removes all
+  set DEV KEY VALUE      change a setting (keys of the configuration file);
+                         address, cmdport and dhcp take effect at the next
+                         restart
+  restart DEV            restart the device now
+  event DEV TEXT         add a record to the device's event log
+  sent-log DEV           every byte of the blocks of the device's latest log
+                         connection, as hexadecimal digits (empty before the
+                         first)
+  quit                   stop the simulator
+
+Faults:
+  silent-discovery       no Response to a Request
+  silent-status          status requests are dropped unanswered
+  silent-command         every other command is dropped unanswered (and not
+                         carried out)
+  late MS                every command-channel answer leaves MS ms late
+  wrong-nonce            status-type replies show a nonce that the device
+                         then refuses
+  wrong-source [ADDRESS] answers come from ADDRESS (default: another
+                         device's address)
+  empty-reply            a zero-length datagram instead of each answer
+  log-close-early        the log connection closes after its first block,
+                         without the end marker
+  log-split-marker       "END OF LOG FILE" is split across two blocks, half a
+                         second apart
+  log-after-marker       one more block follows the block with the end marker
+  log-wrong-source [ADDRESS]  the log connection comes from ADDRESS (default:
+                         another device's address)
+  relay-stuck            an energized relay does not drop out by itself; only
+                         close or a restart releases it
+  firmware-refuse        "firmware" is answered but nothing listens on port
+                         30998
 )";
 }
 

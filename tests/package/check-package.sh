@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Checks the Debian package as an installer gets it: builds it
+# (scripts/package.sh, from the configured build folder), installs it with
+# dpkg, and checks the installed programs, the desktop entry and its icon,
+# that the installed utility opens its main window (under Xvfb, in a lab)
+# in the per-user data folder, and that the trainer's lab starts and stops.
+# The package is removed again at the end, also on failure.  Must run as
+# root.  Ends with the line "package checks: N passed, M failed".
+#
+#   tests/package/check-package.sh [BUILD_DIR]
+set -uo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build="${1:-$top/build}"
+work=$(mktemp -d /tmp/rv-package.XXXXXX)
+passed=0
+failed=0
+installed_by_us=0
+
+pass() { echo "ok   $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1"; failed=$((failed + 1)); }
+# check NAME COMMAND...: one counted check.
+check() { local name="$1"; shift; if "$@"; then pass "$name"; else fail "$name"; fi; }
+
+finish() {
+  if [ "$installed_by_us" = 1 ]; then
+    dpkg --purge relvanta-utility >/dev/null 2>&1 || echo "could not remove the package"
+  fi
+  rm -rf "$work"
+  echo "package checks: $passed passed, $failed failed"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if dpkg-query -W -f='${Status}' relvanta-utility 2>/dev/null | grep -q "install ok installed"; then
+  fail "relvanta-utility is already installed on this machine; remove it before checking the package"
+  exit 1
+fi
+
+# Build and install.
+if ! "$top/scripts/package.sh" --build-dir "$build" "$work/out" >"$work/package.log" 2>&1; then
+  cat "$work/package.log"; fail "scripts/package.sh builds the package"; exit 1
+fi
+deb=$(ls "$work"/out/relvanta-utility_*.deb 2>/dev/null | head -n1)
+check "scripts/package.sh leaves the .deb in the folder named" test -f "$deb"
+[ -f "$deb" ] || exit 1
+installed_by_us=1
+if ! dpkg -i "$deb" >"$work/install.log" 2>&1; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -f -y -qq >>"$work/install.log" 2>&1
+fi
+if ! dpkg-query -W -f='${Status}' relvanta-utility | grep -q "install ok installed"; then
+  cat "$work/install.log"; fail "dpkg -i installs the package"; exit 1
+fi
+pass "dpkg -i installs the package"
+
+# What the package holds: the programs, the entry, the icons, and no tests.
+contents=$(dpkg -L relvanta-utility)
+for program in relvanta-utility doorlock-sim relvanta-lab relvanta-sim-lab; do
+  check "/usr/bin/$program is installed and executable" test -x "/usr/bin/$program"
+done
+for size in 16 32 48 64 128 256; do
+  icon=/usr/share/icons/hicolor/${size}x${size}/apps/relvanta-utility.png
+  check "icon ${size}x${size} is a ${size} x ${size} PNG" \
+    bash -c 'file -b "$1" | grep -q "^PNG image data, $2 x $2,"' _ "$icon" "$size"
+done
+check "the package holds no tests" bash -c '! grep -qE "(test_|/tests?/|gtest)" <<<"$1"' _ "$contents"
+depends=$(dpkg-query -W -f='${Depends}' relvanta-utility)
+check "dependencies computed from the programs and iproute2 declared" \
+  bash -c 'grep -q "libqt6widgets6" <<<"$1" && grep -q "libssl3" <<<"$1" && grep -q "iproute2" <<<"$1"' _ "$depends"
+
+# The desktop entry.
+entry=/usr/share/applications/relvanta-utility.desktop
+check "the desktop entry validates" desktop-file-validate "$entry"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+check "the desktop entry's Exec command exists ($exec_line)" bash -c 'command -v "$1" >/dev/null' _ "${exec_line%% *}"
+check "the desktop entry starts in the per-user data folder" grep -qx 'Exec=relvanta-utility --data-folder' "$entry"
+check "the desktop entry's icon is installed" \
+  test -f "/usr/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$entry").png"
+check "the desktop entry is in Network and Utility" grep -qx 'Categories=Network;Utility;' "$entry"
+
+# The installed programs' options, without a display.
+version=$(dpkg-query -W -f='${Version}' relvanta-utility)
+check "relvanta-utility --version prints the package's version" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-utility --version | grep -qx "relvanta-utility (Relvanta Utility) $1"' _ "$version"
+check "relvanta-utility --help prints its usage" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-utility --help | grep -q "^Usage: relvanta-utility"'
+check "relvanta-utility refuses an unknown option with status 2" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-utility --no-such-option 2>/dev/null; [ $? -eq 2 ]'
+check "doorlock-sim --help prints its usage" bash -c 'timeout 10 doorlock-sim --help | grep -q "^Usage: doorlock-sim"'
+check "relvanta-lab --help prints its usage" bash -c 'relvanta-lab --help | grep -q "lab.sh\|relvanta-lab\|Network lab"'
+
+# The installed utility, started as the menu starts it, opens its main window
+# (Xvfb, in a lab with no devices) and makes its private data folder.
+home="$work/home"
+mkdir -p "$home"
+timeout 90 relvanta-lab --devices 0 -- env -u DISPLAY -u XDG_DATA_HOME HOME="$home" \
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    relvanta-utility --data-folder >"$1/utility.log" 2>&1 &
+    utility=$!
+    deadline=$((SECONDS + 30))
+    while [ $SECONDS -lt $deadline ]; do
+      if xwininfo -root -tree 2>/dev/null | grep -q "\"Relvanta Utility"; then
+        xwininfo -root -tree | grep "\"Relvanta Utility" | head -n1 >"$1/window"
+        break
+      fi
+      kill -0 $utility 2>/dev/null || break
+      sleep 0.5
+    done
+    kill $utility 2>/dev/null; wait $utility 2>/dev/null; true
+  ' _ "$work" >/dev/null 2>&1
+check "the installed utility opens its main window \"Relvanta Utility...\"" test -s "$work/window"
+[ -s "$work/window" ] || cat "$work/utility.log" 2>/dev/null
+data="$home/.local/share/relvanta-utility"
+check "started with --data-folder it makes ~/.local/share/relvanta-utility, mode 0700" \
+  bash -c '[ "$(stat -c %a "$1")" = 700 ]' _ "$data"
+check "its files are written in the data folder" test -f "$data/OVDs.Log"
+
+# The trainer's lab: two simulated devices answer on the control socket, and
+# TERM stops the simulator and removes the lab.
+control="$work/sim.sock"
+relvanta-sim-lab 2 --control "$control" >"$work/sim-lab.log" 2>&1 </dev/null &
+simlab=$!
+deadline=$((SECONDS + 30))
+while [ ! -S "$control" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+answer=$(timeout 10 python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX); s.settimeout(5); s.connect(sys.argv[1])
+s.sendall(b"list\n"); data = b""
+while not (data.endswith(b"\nok\n") or data.startswith(b"ok\n") or b"error" in data):
+    chunk = s.recv(4096)
+    if not chunk: break
+    data += chunk
+print(data.decode())' "$control" 2>&1)
+check "relvanta-sim-lab 2 plays two devices behind its control socket" \
+  bash -c '[ "$(grep -c "^dev=" <<<"$1")" = 2 ]' _ "$answer"
+check "relvanta-sim-lab prints the device addresses and the control socket" \
+  bash -c 'grep -q "^Device addresses: 198.18.1.1 198.18.1.2$" "$1" && grep -q "^Control socket: " "$1"' _ "$work/sim-lab.log"
+lab_name=$(sed -n 's/^Lab \([^:]*\):.*/\1/p' "$work/sim-lab.log")
+kill -TERM $simlab 2>/dev/null
+stopped=0
+for _ in $(seq 1 100); do kill -0 $simlab 2>/dev/null || { stopped=1; break; }; sleep 0.1; done
+[ "$stopped" = 1 ] || kill -9 $simlab 2>/dev/null
+wait $simlab 2>/dev/null
+check "TERM stops relvanta-sim-lab within 10 s" test "$stopped" = 1
+check "the lab is removed and the control socket gone" \
+  bash -c '[ -n "$1" ] && ! ip netns list | grep -q "^$1-" && [ ! -e "$2" ]' _ "$lab_name" "$control"
+
+[ "$failed" -eq 0 ]
