@@ -175,6 +175,10 @@ void SimDevice::handleCommand(const Bytes &data, const sockaddr_in &from)
     }
     const CommandResult result = m_processor.handle(*datagram, now());
     m_console.activity(label(), sender + " " + result.summary);
+    // A device listens on its firmware port before it tells the workstation
+    // to connect there.
+    if (result.openFirmwarePort)
+        openFirmwarePort();
     sendReply(encodeReply(result.reply, crypt.get()), from);
     carryOut(result, from);
     armEnergizeTimer();
@@ -189,8 +193,6 @@ void SimDevice::carryOut(const CommandResult &result, const sockaddr_in &from)
     }
     if (result.logPort)
         startLog(from, *result.logPort);
-    if (result.openFirmwarePort)
-        openFirmwarePort();
     if (result.restartNeeded)
         scheduleRestart();
 }
