@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/EditControl.h"
@@ -23,6 +22,7 @@
 #include "platform/Pictures.h"
 #include "platform/Resources.h"
 #include "platform/StaticControl.h"
+#include "platform/WindowTimer.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ QWidget* DialogWindow::ClientArea() const
 DialogWindow::~DialogWindow()
 {
     for (auto& [id, timer] : timers_)
-        timer->stop();
+        timer->Stop();
     for (auto& [id, entry] : controls_)
         entry.widget->blockSignals(true);
     Dialog* dialog = dialog_;
@@ -135,7 +135,7 @@ void DialogWindow::Detach()
     dialog_ = nullptr;
     onEnded = nullptr;
     for (auto& [id, timer] : timers_)
-        timer->stop();
+        timer->Stop();
     for (auto& [id, entry] : controls_)
         entry.widget->blockSignals(true);
     hide();
@@ -314,30 +314,23 @@ ControlKind DialogWindow::KindOf(int id) const
 
 void DialogWindow::SetTimer(unsigned id, unsigned milliseconds)
 {
-    QTimer*& timer = timers_[id];
-    if (!timer) {
-        timer = new QTimer(this);
-        timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this, id, timer] {
-            // A timer stopped after this tick was queued delivers nothing.
-            if (timer->isActive())
-                Dispatch([id](Dialog& dialog) { dialog.OnTimer(id); });
-        });
-    }
-    timer->start(int(milliseconds));
+    WindowTimer*& timer = timers_[id];
+    if (!timer)
+        timer = new WindowTimer([this, id] { Dispatch([id](Dialog& dialog) { dialog.OnTimer(id); }); }, this);
+    timer->Start(std::chrono::milliseconds(milliseconds));
 }
 
 void DialogWindow::KillTimer(unsigned id)
 {
     auto it = timers_.find(id);
     if (it != timers_.end())
-        it->second->stop();
+        it->second->Stop();
 }
 
 bool DialogWindow::IsTimerRunning(unsigned id) const
 {
     auto it = timers_.find(id);
-    return it != timers_.end() && it->second->isActive();
+    return it != timers_.end() && it->second->IsRunning();
 }
 
 void DialogWindow::FocusFirstControl()

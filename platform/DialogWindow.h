@@ -16,7 +16,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class QTimer;
+class WindowTimer;
 
 class DialogWindow : public QDialog {
     Q_OBJECT
@@ -86,7 +86,7 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QMenu* systemMenu_ = nullptr;
     std::map<int, ControlEntry> controls_;
-    std::map<unsigned, QTimer*> timers_;
+    std::map<unsigned, WindowTimer*> timers_;
     int dispatchDepth_ = 0;
     bool deleteWhenIdle_ = false;
 };
