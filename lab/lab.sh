@@ -3,7 +3,7 @@
 # the simulator or the tests, so that nothing reaches the machine's own
 # interfaces.
 #
-#   lab/lab.sh [--devices N] [--keep-going] -- COMMAND [ARGS...]
+#   lab/lab.sh [--devices N] -- COMMAND [ARGS...]
 #
 # Makes a workstation namespace and a device namespace joined by one veth
 # link, gives the device side N device addresses, and runs COMMAND inside the
@@ -26,12 +26,19 @@
 #   LAB_HOSTNAME    the workstation's host name inside the lab
 set -euo pipefail
 
+# The opening comment, as help text under the name the script was run by.
+usage() {
+  echo "Usage: $(basename "$0") [--devices N] -- COMMAND [ARGS...]"
+  echo
+  sed -n '2,26p' "$0" | sed -e 's/^# \{0,1\}//' -e '/^  lab\/lab.sh \[/,+1d'
+}
+
 devices=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --devices) devices="$2"; shift 2 ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    -h|--help) usage; exit 0 ;;
     *) echo "lab: unknown option $1" >&2; exit 2 ;;
   esac
 done

@@ -20,7 +20,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 
-usage() { sed -n '2,20p' "$(readlink -f "$0")" | sed 's/^# \{0,1\}//'; }
+usage() {
+  echo "Usage: $(basename "$0") [N] [--control PATH] [-- DOORLOCK-SIM-OPTIONS...]"
+  echo
+  sed -n '2,19p' "$(readlink -f "$0")" | sed -e 's/^# \{0,1\}//' -e '/^  sim-lab.sh \[/,+1d'
+}
 
 count=""
 control=/run/relvanta-sim-lab/control.sock

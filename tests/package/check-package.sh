@@ -58,6 +58,12 @@ contents=$(dpkg -L relvanta-utility)
 for program in relvanta-utility doorlock-sim relvanta-lab relvanta-sim-lab; do
   check "/usr/bin/$program is installed and executable" test -x "/usr/bin/$program"
 done
+for program in relvanta-utility doorlock-sim relvanta-lab relvanta-sim-lab; do
+  check "man 1 $program is installed and names the program" \
+    bash -c 'zcat "$1" | grep -q "^$2 \\\\- "' _ "/usr/share/man/man1/$program.1.gz" "$program"
+done
+check "the utility's manual page lists its options" \
+  bash -c 'zcat /usr/share/man/man1/relvanta-utility.1.gz | grep -q "data\\\\-folder"'
 for size in 16 32 48 64 128 256; do
   icon=/usr/share/icons/hicolor/${size}x${size}/apps/relvanta-utility.png
   check "icon ${size}x${size} is a ${size} x ${size} PNG" \
@@ -70,13 +76,13 @@ check "dependencies computed from the programs and iproute2 declared" \
 
 # The desktop entry.
 entry=/usr/share/applications/relvanta-utility.desktop
-check "the desktop entry validates" desktop-file-validate "$entry"
+check "the desktop entry validates without a hint" bash -c '[ -z "$(desktop-file-validate "$1" 2>&1)" ]' _ "$entry"
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 check "the desktop entry's Exec command exists ($exec_line)" bash -c 'command -v "$1" >/dev/null' _ "${exec_line%% *}"
 check "the desktop entry starts in the per-user data folder" grep -qx 'Exec=relvanta-utility --data-folder' "$entry"
 check "the desktop entry's icon is installed" \
   test -f "/usr/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$entry").png"
-check "the desktop entry is in Network and Utility" grep -qx 'Categories=Network;Utility;' "$entry"
+check "the desktop entry is in one main category, Network" grep -qx 'Categories=Network;Monitor;' "$entry"
 
 # The installed programs' options, without a display.
 version=$(dpkg-query -W -f='${Version}' relvanta-utility)
