@@ -1,40 +1,120 @@
 #include "platform/Snapshot.h"
 
+#include <vector>
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include "platform/Dialog.h"
 #include "platform/DialogWindow.h"
+#include "platform/FileFilter.h"
+#include "platform/UiThread.h"
+
+namespace {
+
+QString Text(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// The buttons of a box's flags, in the order the real operator adds them.
+std::vector<QMessageBox::StandardButton> ButtonsOf(unsigned flags)
+{
+    switch (flags & 0x0F) {
+    case 1: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case 2: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case 3: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case 4: return {QMessageBox::Yes, QMessageBox::No};
+    case 5: return {QMessageBox::Retry, QMessageBox::Cancel};
+    default: return {QMessageBox::Ok};
+    }
+}
+
+QMessageBox::Icon IconOf(unsigned flags)
+{
+    switch (flags & 0xF0) {
+    case 0x10: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case 0x30: return QMessageBox::Warning;
+    case 0x40: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// The window's picture in a plain frame whose title bar carries the
+// window's title, as a window manager frames it on the desktop.
+bool SaveFramedImage(QWidget& window, const std::string& path)
+{
+    const QPixmap content = window.grab();
+    QFont titleFont = window.font();
+    titleFont.setBold(true);
+    const int border = 1;
+    const int titleHeight = QFontMetrics(titleFont).height() + 10;
+    QPixmap framed(content.width() + 2 * border, content.height() + titleHeight + border);
+    const QPalette& palette = window.palette();
+    framed.fill(palette.color(QPalette::Dark));
+    QPainter painter(&framed);
+    const QRect title(border, border, content.width(), titleHeight - border);
+    painter.fillRect(title, palette.color(QPalette::Mid));
+    painter.setFont(titleFont);
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.drawText(title.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     window.windowTitle());
+    painter.drawPixmap(border, titleHeight, content);
+    painter.end();
+    return framed.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace
 
 bool SaveWindowImage(const Dialog& dialog, const std::string& path)
 {
     QWidget* window = dialog.Window();
     if (!window)
         return false;
-    return window->grab().save(QString::fromStdString(path), "PNG");
+    return SaveFramedImage(*window, path);
 }
 
 bool SaveMessageBoxImage(const std::string& text, const std::string& caption, unsigned flags,
                          const std::string& path)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (flags & 0xF0) {
-    case 0x10: icon = QMessageBox::Critical; break;
-    case 0x20: icon = QMessageBox::Question; break;
-    case 0x30: icon = QMessageBox::Warning; break;
-    case 0x40: icon = QMessageBox::Information; break;
-    default: break;
-    }
-    QMessageBox box(icon, QString::fromLatin1(caption.data(), qsizetype(caption.size())),
-                    QString::fromLatin1(text.data(), qsizetype(text.size())), QMessageBox::Ok);
-    if ((flags & 0x0F) == 1)
-        box.addButton(QMessageBox::Cancel);
+    QMessageBox box(IconOf(flags), Text(caption), Text(text), QMessageBox::NoButton);
+    const std::vector<QMessageBox::StandardButton> buttons = ButtonsOf(flags);
+    for (QMessageBox::StandardButton button : buttons)
+        box.addButton(button);
+    const unsigned defaultIndex = (flags & 0xF00) >> 8;
+    box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0]);
     box.show();
     QApplication::processEvents();
-    const bool saved = box.grab().save(QString::fromStdString(path), "PNG");
+    const bool saved = SaveFramedImage(box, path);
+    box.hide();
+    return saved;
+}
+
+bool SaveFileBoxImage(FileBoxKind kind, const std::string& title, const std::string& filter,
+                      const std::string& initialName, const std::string& path)
+{
+    // Built as QFileDialog::getOpenFileName and getSaveFileName build theirs.
+    QFileDialog box(nullptr, Text(title), Text(initialName), Text(ToQtFileFilter(filter)));
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    if (kind == FileBoxKind::Save) {
+        box.setAcceptMode(QFileDialog::AcceptSave);
+        box.setFileMode(QFileDialog::AnyFile);
+    } else {
+        box.setFileMode(QFileDialog::ExistingFile);
+    }
+    box.show();
+    // The folder is listed by a worker thread of the file box's model.
+    ProcessEventsFor(500);
+    const bool saved = SaveFramedImage(box, path);
     box.hide();
     return saved;
 }

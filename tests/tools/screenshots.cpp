@@ -1,11 +1,19 @@
-// Renders the main window after a scan, both about boxes, the monitor with
-// its status panel filled by a simulated device, the daylight-saving dialog,
-// the monitor during a firmware load (when a HEX file is given) and a
-// manufacturing run (the main window with the prompt showing, and the
-// success verdict) to PNG files for the documentation.  Runs in a lab beside
-// the simulator (see scripts/screenshots.sh); the real main window does the
-// scan, the monitor and the run, and the bench inputs go through the
-// simulator's control socket when its path is given.
+// Renders every window of the user guide to PNG files, from the real
+// program against the simulator: the main window after a scan, both about
+// boxes, the monitor with its status panel filled, its parameter dialogs
+// (daylight saving, energize time, event address and port, log port), the
+// save box of Get Log and the monitor after a completed Get Log, the open
+// box of Firmware Load and the monitor during a firmware load (when a HEX
+// file is given), the key prompt of an encrypting device and the
+// configuration dialog, a few failure boxes brought about for real (a
+// missing default key, a file that is no HEX file, a damaged HEX record, a
+// device that stops answering commands) and a manufacturing run (the main
+// window with the prompt showing, and the success verdict).  Runs in a lab
+// beside the simulator (see scripts/screenshots.sh); the real main window
+// and monitor do the work, the operator's boxes are answered and pictured
+// by a scripted operator, and the bench inputs and faults go through the
+// simulator's control socket when its path is given.  Every dialog opened
+// only for its picture is cancelled, so no device changes.
 
 #include <QApplication>
 
@@ -16,11 +24,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "app/MainWindowTemplate.h"
 #include "app/OVDsUtilDlg.h"
 #include "command/ParameterDialogs.h"
+#include "config/ConfigDlg.h"
+#include "config/SelectedDeviceKeyDlg.h"
 #include "monitor/MonitorDlg.h"
 #include "core/MessageMode.h"
 #include "platform/Snapshot.h"
@@ -29,28 +44,65 @@
 
 namespace {
 
-// Records and answers boxes like the scripted operator, and keeps a picture
-// of the success verdict.
+// Answers boxes like the scripted operator, and keeps a picture of the boxes
+// it was asked to picture: a message box by its caption, the next open or
+// save file box as the real operator would have shown it.
 class PictureOperator : public ScriptedOperator {
 public:
-    explicit PictureOperator(std::string verdictPath) : verdictPath_(std::move(verdictPath)) {}
+    explicit PictureOperator(std::string out) : out_(std::move(out)) {}
+
+    void PictureBox(const std::string& caption, const std::string& file) { boxes_[caption] = file; }
+    void PictureNextFileBox(const std::string& file) { nextFileBox_ = file; }
+    bool Pictured(const std::string& file) const { return pictured_.count(file) != 0; }
 
     int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                    unsigned flags) override
     {
-        if (caption == "MANUFACTURING TESTS SUCCESSFUL!")
-            verdictSaved = SaveMessageBoxImage(text, caption, flags, verdictPath_);
+        auto wanted = boxes_.find(caption);
+        if (wanted != boxes_.end() && IsUiThread()) {
+            if (SaveMessageBoxImage(text, caption, flags, out_ + "/" + wanted->second))
+                pictured_.insert(wanted->second);
+            boxes_.erase(wanted);
+        }
         return ScriptedOperator::MessageBox(owner, text, caption, flags);
     }
 
-    bool verdictSaved = false;
+    std::optional<std::string> OpenFileBox(Dialog* owner, const std::string& title,
+                                           const std::string& filter,
+                                           const std::string& initialName) override
+    {
+        PictureFileBox(FileBoxKind::Open, title, filter, initialName);
+        return ScriptedOperator::OpenFileBox(owner, title, filter, initialName);
+    }
+
+    std::optional<std::string> SaveFileBox(Dialog* owner, const std::string& title,
+                                           const std::string& filter,
+                                           const std::string& initialName) override
+    {
+        PictureFileBox(FileBoxKind::Save, title, filter, initialName);
+        return ScriptedOperator::SaveFileBox(owner, title, filter, initialName);
+    }
 
 private:
-    std::string verdictPath_;
+    void PictureFileBox(FileBoxKind kind, const std::string& title, const std::string& filter,
+                        const std::string& initialName)
+    {
+        if (nextFileBox_.empty() || !IsUiThread())
+            return;
+        if (SaveFileBoxImage(kind, title, filter, initialName, out_ + "/" + nextFileBox_))
+            pictured_.insert(nextFileBox_);
+        nextFileBox_.clear();
+    }
+
+    std::string out_;
+    std::map<std::string, std::string> boxes_;
+    std::string nextFileBox_;
+    std::set<std::string> pictured_;
 };
 
-// One line to the simulator's control socket; true when it answered "ok".
-bool SimControl(const std::string& socketPath, const std::string& line)
+// One line to the simulator's control socket; its answer up to and
+// including the closing "ok" or error line, empty when it could not be sent.
+std::string SimAsk(const std::string& socketPath, const std::string& line)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -66,7 +118,268 @@ bool SimControl(const std::string& socketPath, const std::string& line)
            && (n = ::read(fd, buffer, sizeof buffer)) > 0)
         answer.append(buffer, std::size_t(n));
     ::close(fd);
-    return ok && answer.find("ok\n") != std::string::npos;
+    return answer;
+}
+
+// One line to the simulator's control socket; true when it answered "ok".
+bool SimControl(const std::string& socketPath, const std::string& line)
+{
+    return SimAsk(socketPath, line).find("ok\n") != std::string::npos;
+}
+
+// The value of one key=value word of the simulator's "state" line.
+std::string StateValue(const std::string& state, const std::string& key)
+{
+    const std::size_t at = state.find(" " + key + "=");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + key.size() + 2;
+    return state.substr(start, state.find_first_of(" \n", start) - start);
+}
+
+// Selects the row of the named device in the main window's list.
+bool SelectDevice(OVDsUtilDlg& dlg, const std::string& name)
+{
+    for (int row = 0; row < dlg.ListGetCount(MainIds::DeviceList); ++row)
+        if (dlg.ListGetText(MainIds::DeviceList, row).find(name) != std::string::npos)
+            dlg.SelectRow(MainIds::DeviceList, row);
+    return dlg.State().SelectedDevice.DevName == name;
+}
+
+// Opens the monitor on the named device with the Monitor button, waits
+// until it has filled its status panel, runs `work` in it and closes it
+// with Cancel unless it closed itself.  False when the monitor did not open
+// or fill its panel, or `work` failed.
+bool WithMonitor(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& device,
+                 const std::function<bool(Dialog&)>& work)
+{
+    if (!SelectDevice(dlg, device))
+        return false;
+    bool ok = false;
+    op.OnModal(MonitorIds::Resource, [&](Dialog& d) {
+        d.Show();
+        ok = ProcessEventsUntil(
+            [&] {
+                return !d.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
+                       && !dlg.Commands().Queue().HasCommand();
+            },
+            5000);
+        ProcessEventsFor(200);
+        ok = ok && work(d);
+        if (!d.HasEnded())
+            d.Click(Id::Cancel);
+    });
+    dlg.Click(MainIds::Monitor);
+    return ok;
+}
+
+// Shows a modal dialog the handler was given, pictures it and cancels it.
+std::function<void(Dialog&)> PictureAndCancel(const std::string& path, bool& saved)
+{
+    return [path, &saved](Dialog& d) {
+        d.Show();
+        ProcessEventsFor(200);
+        saved = SaveWindowImage(d, path);
+        d.Click(Id::Cancel);
+    };
+}
+
+// The monitor on "Lobby", then its daylight-saving dialog (filled with a
+// season, then cancelled).
+bool MonitorPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& out)
+{
+    bool dstSaved = false;
+    op.OnModal(ParameterIds::DaylightSavingsResource, [&](Dialog& d) {
+        d.SetDlgItemText(ParameterIds::DstBeginDate, "03/08/2026");
+        d.SetDlgItemText(ParameterIds::DstBeginTime, "02:00:00");
+        d.SetDlgItemText(ParameterIds::DstEndDate, "11/01/2026");
+        d.SetDlgItemText(ParameterIds::DstEndTime, "02:00:00");
+        PictureAndCancel(out + "/daylight-savings.png", dstSaved)(d);
+    });
+    const bool ok = WithMonitor(dlg, op, "Lobby", [&](Dialog& d) {
+        const bool saved = SaveWindowImage(d, out + "/monitor.png");
+        d.Click(MonitorIds::DstOn);
+        return saved;
+    });
+    return ok && dstSaved;
+}
+
+// The energize-time and event address dialogs, each opened from its
+// monitor button on "Lobby" and cancelled, so nothing is sent.
+bool ParameterDialogPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& out)
+{
+    bool energizeSaved = false;
+    bool eventSaved = false;
+    op.OnModal(ParameterIds::EnergizeTimeResource,
+               PictureAndCancel(out + "/energize-time.png", energizeSaved));
+    op.OnModal(ParameterIds::EventIpPortResource,
+               PictureAndCancel(out + "/event-ip-port.png", eventSaved));
+    const bool ok = WithMonitor(dlg, op, "Lobby", [&](Dialog& d) {
+        d.Click(MonitorIds::EnergizeTime);
+        d.Click(MonitorIds::EventOn);
+        return !dlg.Commands().Queue().HasCommand();
+    });
+    return ok && energizeSaved && eventSaved;
+}
+
+// Get Log on "Lobby": the save box, the log-port dialog (pictured and
+// cancelled, so the retrieval goes on with the port it had) and the monitor
+// once the log is saved in the working folder.
+bool GetLogPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& out)
+{
+    bool portSaved = false;
+    op.OnModal(ParameterIds::GetLogPortResource, PictureAndCancel(out + "/log-port.png", portSaved));
+    const std::string logFile = std::filesystem::absolute("RUViRiduz.Log").string();
+    const bool ok = WithMonitor(dlg, op, "Lobby", [&](Dialog& d) {
+        op.PictureNextFileBox("log-save-box.png");
+        op.AnswerFileBoxes({logFile});
+        d.Click(MonitorIds::GetLog);
+        const bool saved = ProcessEventsUntil(
+            [&] { return d.GetDlgItemText(MonitorIds::StatusArea).rfind("Saved Log File To", 0) == 0; },
+            15000);
+        ProcessEventsFor(200);
+        return saved && SaveWindowImage(d, out + "/get-log.png");
+    });
+    return ok && portSaved && op.Pictured("log-save-box.png");
+}
+
+// The open box and the monitor on "Lobby" a few chunks into a firmware load
+// of the given file; the monitor is then closed, so the load stays
+// incomplete and the device does not restart.
+bool FirmwareLoadPicture(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& hexFile,
+                         const std::string& out)
+{
+    const bool ok = WithMonitor(dlg, op, "Lobby", [&](Dialog& d) {
+        op.PictureNextFileBox("firmware-open-box.png");
+        op.AnswerFileBoxes({hexFile});
+        d.Click(MonitorIds::FirmwareLoad);
+        int chunks = 0;
+        std::string last;
+        const bool loading = ProcessEventsUntil(
+            [&] {
+                const std::string status = d.GetDlgItemText(MonitorIds::StatusArea);
+                if (status != last && status.rfind("Sent Load Offset=", 0) == 0)
+                    ++chunks;
+                last = status;
+                return chunks >= 4;
+            },
+            10000);
+        return loading && SaveWindowImage(d, out + "/firmware-load.png");
+    });
+    return ok && op.Pictured("firmware-open-box.png");
+}
+
+// The key prompt before the monitor of the encrypting device "Server Room":
+// first left empty, which calls for the deployment's default key, missing
+// here; then given the device's own key, so the monitor opens.
+bool KeyPromptPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& control,
+                       const std::string& out)
+{
+    const std::string key = StateValue(SimAsk(control, "state \"Server Room\""), "key");
+    if (key.size() != 64 || !SelectDevice(dlg, "Server Room"))
+        return false;
+    bool promptSaved = false;
+    op.PictureBox("DEFAULT DEVICE KEY MISSING!", "failure-default-key.png");
+    op.OnModal(KeyPromptIds::Resource, [&](Dialog& d) {
+        d.Show();
+        ProcessEventsFor(200);
+        promptSaved = SaveWindowImage(d, out + "/key-prompt.png");
+        d.Click(Id::Ok);
+    });
+    bool monitorOpened = false;
+    op.OnModal(MonitorIds::Resource, [&](Dialog&) { monitorOpened = true; });
+    dlg.Click(MainIds::Monitor);
+    const bool refused = !monitorOpened && op.Pictured("failure-default-key.png");
+
+    op.OnModal(KeyPromptIds::Resource, [&](Dialog& d) {
+        d.TypeText(KeyPromptIds::Key, key);
+        d.Click(Id::Ok);
+    });
+    const bool opened = WithMonitor(dlg, op, "Server Room", [](Dialog&) { return true; });
+    return promptSaved && refused && opened;
+}
+
+// The configuration dialog of "Server Room", opened with the Configure
+// button and cancelled; the status check it starts runs to its end.
+bool ConfigDialogPicture(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& out)
+{
+    if (!SelectDevice(dlg, "Server Room"))
+        return false;
+    bool saved = false;
+    op.OnModal(ConfigIds::Resource, PictureAndCancel(out + "/config-dialog.png", saved));
+    dlg.Click(MainIds::Configure);
+    ProcessEventsUntil([&] { return !dlg.Commands().Queue().HasCommand(); }, 5000);
+    return saved;
+}
+
+// A copy of the HEX file with one record's checksum spoilt, and a copy
+// under a name that is no HEX file's.
+void WriteBadFirmwareFiles(const std::string& hexFile, const std::string& damaged,
+                           const std::string& wrongType)
+{
+    std::ifstream in(hexFile);
+    std::ofstream bad(damaged);
+    std::ofstream other(wrongType);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        other << line << '\n';
+        const std::size_t checksumEnd = line.find_last_not_of("\r");
+        if (number == 20 && checksumEnd != std::string::npos && checksumEnd > 0)
+            line[checksumEnd] = line[checksumEnd] == '0' ? '1' : '0';
+        bad << line << '\n';
+    }
+}
+
+// Failure boxes of the firmware load on "Loading Dock": a file that is no
+// HEX file, and a HEX file with a damaged record.
+bool FirmwareFailurePictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& hexFile)
+{
+    const std::filesystem::path folder = std::filesystem::path(hexFile).parent_path();
+    const std::string damaged = (folder / "RUViRiduz-damaged.Hex").string();
+    const std::string wrongType = (folder / "RUViRiduz.txt").string();
+    WriteBadFirmwareFiles(hexFile, damaged, wrongType);
+    op.PictureBox("INPUT HEX FILE FAILED!", "failure-input-hex.png");
+    op.PictureBox("READ HEX RECORD FAIL!", "failure-hex-record.png");
+    const bool ok = WithMonitor(dlg, op, "Loading Dock", [&](Dialog& d) {
+        op.AnswerFileBoxes({wrongType});
+        d.Click(MonitorIds::FirmwareLoad);
+        op.AnswerFileBoxes({damaged});
+        d.Click(MonitorIds::FirmwareLoad);
+        const bool failed =
+            ProcessEventsUntil([&] { return op.Pictured("failure-hex-record.png"); }, 10000);
+        if (!failed)
+            std::fprintf(stderr, "firmware status: %s\n", d.GetDlgItemText(MonitorIds::StatusArea).c_str());
+        return failed;
+    });
+    return ok && op.Pictured("failure-input-hex.png");
+}
+
+// "Loading Dock" stops answering commands while its monitor is open: the
+// monitor's time-out box, the command channel's box, and the new scan that
+// follows.
+bool TimeoutFailurePictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& control)
+{
+    op.PictureBox("COMMAND RESPONSE TIMEOUT!", "failure-command-timeout.png");
+    op.PictureBox("COMMAND RESPONSE FAILED!", "failure-command-response.png");
+    bool closedItself = false;
+    const bool ok = WithMonitor(dlg, op, "Loading Dock", [&](Dialog& d) {
+        if (!SimControl(control, "fault \"Loading Dock\" silent-command"))
+            return false;
+        d.Click(MonitorIds::EnergizeRelay);
+        closedItself = ProcessEventsUntil([&] { return d.HasEnded(); }, 10000);
+        return closedItself;
+    });
+    const bool told = ProcessEventsUntil(
+        [&] { return op.Pictured("failure-command-response.png"); }, 10000);
+    const bool cleared = SimControl(control, "fault \"Loading Dock\" clear");
+    const bool rescanned = ProcessEventsUntil(
+        [&] {
+            return !dlg.DeviceScanner().IsScanning()
+                   && dlg.GetDlgItemText(MainIds::StatusArea) == "Scan Complete!"
+                   && dlg.ListGetCount(MainIds::DeviceList) >= 3;
+        },
+        20000);
+    return ok && told && cleared && rescanned && op.Pictured("failure-command-timeout.png");
 }
 
 // A manufacturing run of the factory-fresh device "Lobby", in Verbose
@@ -75,11 +388,9 @@ bool ManufacturingPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::str
                            const std::string& out)
 {
     const ManufactureRun& run = dlg.ManufacturingTests().Run();
-    for (int row = 0; row < dlg.ListGetCount(MainIds::DeviceList); ++row)
-        if (dlg.ListGetText(MainIds::DeviceList, row).find("Lobby") != std::string::npos)
-            dlg.SelectRow(MainIds::DeviceList, row);
-    if (dlg.State().SelectedDevice.DevName != "Lobby")
+    if (!SelectDevice(dlg, "Lobby"))
         return false;
+    op.PictureBox("MANUFACTURING TESTS SUCCESSFUL!", "manufacturing-verdict.png");
     dlg.OnCommand(MainIds::MenuVerbose);
     dlg.Click(MainIds::Manufacturing);
     const std::string prompt = "<OVDsUtilDlg::Manufacture()> Press DOOR STRIKE OPEN BUTTON!";
@@ -93,44 +404,14 @@ bool ManufacturingPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::str
     ok = ok && ProcessEventsUntil([&] { return run.ManufactureState == 0; }, 20000);
     SimControl(control, "hold Lobby off");
     ProcessEventsUntil([&] { return !dlg.DeviceScanner().IsScanning(); }, 20000);
-    return ok && op.verdictSaved;
+    return ok && op.Pictured("manufacturing-verdict.png");
 }
 
-// The monitor on "Lobby" a few chunks into a firmware load of the given
-// file; the monitor is then closed, so the load stays incomplete and the
-// device does not restart.
-bool FirmwareLoadPicture(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& hexFile,
-                         const std::string& out)
+// Reports a step that did not make all its pictures.
+bool Step(const char* name, bool ok)
 {
-    for (int row = 0; row < dlg.ListGetCount(MainIds::DeviceList); ++row)
-        if (dlg.ListGetText(MainIds::DeviceList, row).find("Lobby") != std::string::npos)
-            dlg.SelectRow(MainIds::DeviceList, row);
-    bool ok = false;
-    op.OnModal(MonitorIds::Resource, [&](Dialog& d) {
-        d.Show();
-        ProcessEventsUntil(
-            [&] {
-                return !d.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
-                       && !dlg.Commands().Queue().HasCommand();
-            },
-            5000);
-        op.AnswerFileBoxes({hexFile});
-        d.Click(MonitorIds::FirmwareLoad);
-        int chunks = 0;
-        std::string last;
-        ok = ProcessEventsUntil(
-            [&] {
-                const std::string status = d.GetDlgItemText(MonitorIds::StatusArea);
-                if (status != last && status.rfind("Sent Load Offset=", 0) == 0)
-                    ++chunks;
-                last = status;
-                return chunks >= 4;
-            },
-            10000);
-        ok = ok && SaveWindowImage(d, out + "/firmware-load.png");
-        d.Click(Id::Cancel);
-    });
-    dlg.Click(MainIds::Monitor);
+    if (!ok)
+        std::fprintf(stderr, "screenshots: %s failed\n", name);
     return ok;
 }
 
@@ -144,7 +425,7 @@ int main(int argc, char** argv)
     }
     const std::string out = std::filesystem::absolute(argv[1]).string();
     QApplication application(argc, argv);
-    PictureOperator op(out + "/manufacturing-verdict.png");
+    PictureOperator op(out);
 
     OVDsUtilDlg dlg;
     if (!dlg.Create())
@@ -154,58 +435,29 @@ int main(int argc, char** argv)
     const bool scanned = ProcessEventsUntil(
         [&] { return dlg.GetDlgItemText(MainIds::StatusArea) == "Scan Complete!"; }, 20000);
     ProcessEventsFor(300);
-    bool ok = scanned && SaveWindowImage(dlg, out + "/main-window.png");
+    bool ok = Step("main window", scanned && SaveWindowImage(dlg, out + "/main-window.png"));
 
-    op.OnModal(100, [&](Dialog& d) {
-        d.Show();
-        ProcessEventsFor(200);
-        ok = SaveWindowImage(d, out + "/about-plain.png") && ok;
-        d.Click(Id::Ok);
-    });
-    op.OnModal(145, [&](Dialog& d) {
-        d.Show();
-        ProcessEventsFor(200);
-        ok = SaveWindowImage(d, out + "/about.png") && ok;
-        d.Click(Id::Ok);
-    });
+    bool aboutPlain = false;
+    bool about = false;
+    op.OnModal(100, PictureAndCancel(out + "/about-plain.png", aboutPlain));
+    op.OnModal(145, PictureAndCancel(out + "/about.png", about));
     dlg.OnSysCommand(MainIds::SysAbout);
     dlg.OnCommand(MainIds::MenuAbout);
+    ok = Step("about boxes", aboutPlain && about) && ok;
 
-    // The monitor on the first device, opened with the Monitor button.
-    for (int row = 0; row < dlg.ListGetCount(MainIds::DeviceList); ++row)
-        if (dlg.ListGetText(MainIds::DeviceList, row).find("Lobby") != std::string::npos)
-            dlg.SelectRow(MainIds::DeviceList, row);
-    bool monitorShown = false;
-    op.OnModal(ParameterIds::DaylightSavingsResource, [&](Dialog& d) {
-        d.SetDlgItemText(ParameterIds::DstBeginDate, "03/08/2026");
-        d.SetDlgItemText(ParameterIds::DstBeginTime, "02:00:00");
-        d.SetDlgItemText(ParameterIds::DstEndDate, "11/01/2026");
-        d.SetDlgItemText(ParameterIds::DstEndTime, "02:00:00");
-        d.Show();
-        ProcessEventsFor(200);
-        ok = SaveWindowImage(d, out + "/daylight-savings.png") && ok;
-        d.Click(Id::Cancel);
-    });
-    op.OnModal(MonitorIds::Resource, [&](Dialog& d) {
-        d.Show();
-        monitorShown = ProcessEventsUntil(
-            [&] {
-                return !d.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
-                       && !dlg.Commands().Queue().HasCommand();
-            },
-            5000);
-        ProcessEventsFor(200);
-        ok = monitorShown && SaveWindowImage(d, out + "/monitor.png") && ok;
-        d.Click(MonitorIds::DstOn);
-        d.Click(Id::Cancel);
-    });
-    dlg.Click(MainIds::Monitor);
-    ok = monitorShown && ok;
-
-    if (argc >= 4)
-        ok = FirmwareLoadPicture(dlg, op, argv[3], out) && ok;
-    if (argc >= 3)
-        ok = ManufacturingPictures(dlg, op, argv[2], out) && ok;
+    ok = Step("monitor", MonitorPictures(dlg, op, out)) && ok;
+    ok = Step("parameter dialogs", ParameterDialogPictures(dlg, op, out)) && ok;
+    ok = Step("get log", GetLogPictures(dlg, op, out)) && ok;
+    if (argc >= 4) {
+        ok = Step("firmware load", FirmwareLoadPicture(dlg, op, argv[3], out)) && ok;
+        ok = Step("firmware failures", FirmwareFailurePictures(dlg, op, argv[3])) && ok;
+    }
+    if (argc >= 3) {
+        ok = Step("key prompt", KeyPromptPictures(dlg, op, argv[2], out)) && ok;
+        ok = Step("configuration dialog", ConfigDialogPicture(dlg, op, out)) && ok;
+        ok = Step("command time-out", TimeoutFailurePictures(dlg, op, argv[2])) && ok;
+        ok = Step("manufacturing", ManufacturingPictures(dlg, op, argv[2], out)) && ok;
+    }
     dlg.DestroyWindow();
     std::printf("screenshots %s in %s\n", ok ? "written" : "FAILED", out.c_str());
     return ok ? 0 : 1;
