@@ -16,44 +16,10 @@
 #include "platform/Dialog.h"
 #include "platform/DialogWindow.h"
 #include "platform/FileFilter.h"
+#include "platform/MessageBoxLook.h"
 #include "platform/UiThread.h"
 
 namespace {
-
-// Button and icon bits of a message box's flags, with the platform's values.
-constexpr unsigned kButtonMask = 0x0F;
-constexpr unsigned kIconMask = 0xF0;
-constexpr unsigned kDefaultButtonMask = 0xF00;
-
-enum BoxResult { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
-
-struct BoxButton {
-    QMessageBox::StandardButton button;
-    int result;
-};
-
-std::vector<BoxButton> ButtonsOf(unsigned flags)
-{
-    switch (flags & kButtonMask) {
-    case 1: return {{QMessageBox::Ok, IdOk}, {QMessageBox::Cancel, IdCancel}};
-    case 2: return {{QMessageBox::Abort, IdAbort}, {QMessageBox::Retry, IdRetry}, {QMessageBox::Ignore, IdIgnore}};
-    case 3: return {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}, {QMessageBox::Cancel, IdCancel}};
-    case 4: return {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}};
-    case 5: return {{QMessageBox::Retry, IdRetry}, {QMessageBox::Cancel, IdCancel}};
-    default: return {{QMessageBox::Ok, IdOk}};
-    }
-}
-
-QMessageBox::Icon IconOf(unsigned flags)
-{
-    switch (flags & kIconMask) {
-    case 0x10: return QMessageBox::Critical;
-    case 0x20: return QMessageBox::Question;
-    case 0x30: return QMessageBox::Warning;
-    case 0x40: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
-}
 
 QWidget* OwnerWindow(Dialog* owner)
 {
@@ -88,19 +54,9 @@ public:
 
         // On the heap: the owner may go while the box waits, and takes the
         // box along.
-        QPointer<QMessageBox> box = new QMessageBox(IconOf(flags), Text(caption), Text(text),
+        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, Text(caption), Text(text),
                                                     QMessageBox::NoButton, OwnerWindow(owner));
-        const std::vector<BoxButton> buttons = ButtonsOf(flags);
-        for (const BoxButton& entry : buttons)
-            box->addButton(entry.button);
-        const unsigned defaultIndex = (flags & kDefaultButtonMask) >> 8;
-        box->setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0].button);
-        // Escape and the close box answer Cancel where there is one, and OK
-        // on a box that has nothing but OK.
-        for (const BoxButton& entry : buttons)
-            if (entry.result == IdCancel || buttons.size() == 1)
-                box->setEscapeButton(entry.button);
-
+        const std::vector<BoxButton> buttons = SetUpMessageBox(*box, flags);
         box->exec();
         int result = IdCancel;
         if (box) {

@@ -1,7 +1,5 @@
 #include "platform/Snapshot.h"
 
-#include <vector>
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QFont>
@@ -16,6 +14,7 @@
 #include "platform/Dialog.h"
 #include "platform/DialogWindow.h"
 #include "platform/FileFilter.h"
+#include "platform/MessageBoxLook.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -23,30 +22,6 @@ namespace {
 QString Text(const std::string& text)
 {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-// The buttons of a box's flags, in the order the real operator adds them.
-std::vector<QMessageBox::StandardButton> ButtonsOf(unsigned flags)
-{
-    switch (flags & 0x0F) {
-    case 1: return {QMessageBox::Ok, QMessageBox::Cancel};
-    case 2: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
-    case 3: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-    case 4: return {QMessageBox::Yes, QMessageBox::No};
-    case 5: return {QMessageBox::Retry, QMessageBox::Cancel};
-    default: return {QMessageBox::Ok};
-    }
-}
-
-QMessageBox::Icon IconOf(unsigned flags)
-{
-    switch (flags & 0xF0) {
-    case 0x10: return QMessageBox::Critical;
-    case 0x20: return QMessageBox::Question;
-    case 0x30: return QMessageBox::Warning;
-    case 0x40: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
 }
 
 // The window's picture in a plain frame whose title bar carries the
@@ -86,12 +61,8 @@ bool SaveWindowImage(const Dialog& dialog, const std::string& path)
 bool SaveMessageBoxImage(const std::string& text, const std::string& caption, unsigned flags,
                          const std::string& path)
 {
-    QMessageBox box(IconOf(flags), Text(caption), Text(text), QMessageBox::NoButton);
-    const std::vector<QMessageBox::StandardButton> buttons = ButtonsOf(flags);
-    for (QMessageBox::StandardButton button : buttons)
-        box.addButton(button);
-    const unsigned defaultIndex = (flags & 0xF00) >> 8;
-    box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0]);
+    QMessageBox box(QMessageBox::NoIcon, Text(caption), Text(text), QMessageBox::NoButton);
+    SetUpMessageBox(box, flags);
     box.show();
     QApplication::processEvents();
     const bool saved = SaveFramedImage(box, path);
