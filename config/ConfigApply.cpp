@@ -7,6 +7,7 @@
 #include "core/MainState.h"
 #include "core/MainWindowActions.h"
 #include "core/Reporter.h"
+#include "core/SelectedDevice.h"
 #include "command/CommandKinds.h"
 #include "command/CommandQueue.h"
 #include "config/ConfigDlg.h"
@@ -20,13 +21,8 @@ ConfigApply::ConfigApply(MainWindowActions& window, Reporter& reporter, MainStat
 
 void ConfigApply::OnButtonConfig()
 {
-    if (window_.CurSelDev() != 0) {
-        window_.ResetDeviceList();
-        reporter_.SetStatusText(Tag, "NO Device Selected!");
-        reporter_.AskOperator(Tag, "NO Device Selected!", "SELECT A DEVICE!", Mb::IconInformation);
-        window_.OnButtonScan();
+    if (!SelectDeviceOrRescan(window_, reporter_, Tag))
         return;
-    }
 
     // The device is asked for its status while the operator edits.
     Queue(CommandKind::StatusOnly);

@@ -8,6 +8,7 @@
 #include "core/MainState.h"
 #include "core/MainWindowActions.h"
 #include "core/Reporter.h"
+#include "core/SelectedDevice.h"
 #include "core/TextRoutines.h"
 #include "core/Tones.h"
 #include "manufacturing/ManufactureLog.h"
@@ -42,14 +43,8 @@ void ManufactureSequence::OnManufacturing()
         StopManufacturing();
         return;
     }
-    if (window_.CurSelDev() != 0) {
-        window_.ResetDeviceList();
-        reporter_.SetStatusText(StartTag, "NO Device Selected!");
-        reporter_.AskOperator(StartTag, "NO Device Selected!", "SELECT A DEVICE!",
-                              Mb::IconInformation);
-        window_.OnButtonScan();
+    if (!SelectDeviceOrRescan(window_, reporter_, StartTag))
         return;
-    }
     const DeviceRecord& device = state_.SelectedDevice;
     reporter_.SetStatusText(StartTag, "Testing " + device.IPAddr + ":" + device.CMDPort + "!");
     Set(VerdictDelay, 1);

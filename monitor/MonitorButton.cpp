@@ -9,6 +9,7 @@
 #include "core/MainState.h"
 #include "core/MainWindowActions.h"
 #include "core/Reporter.h"
+#include "core/SelectedDevice.h"
 #include "monitor/MonitorDlg.h"
 
 MonitorButton::MonitorButton(MainWindowActions& window, Reporter& reporter, MainState& state,
@@ -25,13 +26,8 @@ MonitorButton::MonitorButton(MainWindowActions& window, Reporter& reporter, Main
 
 void MonitorButton::OnButtonMonitor()
 {
-    if (window_.CurSelDev() != 0) {
-        window_.ResetDeviceList();
-        reporter_.SetStatusText(Tag, "NO Device Selected!");
-        reporter_.AskOperator(Tag, "NO Device Selected!", "SELECT A DEVICE!", Mb::IconInformation);
-        window_.OnButtonScan();
+    if (!SelectDeviceOrRescan(window_, reporter_, Tag))
         return;
-    }
     const DeviceRecord device = state_.SelectedDevice;
     if (keyPrompt_.AskKey(device) != 0)
         return;
