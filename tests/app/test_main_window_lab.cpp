@@ -26,6 +26,7 @@
 #include "support/ListClick.h"
 #include "support/MainWindowFixture.h"
 #include "support/SimProbe.h"
+#include "support/StatusLogTexts.h"
 
 namespace {
 
@@ -36,20 +37,10 @@ const std::string DeviceKey = "3c9e1a7f52b04d86e1f7a2c95d3b8046a7e2f19c4b6d8035f
 const std::string OtherKey = "3c9e1a7f52b04d86e1f7a2c95d3b8046a7e2f19c4b6d8035f1a9c7e24b5d6084";
 const std::string NewKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-// The texts of the status log, without their date and time.
-std::vector<std::string> LogTexts()
-{
-    std::vector<std::string> texts;
-    std::istringstream lines(ReadWholeFile("OVDs.Log"));
-    for (std::string line; std::getline(lines, line);)
-        texts.push_back(line.size() >= 20 ? line.substr(20) : line);
-    return texts;
-}
-
 int LogCount(const std::string& part)
 {
     int count = 0;
-    for (const std::string& text : LogTexts())
+    for (const std::string& text : StatusLogTexts())
         count += text.find(part) != std::string::npos ? 1 : 0;
     return count;
 }
@@ -58,7 +49,7 @@ int LogCount(const std::string& part)
 std::vector<std::string> SentWords()
 {
     std::vector<std::string> words;
-    for (const std::string& text : LogTexts()) {
+    for (const std::string& text : StatusLogTexts()) {
         const std::size_t at = text.find("SentTo:");
         if (at == std::string::npos)
             continue;
@@ -275,9 +266,10 @@ TEST_F(MainWindowLab, ALateReplyIsNotTakenForTheNextCommandsReply)
         EXPECT_EQ(LogCount("Received From:"), received);  // the answer is still on its way
 
         Fault(std::string("1 ") + c.lateAfterTimeOut);
-        if (c.waitForLateReply)
+        if (c.waitForLateReply) {
             ASSERT_TRUE(ProcessEventsUntil(
                 [&] { return LogCount("Received From:") > received; }, 3000));
+        }
         ASSERT_EQ(dlg->QueueCommand(CommandKind::Energize), 0);
         ASSERT_TRUE(ProcessEventsUntil(
             [&] { return !dlg->Commands().Queue().HasCommand() || Boxes().size() > 1; }, 8000));

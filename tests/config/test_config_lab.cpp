@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
+#include "support/StatusLogTexts.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -61,22 +61,12 @@ const LabDevice Server{"", "Server Room", "RV2201002", "02:52:56:22:10:02"};
 const std::string ServerKey = "3c9e1a7f52b04d86e1f7a2c95d3b8046a7e2f19c4b6d8035f1a9c7e24b5d6083";
 const std::string NewKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-// The texts of the status log, without their date and time.
-std::vector<std::string> LogTexts()
-{
-    std::vector<std::string> texts;
-    std::istringstream lines(ReadWholeFile("OVDs.Log"));
-    for (std::string line; std::getline(lines, line);)
-        texts.push_back(line.size() >= 20 ? line.substr(20) : line);
-    return texts;
-}
-
 // The command words sent to the device, in order, from the status log's
 // "SentTo:" lines.
 std::vector<std::string> SentCommandWords()
 {
     std::vector<std::string> words;
-    for (const std::string& text : LogTexts()) {
+    for (const std::string& text : StatusLogTexts()) {
         // In Verbose mode the line starts with the sender's tag.
         if (text.find("SentTo:") == std::string::npos)
             continue;

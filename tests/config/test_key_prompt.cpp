@@ -35,6 +35,15 @@ QLineEdit* KeyEdit(Dialog& d)
     return d.Window()->findChild<QLineEdit*>(QString::number(Key));
 }
 
+// Empties the key box as a person does: select all, then Backspace.
+void EraseKey(Dialog& d)
+{
+    QLineEdit* edit = KeyEdit(d);
+    edit->selectAll();
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &erase);
+}
+
 class KeyPromptTest : public ::testing::Test {
 protected:
     KeyPromptTest() : deviceFile_(reporter_, DeviceFileName), prompt_(reporter_, state_, deviceFile_, dialog_) {}
@@ -155,10 +164,7 @@ TEST_F(KeyPromptTest, OkWithAnEmptyBoxStoresTheDefaultKey)
     WriteDefaultKeyFile(TestDefaultKey);
     Select("256", StoredKey);
     EXPECT_EQ(Ask([](Dialog& d) {
-                  QLineEdit* edit = KeyEdit(d);
-                  edit->selectAll();
-                  QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-                  QCoreApplication::sendEvent(edit, &erase);
+                  EraseKey(d);
                   ASSERT_EQ(d.GetDlgItemText(Key), "");
                   d.Click(Id::Ok);
               }),
@@ -212,10 +218,7 @@ TEST_F(KeyPromptTest, AnEmptyAnswerWithoutAUsableDefaultKeyStoresNothing)
     WriteDefaultKeyFile(TestDefaultKey, 0644);
     Select("256", StoredKey);
     EXPECT_EQ(Ask([](Dialog& d) {
-                  QLineEdit* edit = KeyEdit(d);
-                  edit->selectAll();
-                  QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-                  QCoreApplication::sendEvent(edit, &erase);
+                  EraseKey(d);
                   d.Click(Id::Ok);
               }),
               0xFFFF);

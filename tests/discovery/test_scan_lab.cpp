@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 #include "app/MainWindowTemplate.h"
 #include "app/OVDsUtilDlg.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
+#include "support/StatusLogTexts.h"
 #include "support/TempDir.h"
 #include "support/SimProbe.h"
 #include "support/ScanFakes.h"
@@ -56,16 +56,6 @@ std::vector<std::string> SimArguments(const std::vector<SimDevice>& devices)
             arguments.insert(arguments.end(), {"--set", n + setting});
     }
     return arguments;
-}
-
-// The texts of the status log, without their date and time.
-std::vector<std::string> LogTexts()
-{
-    std::vector<std::string> texts;
-    std::istringstream lines(ReadWholeFile("OVDs.Log"));
-    for (std::string line; std::getline(lines, line);)
-        texts.push_back(line.size() >= 20 ? line.substr(20) : line);
-    return texts;
 }
 
 std::vector<std::string> Tail(const std::vector<std::string>& texts, std::size_t count)
@@ -193,7 +183,7 @@ TEST_F(ScanLabTest, ScanListsTheDevicesInArrivalOrderAndReportsInOrder)
     std::vector<std::string> expected = {"Initialized Ok!"};
     for (const std::string& text : ScanLog(4))
         expected.push_back(text);
-    EXPECT_EQ(LogTexts(), expected);
+    EXPECT_EQ(StatusLogTexts(), expected);
     for (int id : {Scan, Configure, Monitor})
         EXPECT_TRUE(window->IsDlgItemEnabled(id)) << id;
     EXPECT_FALSE(window->IsDlgItemEnabled(Manufacturing));
@@ -239,7 +229,7 @@ TEST_F(ScanLabTest, UnacceptableResponsesAreNotListed)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], Lobby.Row());
     EXPECT_NE(rows[1].find("02:52:56:22:10:25"), std::string::npos);
-    EXPECT_EQ(Tail(LogTexts(), 3),
+    EXPECT_EQ(Tail(StatusLogTexts(), 3),
               (std::vector<std::string>{"Found 2 Devices!", "Scan Successful!", "Scan Complete!"}));
 }
 
@@ -256,7 +246,7 @@ TEST_F(ScanLabTest, WithTheDiscoveryPortTakenTheScanFails)
 
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(window->GetDlgItemText(ResultArea), "Scan Failure!");
-    EXPECT_EQ(LogTexts(),
+    EXPECT_EQ(StatusLogTexts(),
               (std::vector<std::string>{"Initialized Ok!", "Scanning For Devices!", " ",
                                         "Scanning For Devices!", "Scanning For Devices!", "Entry!",
                                         "Discovery Socket Create Ok!",
@@ -346,7 +336,7 @@ TEST_F(ScanLabTest, ACommandPortBeyond16BitsOpensTheCommandSocketOnItsLow16Bits)
     EXPECT_EQ(window->State().SelectedDevice.CMDPort, "70000");
     EXPECT_EQ(window->State().SelectedCmdPort, 4464);
     // A device recorded just now: the search of the file ended at its end.
-    EXPECT_EQ(Tail(LogTexts(), 2),
+    EXPECT_EQ(Tail(StatusLogTexts(), 2),
               (std::vector<std::string>{"Device Is DoorLock!", "Invalid Read Length!"}));
     EXPECT_TRUE(person.MessageBoxes().empty());
     // The command socket holds the port.
@@ -384,7 +374,7 @@ TEST_F(ScanLabTest, AScanRequestDuringAScanScansAgainAfterIt)
 
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
-            const std::vector<std::string> log = LogTexts();
+            const std::vector<std::string> log = StatusLogTexts();
             return std::count(log.begin(), log.end(), "Scan Complete!") == 2 &&
                    !window->DeviceScanner().IsScanning();
         },
@@ -395,7 +385,7 @@ TEST_F(ScanLabTest, AScanRequestDuringAScanScansAgainAfterIt)
     for (int scan = 0; scan < 2; ++scan)
         for (const std::string& text : ScanLog(2))
             expected.push_back(text);
-    EXPECT_EQ(LogTexts(), expected);
+    EXPECT_EQ(StatusLogTexts(), expected);
 }
 
 TEST_F(ScanLabTest, ClosingTheWindowDuringAScanWaitsForTheScanThread)
@@ -408,7 +398,7 @@ TEST_F(ScanLabTest, ClosingTheWindowDuringAScanWaitsForTheScanThread)
     window->DestroyWindow();
     EXPECT_FALSE(window->DeviceScanner().IsScanning());
     EXPECT_EQ(window->Devices().Count(), 0u);
-    EXPECT_EQ(Tail(LogTexts(), 1), std::vector<std::string>{"Scan Complete!"});
+    EXPECT_EQ(Tail(StatusLogTexts(), 1), std::vector<std::string>{"Scan Complete!"});
     window.reset();
     // Whatever the scan thread had queued for the window finds it gone.
     ProcessEventsFor(50);

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "support/KeyFileWriter.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
+#include "support/StatusLogTexts.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -39,21 +39,11 @@ const std::string SensePrompt = "Press and Hold DOOR SENSE SWITCH!";
 const std::string SuccessBox = StepTag + "Manufacturing Tests SUCCESSFUL!\nReview LOG, Connect NEXT!";
 const std::string FailureBox = StepTag + "Manufacturing Tests FAILED!\nPut aside for Diagnosis!";
 
-// The texts of the status log, without their date and time.
-std::vector<std::string> LogTexts()
-{
-    std::vector<std::string> texts;
-    std::istringstream lines(ReadWholeFile("OVDs.Log"));
-    for (std::string line; std::getline(lines, line);)
-        texts.push_back(line.size() >= 20 ? line.substr(20) : line);
-    return texts;
-}
-
 // The texts a routine reported, in order, without its tag.
 std::vector<std::string> TextsOf(const std::string& tag)
 {
     std::vector<std::string> texts;
-    for (const std::string& text : LogTexts())
+    for (const std::string& text : StatusLogTexts())
         if (text.rfind(tag, 0) == 0)
             texts.push_back(text.substr(tag.size()));
     return texts;

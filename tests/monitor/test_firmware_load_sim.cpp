@@ -192,14 +192,6 @@ protected:
         return verdict;
     }
 
-    std::vector<std::string> BoxTexts()
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : op_.MessageBoxes())
-            texts.push_back(box.text + " / " + box.caption);
-        return texts;
-    }
-
     TempWorkDir dir_;
     PatientOperator op_;
     std::unique_ptr<probe::SimProcess> sim_;
@@ -239,7 +231,7 @@ TEST_F(FirmwareLoadLab, RealisticImageIsAcceptedReportedAndTheDeviceListedAgain)
     const std::string log = ReadWholeFile("OVDs.Log");
     EXPECT_EQ(Occurrences(log, report), 2) << "the monitor's finish report and the main window's";
     EXPECT_LT(log.rfind(report), log.find("Device ReBoot, allow several seconds for connection!"));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{
                               "Device ReBoot,\n allow several seconds for connection! / FIRMWARE UPDATED!"});
     ASSERT_TRUE(ProcessEventsUntil([&] { return ScanComplete(); }, 15000)) << "no rescan";
     EXPECT_TRUE(Listed("Lobby")) << "the device is listed again after its restart";
@@ -264,7 +256,7 @@ TEST_F(FirmwareLoadLab, DamagedRecordInTheMiddleStopsTheLoadAndTheMainWindowShow
     ASSERT_TRUE(LoadThroughTheMainWindow("damaged.hex", file));
     const std::string log = ReadWholeFile("OVDs.Log");
     EXPECT_NE(log.find("Read Firmware .HEX Record Failed!"), std::string::npos);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Read Firmware .HEX Record Failed! / READ HEX RECORD FAIL!"});
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Read Firmware .HEX Record Failed! / READ HEX RECORD FAIL!"});
     EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 0);
     EXPECT_EQ(log.find(", Total="), std::string::npos) << "no finish report, neither the monitor's nor the main window's";
     EXPECT_EQ(log.find("Device ReBoot"), std::string::npos);
@@ -327,7 +319,7 @@ TEST_F(FirmwareLoadLab, TextFileIsRefusedBeforeAnythingIsAsked)
     });
     window_->Click(Main::Monitor);
     EXPECT_EQ(status, "Input File Not HEX!");
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Input HEX Fail Failed! / INPUT HEX FILE FAILED!"});
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Input HEX Fail Failed! / INPUT HEX FILE FAILED!"});
     EXPECT_FALSE(window_->MonitorDialog().OwnFirmwareLoad().Reader().InputFileOpen());
     EXPECT_EQ(State("firmware"), "none");
 }
@@ -336,7 +328,7 @@ TEST_F(FirmwareLoadLab, DeviceThatDoesNotListenEndsInTheConnectTimeout)
 {
     Start({"--fault", "1:firmware-refuse"});
     ASSERT_TRUE(LoadThroughTheMainWindow("RUViRiduz.Hex", heximage::Realistic(1024)));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Firmware Update Connect Timeout! / FIRMWARE UPDATE CONNECT TIMEOUT!"});
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Firmware Update Connect Timeout! / FIRMWARE UPDATE CONNECT TIMEOUT!"});
     EXPECT_EQ(op_.MessageBoxes().at(0).flags, 0x10u);
     EXPECT_EQ(ticks_ - connectTick_ + 1, CMonitorDlg::FirmwareConnectTicks)
         << "the refused connect is not reported; the wait ends it";

@@ -125,14 +125,6 @@ protected:
             values.push_back(Monitor().GetDlgItemText(PanelEdit(n)));
         return values;
     }
-    std::vector<std::string> BoxTexts()
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : op_.MessageBoxes())
-            texts.push_back(box.text + " / " + box.caption);
-        return texts;
-    }
-
     // Asks the device for its log with the probe's own client and listener
     // on another port: the bytes the device sends for its log as it stands.
     std::string ProbeLog(const std::string& dev, std::uint16_t port)
@@ -244,7 +236,7 @@ TEST_F(MonitorLab, EachCommandButtonChangesTheDevice)
     ASSERT_GT(records, 3);
     Press(ClearLog);
     EXPECT_LT(std::stoi(Device("1").at("log-records")), records);
-    EXPECT_EQ(op_.MessageBoxes().size(), 0u) << BoxTexts().front();
+    EXPECT_EQ(op_.MessageBoxes().size(), 0u) << op_.MessageBoxTexts().front();
 }
 
 TEST_F(MonitorLab, EventDatagramsAreShownOnceEach)
@@ -374,7 +366,7 @@ TEST_F(MonitorLogLab, TheFileHoldsExactlyWhatTheDeviceSent)
     EXPECT_EQ(file.substr(file.size() - 16), "END OF LOG FILE\n");
     EXPECT_EQ(file, ProbeLog("1", 41001));
     EXPECT_EQ(Monitor().TcpPhase, 0);
-    EXPECT_TRUE(op_.MessageBoxes().empty()) << BoxTexts().front();
+    EXPECT_TRUE(op_.MessageBoxes().empty()) << op_.MessageBoxTexts().front();
 
     // The progress reports grow, and the accept names the device's port.
     const std::string log = ReadWholeFile("OVDs.Log");
@@ -393,7 +385,7 @@ TEST_F(MonitorLogLab, ASplitMarkerEndsWithTheRecordTimeoutAndKeepsEverything)
     const std::string path = dir_.File("split.Log");
     FetchLog(path);
     ASSERT_TRUE(WaitForStatus("Timeout Waiting Log Record!", 10000)) << Status();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Timeout Waiting Log Record! / LOG RECORD TIMEOUT!"});
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Timeout Waiting Log Record! / LOG RECORD TIMEOUT!"});
     const std::string file = ReadWholeFile(path);
     EXPECT_EQ(file.substr(file.size() - 16), "END OF LOG FILE\n");
     EXPECT_EQ(ReadWholeFile("OVDs.Log").find("Saved Log File To"), std::string::npos);
@@ -408,7 +400,7 @@ TEST_F(MonitorLogLab, AnEarlyCloseIsAReceiveError)
     const std::string path = dir_.File("early.Log");
     FetchLog(path);
     ASSERT_TRUE(WaitForStatus("Error Receiving Log!", 8000)) << Status();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error Receiving Log! / LOG RECIEVE ERROR"});
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Error Receiving Log! / LOG RECIEVE ERROR"});
     EXPECT_EQ(Monitor().TcpPhase, 0);
     EXPECT_FALSE(ReadWholeFile(path).empty()) << "the file keeps what arrived";
     EXPECT_FALSE(Monitor().Listener().IsOpen());
@@ -442,7 +434,7 @@ TEST_F(MonitorLogLab, AConnectionFromAnotherAddressIsUnexpected)
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(WaitForStatus("Unexpected Connection!", 3000)) << Status();
     ::close(fd);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unexpected Connection! / UNEXPECTED CONNECTION!"});
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Unexpected Connection! / UNEXPECTED CONNECTION!"});
     EXPECT_EQ(Monitor().TcpPhase, 0);
     EXPECT_FALSE(Monitor().Listener().IsOpen());
 }
@@ -456,7 +448,7 @@ TEST_F(MonitorLogLab, AButtonDuringTheRetrievalCancelsIt)
     ProcessEventsFor(100);
     ASSERT_EQ(Monitor().TcpPhase, 1);
     Monitor().Click(GetStatus);
-    EXPECT_EQ(BoxTexts().at(0), "Get LOG Cancelled! / GET LOG CANCELLED!");
+    EXPECT_EQ(op_.MessageBoxTexts().at(0), "Get LOG Cancelled! / GET LOG CANCELLED!");
     EXPECT_EQ(Monitor().TcpPhase, 0);
     EXPECT_FALSE(Monitor().Listener().IsOpen());
     EXPECT_EQ(Status(), "All Status Request!");
@@ -468,7 +460,7 @@ TEST_F(MonitorLogLab, AFailedWriteIsToldAndNothingIsCalledSaved)
     OpenMonitor();
     FetchLog("/dev/full");
     ASSERT_TRUE(WaitForStatus("Error Writing Log File!", 8000)) << Status();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error Writing Log File! / LOG FILE WRITE ERROR!"});
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Error Writing Log File! / LOG FILE WRITE ERROR!"});
     EXPECT_EQ(Monitor().TcpPhase, 0);
     ProcessEventsFor(500);
     EXPECT_EQ(ReadWholeFile("OVDs.Log").find("Saved Log File To"), std::string::npos);
@@ -501,7 +493,7 @@ TEST_F(MonitorLogLab, ABusyLogPortIsToldAndThePortDialogDecidesThePort)
         d.Click(Id::Ok);
     });
     Monitor().Click(MonitorIds::GetLog);
-    EXPECT_EQ(BoxTexts().at(0), "Get LOG Cancelled! / GET LOG CANCELLED!");
+    EXPECT_EQ(op_.MessageBoxTexts().at(0), "Get LOG Cancelled! / GET LOG CANCELLED!");
     EXPECT_EQ(window_->State().LogPort, "41003");
     ASSERT_TRUE(WaitForStatus("Saved Log File To ", 8000)) << Status();
     const std::string file = ReadWholeFile(dir_.File("moved.Log"));
@@ -554,7 +546,7 @@ TEST_F(MonitorLab, TheEncryptingDeviceOpensThroughTheKeyPromptWithTheDefaultKey)
     EXPECT_EQ(panel[9], "256");
     EXPECT_EQ(relay, "active");
     EXPECT_EQ(window_->State().SelectedDevice.Key, key);
-    EXPECT_TRUE(op_.MessageBoxes().empty()) << BoxTexts().front();
+    EXPECT_TRUE(op_.MessageBoxes().empty()) << op_.MessageBoxTexts().front();
     EXPECT_EQ(window_->ListGetCount(Main::DeviceList), 3) << "the main window is left as it was";
 }
 
@@ -587,7 +579,7 @@ TEST_F(MonitorLab, EveryDemoDeviceOpensFromTheMonitorButton)
         EXPECT_EQ(shownName, name);
         const std::size_t prompts = name == "Server Room" ? 1 : 0;
         EXPECT_EQ(op_.ModalDialogs().size(), prompts + 1) << name;
-        EXPECT_TRUE(op_.MessageBoxes().empty()) << name << ": " << BoxTexts().front();
+        EXPECT_TRUE(op_.MessageBoxes().empty()) << name << ": " << op_.MessageBoxTexts().front();
     }
 }
 

@@ -63,6 +63,14 @@ std::vector<ScriptedOperator::Record> ScriptedOperator::MessageBoxes() const
     return OfKinds(Records(), {Kind::MessageBox});
 }
 
+std::vector<std::string> ScriptedOperator::MessageBoxTexts() const
+{
+    std::vector<std::string> texts;
+    for (const Record& box : MessageBoxes())
+        texts.push_back(box.text + " / " + box.caption);
+    return texts;
+}
+
 std::vector<ScriptedOperator::Record> ScriptedOperator::FileBoxes() const
 {
     return OfKinds(Records(), {Kind::OpenFileBox, Kind::SaveFileBox});

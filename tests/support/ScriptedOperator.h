@@ -66,6 +66,8 @@ public:
 
     std::vector<Record> Records() const;
     std::vector<Record> MessageBoxes() const;
+    // The message boxes as "text / caption", for comparing with a list.
+    std::vector<std::string> MessageBoxTexts() const;
     std::vector<Record> FileBoxes() const;
     std::vector<Record> ModalDialogs() const;
     size_t UnusedMessageAnswers() const;
