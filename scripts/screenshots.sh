@@ -16,13 +16,9 @@ exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   set -euo pipefail
   top="$1"
   work=$(mktemp -d /tmp/relvanta-utility.XXXXXX)
-  ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --default-lab --no-stdin \
-      --control "$work/sim-control.sock" --firmware-dir "$work" >/dev/null 2>&1 &
-  sim=$!
-  trap "kill $sim 2>/dev/null || true; rm -rf \"$work\"" EXIT
-  sleep 0.5
+  trap "rm -rf \"$work\"" EXIT
   cd "$work"
   python3 "$top/scripts/make-sample-hex.py" "$work/RUViRiduz.Hex"
-  QT_QPA_PLATFORM=offscreen "$top/build/tests/tools/rv-screenshots" "$top/docs" "$work/sim-control.sock" \
-      "$work/RUViRiduz.Hex"
+  RV_SIM="$top/build/sim/doorlock-sim" QT_QPA_PLATFORM=offscreen \
+      "$top/build/tests/tools/rv-screenshots" "$top/docs" "$work/RUViRiduz.Hex"
 ' shots "$top"

@@ -9,20 +9,16 @@
 // missing default key, a file that is no HEX file, a damaged HEX record, a
 // device that stops answering commands) and a manufacturing run (the main
 // window with the prompt showing, and the success verdict).  Runs in a lab
-// beside the simulator (see scripts/screenshots.sh); the real main window
-// and monitor do the work, the operator's boxes are answered and pictured
-// by a scripted operator, and the bench inputs and faults go through the
-// simulator's control socket when its path is given.  Every dialog opened
-// only for its picture is cancelled, so no device changes.
+// (see scripts/screenshots.sh) and starts the simulator's default lab in
+// its device namespace; the real main window and monitor do the work, the
+// operator's boxes are answered and pictured by a scripted operator, and
+// the bench inputs and faults go through the simulator's control socket.
+// Every dialog opened only for its picture is cancelled, so no device
+// changes.
 
 #include <QApplication>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,6 +37,7 @@
 #include "platform/Snapshot.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
+#include "support/SimProbe.h"
 
 namespace {
 
@@ -100,41 +97,11 @@ private:
     std::set<std::string> pictured_;
 };
 
-// One line to the simulator's control socket; its answer up to and
-// including the closing "ok" or error line, empty when it could not be sent.
-std::string SimAsk(const std::string& socketPath, const std::string& line)
+// Sends one control line to the simulator; true when it answered "ok".
+bool SimControl(probe::SimProcess& sim, const std::string& line)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const std::string request = line + "\n";
-    ok = ok && ::write(fd, request.data(), request.size()) == ssize_t(request.size());
-    std::string answer;
-    char buffer[256];
-    ssize_t n = 0;
-    while (ok && answer.find("ok\n") == std::string::npos && answer.find("error") == std::string::npos
-           && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        answer.append(buffer, std::size_t(n));
-    ::close(fd);
-    return answer;
-}
-
-// One line to the simulator's control socket; true when it answered "ok".
-bool SimControl(const std::string& socketPath, const std::string& line)
-{
-    return SimAsk(socketPath, line).find("ok\n") != std::string::npos;
-}
-
-// The value of one key=value word of the simulator's "state" line.
-std::string StateValue(const std::string& state, const std::string& key)
-{
-    const std::size_t at = state.find(" " + key + "=");
-    if (at == std::string::npos)
-        return {};
-    const std::size_t start = at + key.size() + 2;
-    return state.substr(start, state.find_first_of(" \n", start) - start);
+    const std::vector<std::string> answer = sim.control(line);
+    return !answer.empty() && answer.back() == "ok";
 }
 
 // Selects the row of the named device in the main window's list.
@@ -272,10 +239,10 @@ bool FirmwareLoadPicture(OVDsUtilDlg& dlg, PictureOperator& op, const std::strin
 // The key prompt before the monitor of the encrypting device "Server Room":
 // first left empty, which calls for the deployment's default key, missing
 // here; then given the device's own key, so the monitor opens.
-bool KeyPromptPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& control,
+bool KeyPromptPictures(OVDsUtilDlg& dlg, PictureOperator& op, probe::SimProcess& sim,
                        const std::string& out)
 {
-    const std::string key = StateValue(SimAsk(control, "state \"Server Room\""), "key");
+    const std::string key = sim.state("\"Server Room\"")["key"];
     if (key.size() != 64 || !SelectDevice(dlg, "Server Room"))
         return false;
     bool promptSaved = false;
@@ -357,13 +324,13 @@ bool FirmwareFailurePictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::s
 // "Loading Dock" stops answering commands while its monitor is open: the
 // monitor's time-out box, the command channel's box, and the new scan that
 // follows.
-bool TimeoutFailurePictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& control)
+bool TimeoutFailurePictures(OVDsUtilDlg& dlg, PictureOperator& op, probe::SimProcess& sim)
 {
     op.PictureBox("COMMAND RESPONSE TIMEOUT!", "failure-command-timeout.png");
     op.PictureBox("COMMAND RESPONSE FAILED!", "failure-command-response.png");
     bool closedItself = false;
     const bool ok = WithMonitor(dlg, op, "Loading Dock", [&](Dialog& d) {
-        if (!SimControl(control, "fault \"Loading Dock\" silent-command"))
+        if (!SimControl(sim, "fault \"Loading Dock\" silent-command"))
             return false;
         d.Click(MonitorIds::EnergizeRelay);
         closedItself = ProcessEventsUntil([&] { return d.HasEnded(); }, 10000);
@@ -371,7 +338,7 @@ bool TimeoutFailurePictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::st
     });
     const bool told = ProcessEventsUntil(
         [&] { return op.Pictured("failure-command-response.png"); }, 10000);
-    const bool cleared = SimControl(control, "fault \"Loading Dock\" clear");
+    const bool cleared = SimControl(sim, "fault \"Loading Dock\" clear");
     const bool rescanned = ProcessEventsUntil(
         [&] {
             return !dlg.DeviceScanner().IsScanning()
@@ -384,7 +351,7 @@ bool TimeoutFailurePictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::st
 
 // A manufacturing run of the factory-fresh device "Lobby", in Verbose
 // mode, with the worker's inputs given at the prompts.
-bool ManufacturingPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::string& control,
+bool ManufacturingPictures(OVDsUtilDlg& dlg, PictureOperator& op, probe::SimProcess& sim,
                            const std::string& out)
 {
     const ManufactureRun& run = dlg.ManufacturingTests().Run();
@@ -398,11 +365,11 @@ bool ManufacturingPictures(OVDsUtilDlg& dlg, PictureOperator& op, const std::str
         [&] { return run.ManufactureState == 15 && dlg.GetDlgItemText(MainIds::StatusArea) == prompt; },
         30000);
     ok = ok && SaveWindowImage(dlg, out + "/manufacturing-prompt.png");
-    ok = ok && SimControl(control, "press Lobby");
+    ok = ok && SimControl(sim, "press Lobby");
     ok = ok && ProcessEventsUntil([&] { return run.ManufactureState == 18; }, 10000);
-    ok = ok && SimControl(control, "hold Lobby on");
+    ok = ok && SimControl(sim, "hold Lobby on");
     ok = ok && ProcessEventsUntil([&] { return run.ManufactureState == 0; }, 20000);
-    SimControl(control, "hold Lobby off");
+    SimControl(sim, "hold Lobby off");
     ProcessEventsUntil([&] { return !dlg.DeviceScanner().IsScanning(); }, 20000);
     return ok && op.Pictured("manufacturing-verdict.png");
 }
@@ -419,11 +386,18 @@ bool Step(const char* name, bool ok)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER [SIMULATOR-CONTROL-SOCKET [FIRMWARE-HEX-FILE]]\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER FIRMWARE-HEX-FILE\n", argv[0]);
         return 2;
     }
     const std::string out = std::filesystem::absolute(argv[1]).string();
+    const std::string hexFile = argv[2];
+    // The three devices of the default lab, started before any thread is.
+    probe::SimProcess sim({"--default-lab"});
+    if (!sim.ready()) {
+        std::fprintf(stderr, "the simulator did not start:\n%s\n", sim.console().c_str());
+        return 1;
+    }
     QApplication application(argc, argv);
     PictureOperator op(out);
 
@@ -448,16 +422,12 @@ int main(int argc, char** argv)
     ok = Step("monitor", MonitorPictures(dlg, op, out)) && ok;
     ok = Step("parameter dialogs", ParameterDialogPictures(dlg, op, out)) && ok;
     ok = Step("get log", GetLogPictures(dlg, op, out)) && ok;
-    if (argc >= 4) {
-        ok = Step("firmware load", FirmwareLoadPicture(dlg, op, argv[3], out)) && ok;
-        ok = Step("firmware failures", FirmwareFailurePictures(dlg, op, argv[3])) && ok;
-    }
-    if (argc >= 3) {
-        ok = Step("key prompt", KeyPromptPictures(dlg, op, argv[2], out)) && ok;
-        ok = Step("configuration dialog", ConfigDialogPicture(dlg, op, out)) && ok;
-        ok = Step("command time-out", TimeoutFailurePictures(dlg, op, argv[2])) && ok;
-        ok = Step("manufacturing", ManufacturingPictures(dlg, op, argv[2], out)) && ok;
-    }
+    ok = Step("firmware load", FirmwareLoadPicture(dlg, op, hexFile, out)) && ok;
+    ok = Step("firmware failures", FirmwareFailurePictures(dlg, op, hexFile)) && ok;
+    ok = Step("key prompt", KeyPromptPictures(dlg, op, sim, out)) && ok;
+    ok = Step("configuration dialog", ConfigDialogPicture(dlg, op, out)) && ok;
+    ok = Step("command time-out", TimeoutFailurePictures(dlg, op, sim)) && ok;
+    ok = Step("manufacturing", ManufacturingPictures(dlg, op, sim, out)) && ok;
     dlg.DestroyWindow();
     std::printf("screenshots %s in %s\n", ok ? "written" : "FAILED", out.c_str());
     return ok ? 0 : 1;
