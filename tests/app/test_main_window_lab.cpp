@@ -24,6 +24,7 @@
 #include "config/ConfigDlg.h"
 #include "platform/DialogWindow.h"
 #include "support/ListClick.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/SimProbe.h"
 #include "support/StatusLogTexts.h"
@@ -105,10 +106,7 @@ protected:
 
     int RowOf(const std::string& address)
     {
-        for (int row = 0; row < dlg->ListGetCount(DeviceList); ++row)
-            if (dlg->ListGetText(DeviceList, row).find("\t" + address + ":") != std::string::npos)
-                return row;
-        return -1;
+        return ListRowContaining(*dlg, DeviceList, "\t" + address + ":");
     }
 
     // Scans and clicks the device's row with the mouse.

@@ -20,6 +20,7 @@
 #include "monitor/MonitorDlg.h"
 #include "platform/UiThread.h"
 #include "support/HexImage.h"
+#include "support/ListRows.h"
 #include "support/RecordingMonitorReports.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
@@ -162,9 +163,9 @@ TEST(FirmwareBench, LoadThroughTheMonitorAgainstTheSimulator)
     window.OnButtonScan();
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.GetDlgItemText(MainIds::StatusArea) == "Scan Complete!"; },
                                    15000));
-    for (int row = 0; row < window.ListGetCount(MainIds::DeviceList); ++row)
-        if (window.ListGetText(MainIds::DeviceList, row).find("Lobby") != std::string::npos)
-            window.SelectRow(MainIds::DeviceList, row);
+    const int lobby = ListRowContaining(window, MainIds::DeviceList, "Lobby");
+    ASSERT_GE(lobby, 0) << "no row for Lobby";
+    window.SelectRow(MainIds::DeviceList, lobby);
     ASSERT_EQ(window.State().SelectedDevice.DevName, "Lobby");
 
     const std::string image = heximage::Realistic(32 * 1024, 0x0800F000);

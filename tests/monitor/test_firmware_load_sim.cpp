@@ -23,6 +23,7 @@
 #include "monitor/MonitorDlg.h"
 #include "platform/UiThread.h"
 #include "support/HexImage.h"
+#include "support/ListRows.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -112,10 +113,7 @@ protected:
     }
     bool Listed(const std::string& name)
     {
-        for (int row = 0; row < window_->ListGetCount(Main::DeviceList); ++row)
-            if (window_->ListGetText(Main::DeviceList, row).find(name) != std::string::npos)
-                return true;
-        return false;
+        return ListRowContaining(*window_, Main::DeviceList, name) >= 0;
     }
 
     // Scans and clicks the row of the named device, as the operator does.
@@ -123,13 +121,10 @@ protected:
     {
         window_->OnButtonScan();
         ASSERT_TRUE(ProcessEventsUntil([&] { return ScanComplete(); }, 15000)) << "no scan end";
-        for (int row = 0; row < window_->ListGetCount(Main::DeviceList); ++row)
-            if (window_->ListGetText(Main::DeviceList, row).find(name) != std::string::npos) {
-                window_->SelectRow(Main::DeviceList, row);
-                ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
-                return;
-            }
-        FAIL() << "no row for " << name;
+        const int row = ListRowContaining(*window_, Main::DeviceList, name);
+        ASSERT_GE(row, 0) << "no row for " << name;
+        window_->SelectRow(Main::DeviceList, row);
+        ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
     }
 
     // Ticks the monitor's timer by hand until done() holds, at most maxTicks;

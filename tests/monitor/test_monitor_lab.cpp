@@ -26,6 +26,7 @@
 #include "monitor/MonitorDlg.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
+#include "support/ListRows.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -72,13 +73,10 @@ protected:
             },
             15000))
             << "no scan end";
-        for (int row = 0; row < window_->ListGetCount(Main::DeviceList); ++row)
-            if (window_->ListGetText(Main::DeviceList, row).find(name) != std::string::npos) {
-                window_->SelectRow(Main::DeviceList, row);
-                ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
-                return;
-            }
-        FAIL() << "no row for " << name;
+        const int row = ListRowContaining(*window_, Main::DeviceList, name);
+        ASSERT_GE(row, 0) << "no row for " << name;
+        window_->SelectRow(Main::DeviceList, row);
+        ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
     }
 
     // Opens the monitor on the selected device (the key, for an encrypting

@@ -36,6 +36,7 @@
 #include "core/MessageMode.h"
 #include "platform/Snapshot.h"
 #include "platform/UiThread.h"
+#include "support/ListRows.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 
@@ -107,9 +108,9 @@ bool SimControl(probe::SimProcess& sim, const std::string& line)
 // Selects the row of the named device in the main window's list.
 bool SelectDevice(OVDsUtilDlg& dlg, const std::string& name)
 {
-    for (int row = 0; row < dlg.ListGetCount(MainIds::DeviceList); ++row)
-        if (dlg.ListGetText(MainIds::DeviceList, row).find(name) != std::string::npos)
-            dlg.SelectRow(MainIds::DeviceList, row);
+    const int row = ListRowContaining(dlg, MainIds::DeviceList, name);
+    if (row >= 0)
+        dlg.SelectRow(MainIds::DeviceList, row);
     return dlg.State().SelectedDevice.DevName == name;
 }
 
