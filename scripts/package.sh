@@ -26,7 +26,10 @@ done
 
 if [ -z "$build" ]; then
   build="$top/build-package"
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV_BUILD_TESTS=OFF >/dev/null
+  # shellcheck source=scripts/ccache-env.sh
+  . "$top/scripts/ccache-env.sh"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV_BUILD_TESTS=OFF \
+    "${launcher[@]}" >/dev/null
 fi
 [ -f "$build/CPackConfig.cmake" ] || { echo "package: $build is not a configured build folder" >&2; exit 2; }
 # Only what the package holds: the programs and the icon.

@@ -36,11 +36,9 @@ stage_end() {
 }
 run_started=$(date +%s)
 
-# The sanitizer trees reuse compiled objects between runs when ccache is there.
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# Every tree reuses compiled objects between runs when ccache is there.
+# shellcheck source=scripts/ccache-env.sh
+. "$top/scripts/ccache-env.sh"
 
 stage "setup"
 "$top/scripts/setup.sh"
