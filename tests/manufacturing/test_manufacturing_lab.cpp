@@ -250,7 +250,7 @@ TEST_F(ManufacturingLab, FactoryFreshDevicePassesAndItsLogIsSaved)
     EXPECT_GE(log.size(), 16u);
     EXPECT_EQ(log.substr(log.size() - 16), "END OF LOG FILE\n");
     const std::vector<std::string> received = TextsOf("<OVDsUtilDlg::OnReceive()> ");
-    EXPECT_TRUE(Contains(received, "Saved Log File To =RUViRiduz.Log,=" + std::to_string(log.size())
+    EXPECT_TRUE(Contains(received, "Saved Log File To =./RUViRiduz.Log,=" + std::to_string(log.size())
                                        + ", CLOSED!"));
     EXPECT_TRUE(Contains(received, "Received Log File=" + std::to_string(log.size()) + "!"));
 
