@@ -45,6 +45,8 @@ OVDsUtilDlg::OVDsUtilDlg(HostServices host)
     aboutBox_.SetParent(this);
     keyDialog_.SetParent(this);
     monitor_.SetParent(this);
+    // A bench run keeps the device it started on until its verdict.
+    selection_.HoldWhile([this] { return manufacturing_.Run().ManufactureState != 0; });
 }
 
 OVDsUtilDlg::~OVDsUtilDlg()

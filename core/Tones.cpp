@@ -1,22 +1,20 @@
 #include "core/Tones.h"
 
-#include "platform/System.h"
-
 namespace {
 constexpr unsigned ToneMilliseconds = 200;
 }  // namespace
 
-void ToneLow()
+void ToneLow(ToneSink& sink)
 {
-    Beep(200, ToneMilliseconds);
+    sink.Play(200, ToneMilliseconds);
 }
 
-void ToneMid()
+void ToneMid(ToneSink& sink)
 {
-    Beep(320, ToneMilliseconds);
+    sink.Play(320, ToneMilliseconds);
 }
 
-void ToneHigh()
+void ToneHigh(ToneSink& sink)
 {
-    Beep(2000, ToneMilliseconds);
+    sink.Play(2000, ToneMilliseconds);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "core/HListBox.h"
 #include "core/MainState.h"
@@ -23,7 +24,7 @@ const char* const SelectTag = "<OVDsUtilDlg::CurSelDev()> ";
 
 }  // namespace
 
-DeviceSelection::DeviceSelection(Reporter& reporter, const CHListBox& deviceList,
+DeviceSelection::DeviceSelection(Reporter& reporter, CHListBox& deviceList,
                                  const DeviceTable& table, MainState& state,
                                  DeviceFile& deviceFile, CommandSocketControl& commandSocket)
     : reporter_(reporter),
@@ -49,7 +50,43 @@ std::uint16_t DeviceSelection::CurSelDev(int& row, int& rowCount, DeviceRecord& 
     row = deviceList_.GetCurSel();
     if (row < 0)
         return Failure;
+    if (held_ && held_())
+        return KeepHeldDevice(row, device);
     return SelectTableRow(row, device);
+}
+
+void DeviceSelection::HoldWhile(std::function<bool()> held)
+{
+    held_ = std::move(held);
+}
+
+std::uint16_t DeviceSelection::KeepHeldDevice(int& row, DeviceRecord& device)
+{
+    device = state_.SelectedDevice;
+    const std::optional<DeviceRecord> record = table_.At(static_cast<std::size_t>(row));
+    if (record && IsSelectedDevice(*record))
+        return Ok;
+    reporter_.SetStatusText(SelectTag, "Manufacturing In Progress, Device NOT Changed!");
+    row = RowOfSelectedDevice();
+    deviceList_.SetCurSel(row);
+    return Ok;
+}
+
+bool DeviceSelection::IsSelectedDevice(const DeviceRecord& record) const
+{
+    const DeviceRecord& selected = state_.SelectedDevice;
+    return record.MacAddr == selected.MacAddr && record.IPAddr == selected.IPAddr
+           && record.CMDPort == selected.CMDPort;
+}
+
+int DeviceSelection::RowOfSelectedDevice() const
+{
+    for (std::size_t index = 0; index < table_.Count(); ++index) {
+        const std::optional<DeviceRecord> record = table_.At(index);
+        if (record && IsSelectedDevice(*record))
+            return static_cast<int>(index);
+    }
+    return -1;
 }
 
 std::uint16_t DeviceSelection::SelectTableRow(int row, DeviceRecord& device)

@@ -2,10 +2,10 @@
 // The log step of a manufacturing run: the main window listens for the
 // device's stream connection, asks the device through the command queue to
 // connect back and send its event log, accepts the one connection from the
-// selected device, and stores every byte received in "RUViRiduz.Log" in the
-// working directory until the end marker arrives.  Anything unexpected on
-// the two stream sockets, and any failure to store the log, ends the run as
-// failed.
+// selected device, and stores every byte received in "./RUViRiduz.Log" (the
+// file RUViRiduz.Log in the working folder) until the end marker arrives.
+// Anything unexpected on the two stream sockets, and any failure to store
+// the log, ends the run as failed.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +23,8 @@ struct ManufactureRun;
 
 class ManufactureLog : public LogListenerOwner, public LogConnectionOwner {
 public:
-    static constexpr const char* LogFileName = "RUViRiduz.Log";
+    // The log file, named in the reports as it is opened: in the working folder.
+    static constexpr const char* LogFileName = "./RUViRiduz.Log";
     // The listener's port when the log-port setting names none.
     static constexpr std::uint16_t DefaultLogPort = 49999;
     static constexpr const char* DefaultLogPortText = "49999";

@@ -10,7 +10,6 @@
 #include "core/Reporter.h"
 #include "core/SelectedDevice.h"
 #include "core/TextRoutines.h"
-#include "core/Tones.h"
 #include "manufacturing/ManufactureLog.h"
 #include "manufacturing/ManufactureRun.h"
 #include "platform/System.h"
@@ -30,9 +29,9 @@ constexpr std::int32_t VerdictDelay = 10;
 ManufactureSequence::ManufactureSequence(Reporter& reporter, MainWindowActions& window,
                                          CommandSocketControl& commandSocket, MainState& state,
                                          CommandChannel& commands, ManufactureRun& run,
-                                         ManufactureLog& log)
+                                         ManufactureLog& log, ToneSink& tones)
     : reporter_(reporter), window_(window), commandSocket_(commandSocket), state_(state),
-      commands_(commands), run_(run), log_(log)
+      commands_(commands), run_(run), log_(log), alert_(tones)
 {
 }
 
@@ -54,6 +53,7 @@ void ManufactureSequence::StopManufacturing()
 {
     run_.ManufactureTicks = VerdictDelay;
     run_.ManufactureState = 26;
+    alert_.Drop();
     log_.CloseLogFile();
     commandSocket_.CloseCommandSocket();
     log_.CloseLogListener();
@@ -80,6 +80,7 @@ void ManufactureSequence::Manufacture()
 {
     if (run_.ManufactureTicks > 0)
         --run_.ManufactureTicks;
+    alert_.Pump();
 
     switch (run_.ManufactureState) {
     case 0: return;
@@ -228,11 +229,12 @@ void ManufactureSequence::CheckDoorButton()
     SplitAllStatus();
     // The button energizes the relay: seen active, the press went through.
     if (RelayIs("active", "green")) {
+        alert_.Drop();
         Set(StepDelay, 17);
         return;
     }
     BlinkPrompt(DoorButtonPrompt);
-    OperatorAlert();
+    SoundAlert();
     Set(StepDelay, 15);
 }
 
@@ -246,11 +248,12 @@ void ManufactureSequence::CheckDoorSense()
     Status("Door Sense Input Get All Status Response OK!");
     SplitAllStatus();
     if (fields_.Field(StatusField::Door) == "closed") {
+        alert_.Drop();
         Set(StepDelay, 20);
         return;
     }
     BlinkPrompt(DoorSensePrompt);
-    OperatorAlert();
+    SoundAlert();
     Set(StepDelay, 18);
 }
 
@@ -301,7 +304,7 @@ void ManufactureSequence::ShowPrompt(const char* prompt)
 {
     promptShown_ = 1;
     Status(prompt);
-    OperatorAlert();
+    SoundAlert();
     Set(StepDelay, run_.ManufactureState + 1);
 }
 
@@ -316,11 +319,9 @@ void ManufactureSequence::BlinkPrompt(const char* prompt)
     }
 }
 
-void ManufactureSequence::OperatorAlert()
+void ManufactureSequence::SoundAlert()
 {
-    ToneLow();
-    ToneMid();
-    ToneHigh();
+    alert_.Sound();
 }
 
 void ManufactureSequence::Verdict(const char* status, const char* text, const char* caption)
@@ -331,6 +332,7 @@ void ManufactureSequence::Verdict(const char* status, const char* text, const ch
     reporter_.AskOperator(Tag, text, caption, Mb::IconError);
     run_.ManufactureTicks = 0;
     run_.ManufactureState = 0;
+    alert_.Drop();
     commandSocket_.CloseCommandSocket();
     window_.OnButtonScan();
 }

@@ -5,12 +5,15 @@
 // checks its factory defaults, energizes the relay and checks that it drops
 // out, prompts (flashing and beeping) for the door-strike open button and
 // the door-sense switch, fetches the device's log, and ends with a verdict
-// box and a new scan.  Every command goes through the command queue.
+// box and a new scan.  Every command goes through the command queue.  The
+// beeping stops once the input is seen or the run ends.
 
 #include <cstdint>
 #include <string>
 
+#include "core/OperatorAlert.h"
 #include "manufacturing/StatusFields.h"
+#include "platform/Sound.h"
 
 class CommandChannel;
 class CommandSocketControl;
@@ -29,7 +32,8 @@ public:
 
     ManufactureSequence(Reporter& reporter, MainWindowActions& window,
                         CommandSocketControl& commandSocket, MainState& state,
-                        CommandChannel& commands, ManufactureRun& run, ManufactureLog& log);
+                        CommandChannel& commands, ManufactureRun& run, ManufactureLog& log,
+                        ToneSink& tones = PlatformToneSink());
 
     // The Manufacturing button: starts a run, or cancels the one under way.
     void OnManufacturing();
@@ -47,6 +51,7 @@ public:
     std::uint16_t EnergizeSeconds() const { return energizeSeconds_; }
     std::uint32_t DeEnergizePolls() const { return deEnergizePolls_; }
     bool PromptShown() const { return promptShown_ != 0; }
+    const OperatorAlert& Alert() const { return alert_; }
 
 private:
     void Status(const std::string& text);
@@ -65,7 +70,7 @@ private:
     bool RelayIs(const char* relay, const char* led) const;
     void ShowPrompt(const char* prompt);
     void BlinkPrompt(const char* prompt);
-    void OperatorAlert();
+    void SoundAlert();
     void Verdict(const char* status, const char* text, const char* caption);
 
     void ValidateDevice();
@@ -85,6 +90,7 @@ private:
     ManufactureRun& run_;
     ManufactureLog& log_;
 
+    OperatorAlert alert_;
     std::uint32_t promptShown_ = 0;
     std::uint16_t energizeSeconds_ = 0;
     std::uint32_t deEnergizePolls_ = 0;

@@ -2,7 +2,8 @@
 // The manufacturing test as the main window holds it: the run's state, the
 // sequence and its log step, put together.  The main window forwards its
 // Manufacturing button and its timer tick here; the two stream sockets of
-// the log step report to the log step itself.
+// the log step report to the log step itself.  The prompts' alerts sound
+// through the platform's tone player unless another is given.
 
 #include "manufacturing/ManufactureLog.h"
 #include "manufacturing/ManufactureRun.h"
@@ -12,9 +13,9 @@ class ManufacturingTest {
 public:
     ManufacturingTest(Reporter& reporter, MainWindowActions& window,
                       CommandSocketControl& commandSocket, MainState& state,
-                      CommandChannel& commands)
+                      CommandChannel& commands, ToneSink& tones = PlatformToneSink())
         : log_(reporter, state, commands, run_, [this] { sequence_.StopManufacturing(); }),
-          sequence_(reporter, window, commandSocket, state, commands, run_, log_)
+          sequence_(reporter, window, commandSocket, state, commands, run_, log_, tones)
     {
     }
 

@@ -1,6 +1,8 @@
 // Tones.  A tone is a sine wave written to a temporary WAV file and played
 // by aplay on a worker thread, one tone after the other, so the caller never
-// waits; where there is no sound device or no aplay, tones are silent.
+// waits; where there is no sound device or no aplay, tones are silent.  The
+// player tells whether it still has a tone to play, so that its callers can
+// hold back what would only pile up behind it.
 
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Sound.h"
 #include "platform/System.h"
 
 extern char** environ;
@@ -123,6 +126,13 @@ public:
 
     bool Available() const { return available_; }
 
+    // A tone playing or waiting to play.
+    bool Busy()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sounding_ || !tones_.empty();
+    }
+
     void Enqueue(unsigned frequency, unsigned durationMs)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -151,8 +161,11 @@ private:
                 wake_.wait(lock, [this] { return !tones_.empty(); });
                 tone = tones_.front();
                 tones_.pop_front();
+                sounding_ = true;
             }
             PlayTone(tone.frequency, tone.durationMs);
+            std::lock_guard<std::mutex> lock(mutex_);
+            sounding_ = false;
         }
     }
 
@@ -161,6 +174,24 @@ private:
     std::condition_variable wake_;
     std::deque<Tone> tones_;
     bool started_ = false;
+    bool sounding_ = false;
+};
+
+// Beep's player as a tone sink.  While tests observe the tones nothing
+// sounds, so it is never busy.
+class PlatformSink : public ToneSink {
+public:
+    void Play(unsigned frequencyHz, unsigned durationMs) override { Beep(frequencyHz, durationMs); }
+    bool Playing() const override
+    {
+        {
+            std::lock_guard<std::mutex> lock(observerMutex);
+            if (beepObserver)
+                return false;
+        }
+        TonePlayer& player = TonePlayer::Instance();
+        return player.Available() && player.Busy();
+    }
 };
 
 }  // namespace
@@ -185,4 +216,10 @@ void SetBeepObserver(std::function<void(unsigned, unsigned)> observer)
 {
     std::lock_guard<std::mutex> lock(observerMutex);
     beepObserver = std::move(observer);
+}
+
+ToneSink& PlatformToneSink()
+{
+    static PlatformSink sink;
+    return sink;
 }

@@ -1,7 +1,7 @@
 // Selecting a device of the list: what is copied into the selected device,
 // the key taken from the device record file, the command port, the command
-// socket opened on it and the reports when that fails, and the rows that
-// select nothing.
+// socket opened on it and the reports when that fails, the rows that select
+// nothing, and the held device that no row replaces.
 
 #include <gtest/gtest.h>
 
@@ -241,6 +241,73 @@ TEST_F(DeviceSelectionTest, SelectingAgainWritesNothingAndAnotherMacGetsItsOwnRe
     EXPECT_EQ(twice.substr(0, 256), once);
     EXPECT_EQ(std::string(twice.c_str() + 256 + 21), "SN000001");
     EXPECT_EQ(std::string(twice.c_str() + 256 + 31), "00:1a:2b:00:00:02");
+}
+
+TEST_F(DeviceSelectionTest, WhileHeldNoRowReplacesTheSelectedDevice)
+{
+    DeviceRecord gate = Scanned("00:1a:2b:00:00:04");
+    gate.ProductType = "GateLock";
+    struct Case {
+        const char* name;
+        bool heldDeviceListed;  // the list still shows the held device (at row 1)
+        int clickedRow;
+        bool refused;           // reported, and the selection put back
+        int rowAfter;
+    };
+    const std::vector<Case> cases = {
+        {"another device", true, 0, true, 1},
+        {"a device that is not a DoorLock", true, 2, true, 1},
+        {"the held device's own row", true, 1, false, 1},
+        {"after a scan that no longer lists it", false, 0, true, -1},
+    };
+    bool held = false;
+    selection.HoldWhile([&] { return held; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        held = false;
+        table.Empty();
+        table.Append(Scanned("00:1a:2b:00:00:01"));
+        table.Append(Scanned("00:1a:2b:00:00:02", "50000"));
+        table.Append(gate);
+        List();
+        Select(1);
+        ASSERT_EQ(selection.CurSelDev(), 0);
+        const MainState before = state;
+        if (!c.heldDeviceListed) {
+            table.Empty();
+            table.Append(Scanned("00:1a:2b:00:00:03"));
+            List();
+        }
+        reporter.Clear();
+        commandSocket.calls.clear();
+
+        held = true;
+        Select(c.clickedRow);
+        int row = -2, rows = 0;
+        DeviceRecord device;
+        EXPECT_EQ(selection.CurSelDev(row, rows, device), 0);
+        EXPECT_EQ(device, before.SelectedDevice);
+        EXPECT_EQ(state.SelectedDevice, before.SelectedDevice);
+        EXPECT_EQ(state.SelectedCmdPort, 50000);
+        EXPECT_EQ(state.DeviceKind, '1');
+        EXPECT_TRUE(commandSocket.calls.empty()) << "the command socket was made anew";
+        EXPECT_EQ(window.ListGetCurSel(DeviceListWindow::ListId), c.rowAfter);
+        EXPECT_EQ(row, c.rowAfter);
+        if (c.refused)
+            EXPECT_EQ(reporter.Calls(),
+                      std::vector<ReportCall>{ReportCall::Status(
+                          SelectTag, "Manufacturing In Progress, Device NOT Changed!")});
+        else
+            EXPECT_EQ(reporter.Count(), 0u);
+    }
+
+    // Released, a row selects its device again.
+    held = false;
+    Select(0);
+    commandSocket.calls.clear();
+    EXPECT_EQ(selection.CurSelDev(), 0);
+    EXPECT_EQ(state.SelectedDevice.MacAddr, "00:1a:2b:00:00:03");
+    EXPECT_EQ(commandSocket.calls, (std::vector<std::string>{"close", "open 59999"}));
 }
 
 }  // namespace

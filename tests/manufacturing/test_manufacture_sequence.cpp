@@ -2,15 +2,19 @@
 // answers each queued command (or stays silent) one tick after it is taken
 // from the queue, a reporter that answers the boxes, and a window that
 // counts scans.  Covers the order of the commands, the factory-default
-// check, the relay drop-out polls, the flashing prompt with its alert, every
-// reply time-out, and the three ways a run ends early.  The log step itself
-// opens sockets and is tested in the lab.
+// check, the relay drop-out polls, the flashing prompt with its alert and
+// how soon the alerts stop once the worker acts (against a tone player on a
+// clock the test moves 10 ms a tick), every reply time-out, and the three
+// ways a run ends early.  The log step itself opens sockets and is tested
+// in the lab.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "manufacturing/ManufacturingTest.h"
 #include "platform/System.h"
 #include "support/RecordingReporter.h"
+#include "support/RecordingToneSink.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -101,6 +106,7 @@ protected:
     // manufacturing step runs.
     void Tick()
     {
+        clock.Advance(10);
         if (pending) {
             state.AllStatusText = *pending;
             commands.Replies().CommandResponse.Fill(*pending);
@@ -114,7 +120,17 @@ protected:
             sent.push_back(kind);
             pending = device(kind, sent.size());
         }
-        test.Manufacture();
+        run->Manufacture();
+    }
+
+    // The alerts the hand-clock player started at or after `from`.
+    std::vector<std::uint32_t> StartsBetweenAll(std::uint32_t from) const
+    {
+        std::vector<std::uint32_t> starts;
+        for (std::uint32_t start : player.AlertStarts())
+            if (start >= from)
+                starts.push_back(start);
+        return starts;
     }
 
     // Ticks until the condition holds; false after the limit.
@@ -128,7 +144,7 @@ protected:
         return done();
     }
 
-    std::int32_t State() { return test.Run().ManufactureState; }
+    std::int32_t State() { return run->Run().ManufactureState; }
 
     // Between the cases of a table: nothing recorded, queued or on its way.
     void Reset()
@@ -142,7 +158,7 @@ protected:
     // Starts a run and answers the first box with OK (the reporter's default).
     void Start()
     {
-        test.OnManufacturing();
+        run->OnManufacturing();
         ASSERT_EQ(State(), 1);
     }
 
@@ -198,6 +214,12 @@ protected:
     DeviceFile deviceFile{reporter, dir.File("OVDsDev.OVDS")};
     CommandChannel commands{state, deviceFile, reporter, window};
     ManufacturingTest test{reporter, window, commandSocket, state, commands};
+    // The same sequence sounding its alerts through a player on the hand clock.
+    HandClock clock;
+    RecordingToneSink player{clock};
+    ManufacturingTest alerted{reporter, window, commandSocket, state, commands, player};
+    // The one the ticks step.
+    ManufacturingTest* run = &test;
 
     std::function<std::optional<std::string>(std::int8_t, std::size_t)> device = FreshDevice();
     std::optional<std::string> pending;
@@ -453,6 +475,144 @@ TEST_F(SequenceTest, LogListenerTakesThePortTheDeviceIsTold)
         state.LogPort = setting;
         EXPECT_EQ(test.Log().ListenPort(), expected.first) << "\"" << setting << "\"";
         EXPECT_EQ(state.LogPort, expected.second) << "\"" << setting << "\"";
+    }
+}
+
+// When the worker acts on a prompt, and which prompt.
+struct PromptCase {
+    const char* name;
+    bool senseSwitch;     // the door-sense switch, else the door-strike button
+    int unansweredPolls;  // polls that see no input first
+    int ticksIntoPoll;    // ticks after the last of them before the worker acts
+};
+
+void PrintTo(const PromptCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AlertsStop : public SequenceTest, public ::testing::WithParamInterface<PromptCase> {
+protected:
+    static constexpr std::uint32_t AlertMs = 600;
+
+    // The alerts that started in [from, to).
+    std::vector<std::uint32_t> StartsBetween(std::uint32_t from, std::uint32_t to) const
+    {
+        std::vector<std::uint32_t> starts;
+        for (std::uint32_t start : player.AlertStarts())
+            if (start >= from && start < to)
+                starts.push_back(start);
+        return starts;
+    }
+};
+
+TEST_P(AlertsStop, NoAlertStartsMoreThanOnePollAfterTheInput)
+{
+    const PromptCase& c = GetParam();
+    run = &alerted;
+    buttonPressed = c.senseSwitch;  // the button prompt passes at its first poll
+    const std::int32_t waiting = c.senseSwitch ? 18 : 15;
+    const std::int32_t reading = waiting + 1;
+    const std::int32_t next = c.senseSwitch ? 20 : 17;
+
+    Start();
+    ASSERT_TRUE(TickUntil([&] { return State() == waiting; }));
+    const std::uint32_t promptAt = clock.ms;
+    // The moments the prompt came and each poll was read.
+    std::vector<std::uint32_t> polls = {promptAt};
+    for (int poll = 0; poll < c.unansweredPolls; ++poll) {
+        ASSERT_TRUE(TickUntil([&] { return State() == reading; }));
+        ASSERT_TRUE(TickUntil([&] { return State() == waiting; }));
+        polls.push_back(clock.ms);
+    }
+    for (int i = 0; i < c.ticksIntoPoll; ++i)
+        Tick();
+    ASSERT_EQ(State() == waiting || State() == reading, true) << "state " << State();
+
+    const std::uint32_t inputAt = clock.ms;
+    (c.senseSwitch ? senseHeld : buttonPressed) = true;
+    ASSERT_TRUE(TickUntil([&] { return State() == next; }));
+    const std::uint32_t seenAt = clock.ms;
+    polls.push_back(seenAt);
+
+    std::uint32_t onePoll = 0;
+    for (std::size_t i = 1; i < polls.size(); ++i)
+        onePoll = std::max(onePoll, polls[i] - polls[i - 1]);
+    EXPECT_LE(seenAt - inputAt, onePoll) << "the input was seen only after more than a poll";
+
+    // Until the input was seen the alert sounded without a pause of a poll
+    // (each poll asks for one; the player plays them back to back).
+    const std::vector<std::uint32_t> sounded = StartsBetween(promptAt, seenAt + 1);
+    ASSERT_FALSE(sounded.empty());
+    EXPECT_EQ(sounded.front(), promptAt);
+    for (std::size_t i = 1; i < sounded.size(); ++i)
+        EXPECT_LE(sounded[i] - sounded[i - 1], AlertMs + onePoll);
+    // Nothing ever piled up in the player: an alert is handed over only
+    // when the one before has ended.
+    EXPECT_EQ(player.LongestBacklogMs(), AlertMs);
+    EXPECT_FALSE(run->Sequence().Alert().Waiting()) << "an alert still waits";
+
+    if (c.senseSwitch) {
+        // The run goes on to fetch the log (a socket: not ticked that far).
+        for (int i = 0; i < 40; ++i)
+            Tick();
+        ASSERT_EQ(State(), 20);
+        EXPECT_TRUE(StartsBetween(seenAt + 1, clock.ms + 1).empty());
+        EXPECT_LE(player.SilentFromMs(), seenAt + AlertMs);
+    } else {
+        // The next prompt sounds its own alert, and nothing comes before it.
+        ASSERT_TRUE(TickUntil([&] { return State() == 18; }));
+        const std::uint32_t nextPromptAt = clock.ms;
+        EXPECT_EQ(reporter.LastStatusText(), "Press and Hold DOOR SENSE SWITCH!");
+        EXPECT_TRUE(StartsBetween(seenAt + 1, nextPromptAt).empty());
+        // Up to just before its first poll, which would ask for another.
+        for (int i = 0; i < 40; ++i)
+            Tick();
+        ASSERT_EQ(State(), 18);
+        const std::vector<std::uint32_t> nextAlert = StartsBetween(nextPromptAt, clock.ms + 1);
+        ASSERT_EQ(nextAlert.size(), 1u);
+        EXPECT_LE(nextAlert[0], nextPromptAt + AlertMs);
+    }
+    run->StopManufacturing();
+    EXPECT_FALSE(run->Sequence().Alert().Waiting());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, AlertsStop,
+    ::testing::Values(PromptCase{"ButtonAtOnce", false, 0, 0},
+                      PromptCase{"ButtonAfterOnePoll", false, 1, 10},
+                      PromptCase{"ButtonAfterTwelvePollsJustAfterOne", false, 12, 1},
+                      PromptCase{"ButtonAfterTwelvePollsJustBeforeTheNext", false, 12, 50},
+                      PromptCase{"SwitchAfterOnePoll", true, 1, 25},
+                      PromptCase{"SwitchAfterTwelvePollsJustBeforeTheNext", true, 12, 50},
+                      PromptCase{"SwitchAfterFortyPolls", true, 40, 30}),
+    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, ARunThatEndsWhileAnAlertWaitsStartsNoMore)
+{
+    run = &alerted;
+    const std::vector<std::pair<const char*, std::function<void()>>> endings = {
+        {"the worker cancels", [&] { alerted.OnManufacturing(); }},
+        {"the poll goes unanswered", [&] { device = FreshDevice({}, 2, sent.size() + 1); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        Reset();
+        device = FreshDevice();
+        buttonPressed = false;
+        Start();
+        ASSERT_TRUE(TickUntil([&] { return State() == 15; }));
+        // Polls until one alert waits behind the one playing.
+        ASSERT_TRUE(TickUntil([&] { return alerted.Sequence().Alert().Waiting(); }));
+        end();
+        ASSERT_TRUE(TickUntil([&] { return State() == 26; }));
+        const std::uint32_t endedAt = clock.ms;
+        EXPECT_FALSE(alerted.Sequence().Alert().Waiting());
+        RunToVerdict();
+        for (int i = 0; i < 100; ++i)
+            Tick();
+        EXPECT_TRUE(StartsBetweenAll(endedAt + 1).empty());
+        EXPECT_LE(player.SilentFromMs(), endedAt + 600);
     }
 }
 

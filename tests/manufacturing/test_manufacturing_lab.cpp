@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,8 +23,11 @@
 #include "app/OVDsUtilDlg.h"
 #include "core/Reporter.h"
 #include "platform/System.h"
+#include "platform/DialogWindow.h"
 #include "platform/UiThread.h"
 #include "support/KeyFileWriter.h"
+#include "support/ListClick.h"
+#include "support/ListRows.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/StatusLogTexts.h"
@@ -83,11 +88,11 @@ protected:
         sim_.reset();
     }
 
-    // The simulator with one factory-fresh device, then the window in
-    // Verbose mode with that device found and selected.
-    void Open(std::vector<std::string> simArguments = {})
+    // The simulator with factory-fresh devices (one unless told), then the
+    // window in Verbose mode with them found and the first one selected.
+    void Open(std::vector<std::string> simArguments = {}, int devices = 1)
     {
-        std::vector<std::string> arguments = {"--count", "1", "--seed", "7"};
+        std::vector<std::string> arguments = {"--count", std::to_string(devices), "--seed", "7"};
         arguments.insert(arguments.end(), simArguments.begin(), simArguments.end());
         sim_ = std::make_unique<probe::SimProcess>(arguments);
         ASSERT_TRUE(sim_->ready()) << sim_->console();
@@ -96,8 +101,8 @@ protected:
         ASSERT_TRUE(window_->Create());
         window_->OnButtonScan();
         ASSERT_TRUE(ProcessEventsUntil([&] { return ScanEnded(); }, 15000)) << "the scan did not end";
-        ASSERT_EQ(window_->ListGetCount(DeviceList), 1);
-        window_->SelectRow(DeviceList, 0);
+        ASSERT_EQ(window_->ListGetCount(DeviceList), devices);
+        window_->SelectRow(DeviceList, RowOf(addresses_[0]));
         EXPECT_FALSE(window_->IsDlgItemEnabled(Manufacturing)) << "enabled in Friendly mode";
         window_->OnCommand(MenuVerbose);
         ASSERT_TRUE(window_->IsDlgItemEnabled(Manufacturing));
@@ -113,6 +118,32 @@ protected:
     }
 
     std::int32_t State() { return window_->ManufacturingTests().Run().ManufactureState; }
+
+    // The device list's row of the device at that address, -1 for none.
+    int RowOf(const std::string& address)
+    {
+        return ListRowContaining(*window_, DeviceList, "\t" + address + ":");
+    }
+
+    // The device list as the person sees and clicks it.
+    QListWidget& List()
+    {
+        return *window_->Window()->ClientArea()->findChild<QListWidget*>(
+            QString::number(DeviceList));
+    }
+
+    // One word of the simulator's `state` line of a device ("nonce=..." gives
+    // the nonce), empty when it has none.
+    std::string DeviceState(int device, const std::string& key)
+    {
+        const std::vector<std::string> answer = sim_->control("state " + std::to_string(device));
+        const std::string line = answer.empty() ? std::string() : " " + answer.front();
+        const std::size_t at = line.find(" " + key + "=");
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t from = at + key.size() + 2;
+        return line.substr(from, line.find(' ', from) - from);
+    }
 
     // One tick of the main timer, the notifications that are waiting, and
     // the rest of the tick's 10 ms.  The worker at the bench acts on the
@@ -250,7 +281,7 @@ TEST_F(ManufacturingLab, FactoryFreshDevicePassesAndItsLogIsSaved)
     EXPECT_GE(log.size(), 16u);
     EXPECT_EQ(log.substr(log.size() - 16), "END OF LOG FILE\n");
     const std::vector<std::string> received = TextsOf("<OVDsUtilDlg::OnReceive()> ");
-    EXPECT_TRUE(Contains(received, "Saved Log File To =RUViRiduz.Log,=" + std::to_string(log.size())
+    EXPECT_TRUE(Contains(received, "Saved Log File To =./RUViRiduz.Log,=" + std::to_string(log.size())
                                        + ", CLOSED!"));
     EXPECT_TRUE(Contains(received, "Received Log File=" + std::to_string(log.size()) + "!"));
 
@@ -448,6 +479,70 @@ TEST_F(ManufacturingLab, BytesAfterTheEndMarkerAreOnlyReported)
     EXPECT_EQ(ReadWholeFile(dir_.File("RUViRiduz.Log")), sent.substr(0, sent.size() - trailer.size()));
     EXPECT_TRUE(Contains(TextsOf("<OVDsUtilDlg::OnReceive()> "), "Unexpected Receive!"));
     EXPECT_EQ(BoxTexts().back(), SuccessBox);
+}
+
+// A click on another device's row while a unit is on the bench: the click
+// is refused with a report, the list's selection goes back to the unit, and
+// every later poll, the log and the verdict are the unit's own.
+TEST_F(ManufacturingLab, AClickOnAnotherRowMidRunLeavesTheRunOnItsUnit)
+{
+    Open({}, 2);
+    window_->Show();
+    const int unitRow = RowOf(addresses_[0]);
+    const int otherRow = RowOf(addresses_[1]);
+    ASSERT_GE(unitRow, 0);
+    ASSERT_GE(otherRow, 0);
+    window_->Click(Manufacturing);
+    ASSERT_NE(State(), 0);
+    // The run waits for the door-strike button, which the worker presses on
+    // the unit only: the run gets past it only by polling the unit.
+    benchWorker_ = false;
+    ASSERT_TRUE(TickUntil([&] { return State() == 12; }, 30000)) << "state " << State();
+    const std::string otherNonce = DeviceState(2, "nonce");
+    ASSERT_FALSE(otherNonce.empty());
+
+    ClickListRow(List(), otherRow);
+    EXPECT_EQ(window_->ListGetCurSel(DeviceList), unitRow) << "the selection left the unit";
+    EXPECT_EQ(window_->State().SelectedDevice.IPAddr, addresses_[0]);
+    EXPECT_EQ(window_->GetDlgItemText(StatusArea),
+              "<OVDsUtilDlg::CurSelDev()> Manufacturing In Progress, Device NOT Changed!");
+    ProcessPendingEvents();
+
+    ASSERT_TRUE(TickUntil([&] { return State() == 15; }, 15000)) << "state " << State();
+    // Another click, at the prompt.
+    ClickListRow(List(), otherRow);
+    EXPECT_EQ(window_->ListGetCurSel(DeviceList), unitRow);
+    ASSERT_EQ(Control("press 1"), "ok");
+    ASSERT_TRUE(TickUntil([&] { return State() == 18; }, 5000)) << "state " << State();
+    ASSERT_EQ(Control("hold 1 on"), "ok");
+    ASSERT_TRUE(TickUntil([&] { return State() == 0; }, 20000))
+        << "no verdict; state " << State() << ", status: " << window_->GetDlgItemText(StatusArea);
+
+    EXPECT_EQ(BoxTexts().back(), SuccessBox);
+    EXPECT_EQ(TextsOf(StartTag),
+              (std::vector<std::string>{"Testing " + addresses_[0] + ":59999!"}));
+    // From the first click on, nothing was selected anew: both were refused.
+    const std::string refused = "Manufacturing In Progress, Device NOT Changed!";
+    std::vector<std::string> selections = TextsOf("<OVDsUtilDlg::CurSelDev()> ");
+    const auto firstRefusal = std::find(selections.begin(), selections.end(), refused);
+    EXPECT_EQ(std::vector<std::string>(firstRefusal, selections.end()),
+              (std::vector<std::string>{refused, refused}));
+    const std::vector<std::string> accepted = TextsOf("<OVDsUtilDlg::OnLAccept()> ");
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(accepted[0].rfind("ACCEPTed Connection From " + addresses_[0] + ":", 0), 0u)
+        << accepted[0];
+    EXPECT_EQ(ReadWholeFile(dir_.File("RUViRiduz.Log")), SentLog());
+    // The other device was never asked anything: a status request would
+    // have given it a new nonce, and it sent no log.
+    EXPECT_EQ(DeviceState(2, "nonce"), otherNonce);
+    EXPECT_EQ(DeviceState(2, "logs-sent"), "0");
+    EXPECT_EQ(DeviceState(2, "relay"), "inactive");
+    // Once the verdict is in, a click selects again.
+    ASSERT_TRUE(TickUntil([&] { return ScanEnded(); }, 15000));
+    const int otherAfterScan = RowOf(addresses_[1]);
+    ASSERT_GE(otherAfterScan, 0);
+    ClickListRow(List(), otherAfterScan);
+    EXPECT_EQ(window_->State().SelectedDevice.IPAddr, addresses_[1]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/FileFilter.h"
+#include "platform/Sound.h"
 #include "platform/System.h"
 
 TEST(FileFilterTest, WindowsFiltersBecomeQtFilters)
@@ -66,6 +67,19 @@ TEST(ClockTest, LocalTimeHasTheCalendarAndWeekdayOfItsInstant)
     EXPECT_EQ(GetLocalTime().weekday, 3);
     SetLocalTimeSource({});
     EXPECT_GE(GetLocalTime().year, 2020);
+}
+
+TEST(SoundAndWebTest, ThePlatformPlayerPlaysThroughBeepAndIsNeverBusyWhileObserved)
+{
+    // Observed tones do not sound, so nothing may wait for them to end.
+    std::vector<std::pair<unsigned, unsigned>> tones;
+    SetBeepObserver([&](unsigned f, unsigned d) { tones.emplace_back(f, d); });
+    ToneSink& player = PlatformToneSink();
+    for (int i = 0; i < 10; ++i)
+        player.Play(320, 200);
+    EXPECT_FALSE(player.Playing());
+    SetBeepObserver({});
+    EXPECT_EQ(tones, (std::vector<std::pair<unsigned, unsigned>>(10, {320, 200})));
 }
 
 TEST(SoundAndWebTest, ObserversSeeTonesAndAddresses)
