@@ -17,10 +17,27 @@
 namespace {
 
 constexpr const char* InitTag = "<CMonitorDlg::OnInitDialog()> ";
+constexpr const char* CommandTag = "<CMonitorDlg::OnCommand()> ";
+constexpr const char* OkTag = "<CMonitorDlg::OnOK()> ";
+constexpr const char* CancelTag = "<CMonitorDlg::OnCancel()> ";
 constexpr const char* RebootTag = "<CMonitorDlg::DoReBoot()> ";
 
 constexpr std::uint16_t RebootPort = 10004;
 constexpr unsigned RebootReceiveTimeout = 1000;
+
+// The monitor's fourteen buttons.
+bool IsButton(int id)
+{
+    using namespace MonitorIds;
+    switch (id) {
+    case MonitorIds::FirmwareLoad: case ReBoot: case EnergizeRelay: case EnergizeTime: case OpenDoor:
+    case CloseDoor: case GetStatus: case EventOff: case EventOn: case SetDateTime: case DstOff:
+    case DstOn: case GetLog: case ClearLog:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The status panel's labels, in field order, with their edits' positions.
 struct PanelRow {
@@ -161,9 +178,47 @@ bool CMonitorDlg::OnInitDialog()
     return true;
 }
 
+bool CMonitorDlg::FirmwareLoadRunning() const
+{
+    switch (TcpPhase) {
+    case TcpPhases::FirmwareConnecting:
+    case TcpPhases::FirmwareSendPending:
+    case TcpPhases::FirmwarePacing:
+    case TcpPhases::FirmwareFinished:
+        return true;
+    default:
+        // Before the connection: the firmware command waits for its reply,
+        // which starts the connection.
+        return WaitState == AwaitingReply
+               && PendingKind == static_cast<std::uint8_t>(CommandKind::UpdateFirmware);
+    }
+}
+
+bool CMonitorDlg::RefusedDuringFirmwareLoad(const char* tag)
+{
+    if (!FirmwareLoadRunning())
+        return false;
+    SetMonitorStatus(tag, "Firmware Load In Progress!");
+    return true;
+}
+
+void CMonitorDlg::OnOK()
+{
+    if (!RefusedDuringFirmwareLoad(OkTag))
+        Dialog::OnOK();
+}
+
+void CMonitorDlg::OnCancel()
+{
+    if (!RefusedDuringFirmwareLoad(CancelTag))
+        Dialog::OnCancel();
+}
+
 void CMonitorDlg::OnCommand(int id)
 {
     using namespace MonitorIds;
+    if (IsButton(id) && RefusedDuringFirmwareLoad(CommandTag))
+        return;
     switch (id) {
     case GetStatus: CancelGetLOG(); DoButtonStatus(); break;
     case EnergizeRelay: CancelGetLOG(); DoButtonKick(); break;

@@ -109,9 +109,14 @@ public:
     void SetFirmware(MonitorFirmware* firmware) { firmware_ = firmware ? firmware : &firmwareLoad_; }
     FirmwareLoad& OwnFirmwareLoad() { return firmwareLoad_; }
 
-    // Dialog handlers.
+    // Dialog handlers.  While a firmware load runs, the buttons and the
+    // close actions are refused with a report: the load always ends by
+    // itself, and anything else sent or closed under it would leave the
+    // device with part of an image.
     bool OnInitDialog() override;
     void OnCommand(int id) override;
+    void OnOK() override;
+    void OnCancel() override;
     void OnTimer(unsigned id) override;
     void OnDestroy() override;
 
@@ -163,6 +168,10 @@ public:
     // connection, as the dialog does when it goes.
     void CloseStreams();
 
+    // True from the firmware command's issue until the load has finished
+    // or failed: while its reply is awaited and in phases 2 to 6.
+    bool FirmwareLoadRunning() const;
+
     // State the timer, the buttons and the firmware load share.
     std::string DeviceName, DeviceAddress, DevicePort;
     std::string EventIP, EventPort, EnergizeTime, LogPort;
@@ -194,6 +203,8 @@ public:
     Reporter& Reports() { return reporter_; }
 
 private:
+    // Refuses an operator's action during a firmware load; true when it did.
+    bool RefusedDuringFirmwareLoad(const char* tag);
     void StepStreamPhase();
     void PaceFirmware();
     void SendRestOfChunk();

@@ -77,17 +77,20 @@ void CMonitorDlg::OnButtonGetLog()
     listener_.Close();
     listener_.SetOwner(this);
     char text[64];
-    if (listener_.Create(port, SocketType::Stream, CLTcpSock::Events) && listener_.Listen(5)) {
-        std::snprintf(text, sizeof text, "Listening On Port=%d", port);
-        SetMonitorStatus(GetLogTag, text);
-    } else {
-        // Told, not boxed: the retrieval still runs to its time-out or a
-        // cancel, as when the device never connects.
+    if (!listener_.Create(port, SocketType::Stream, CLTcpSock::Events) || !listener_.Listen(5)) {
+        // A retrieval that cannot receive ends here: the device is not
+        // asked to send its log to a port that something else may hold.
         const int code = WsaGetLastError();
         listener_.Close();
+        LogFile.Close();
         std::snprintf(text, sizeof text, "Error Listening On Port=%d! ", port);
-        SetMonitorStatus(GetLogTag, std::string(text) + WinsockErrorDescription(code));
+        const std::string report = std::string(text) + WinsockErrorDescription(code);
+        SetMonitorStatus(GetLogTag, report);
+        MonitorMessageBox(GetLogTag, report, "LOG LISTEN ERROR!", Mb::IconError);
+        return;
     }
+    std::snprintf(text, sizeof text, "Listening On Port=%d", port);
+    SetMonitorStatus(GetLogTag, text);
 
     TcpTicks = ConnectBackTicks;
     TcpPhase = TcpPhases::LogRetrieval;

@@ -108,8 +108,11 @@ public:
                                            const std::string& filter,
                                            const std::string& initialName) override
     {
+        // The program's save boxes never ask before replacing a file: the
+        // one who chose it meant it.
         QString name = QFileDialog::getSaveFileName(OwnerWindow(owner), Text(title),
-                                                    Text(initialName), Text(ToQtFileFilter(filter)));
+                                                    Text(initialName), Text(ToQtFileFilter(filter)),
+                                                    nullptr, QFileDialog::DontConfirmOverwrite);
         if (name.isEmpty())
             return std::nullopt;
         return name.toLocal8Bit().toStdString();

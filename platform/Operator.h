@@ -17,7 +17,8 @@ public:
                            unsigned flags) = 0;
     // Runs the dialog modally and returns the value it ended with.
     virtual int RunModal(Dialog& dialog) = 0;
-    // Open and save file boxes; nothing when the operator cancels.
+    // Open and save file boxes; nothing when the operator cancels.  A save
+    // box takes an existing file without asking whether to replace it.
     virtual std::optional<std::string> OpenFileBox(Dialog* owner, const std::string& title,
                                                    const std::string& filter,
                                                    const std::string& initialName) = 0;

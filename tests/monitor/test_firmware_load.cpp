@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,79 @@ TEST_F(SlowPeerTest, ChunksTakenInPartAreCompletedAndTheLastOneFinishesAfterItsR
         lastInPart = run.lastInPart;
     }
     EXPECT_TRUE(lastInPart) << "no image size had its last chunk accepted in part";
+}
+
+}  // namespace
+
+namespace {
+
+// Every button of the monitor, and its two close actions.
+const std::vector<int> MonitorButtons = {
+    MonitorIds::FirmwareLoad, MonitorIds::ReBoot,   MonitorIds::EnergizeRelay, MonitorIds::EnergizeTime,
+    MonitorIds::OpenDoor,     MonitorIds::CloseDoor, MonitorIds::GetStatus,    MonitorIds::EventOff,
+    MonitorIds::EventOn,      MonitorIds::SetDateTime, MonitorIds::DstOff,     MonitorIds::DstOn,
+    MonitorIds::GetLog,       MonitorIds::ClearLog,  Id::Ok,                   Id::Cancel};
+
+// The operator presses everything while a load runs: before the device has
+// answered the firmware command, and then once in every phase the load goes
+// through against a peer that reads slowly (connecting, waiting for room,
+// pacing, finished).  Each press is refused with a report and touches
+// nothing: no command, no box, no file, no change of phase or countdown.
+// The device receives the first file's records once each, in order, and the
+// load is reported.
+TEST_F(SlowPeerTest, EveryButtonAndTheCloseActionsAreRefusedWhileALoadRuns)
+{
+    StreamPeer peer(Device, FirmwareLoad::FirmwarePort, 2048);
+    const std::string file = heximage::DataRecords(300);
+    ASSERT_TRUE(Press("first.hex", file));
+    const std::string second = dir_.File("second.hex");
+    WriteFile(second, heximage::Realistic(2048));
+    const std::size_t fileBoxes = op_.FileBoxes().size();
+
+    std::set<std::int32_t> phasesTried;
+    auto pressEverything = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::int32_t phase = monitor_.TcpPhase, ticksLeft = monitor_.TcpTicks;
+        const std::vector<int> queued = Queued();
+        for (int id : MonitorButtons) {
+            SCOPED_TRACE(id);
+            op_.AnswerFileBoxes({second, dir_.File("log.Log")});
+            reporter_.Clear();
+            monitor_.OnCommand(id);
+            EXPECT_EQ(Reports(), std::vector<std::string>{"Firmware Load In Progress!"});
+            EXPECT_EQ(monitor_.TcpPhase, phase);
+            EXPECT_EQ(monitor_.TcpTicks, ticksLeft);
+            EXPECT_EQ(Queued(), queued);
+            EXPECT_FALSE(monitor_.HasEnded());
+        }
+        op_.AnswerFileBoxes({});
+        EXPECT_EQ(op_.FileBoxes().size(), fileBoxes) << "no file box was asked for";
+        EXPECT_TRUE(op_.ModalDialogs().empty());
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(reboots_.steps.empty()) << "no ReBoot socket was opened";
+    };
+
+    pressEverything("before the answer");
+    channel_.ClearCommands();
+    // The answer's tick starts the connection; on this link it is made as
+    // soon as notifications run, so the presses come at once.
+    Answer();
+    Tick();
+    ASSERT_EQ(monitor_.TcpPhase, TcpPhases::FirmwareConnecting);
+    pressEverything("connecting");
+    ASSERT_TRUE(TickUntilClosed([&] {
+        if (!monitor_.FirmwareLoadRunning() || !phasesTried.insert(monitor_.TcpPhase).second)
+            return peer.Pump(monitor_.TcpPhase == TcpPhases::FirmwareSendPending ? 600 : 0);
+        pressEverything(("in phase " + std::to_string(monitor_.TcpPhase)).c_str());
+        peer.Pump(0);
+    }));
+    peer.Pump();
+
+    EXPECT_EQ(phasesTried, (std::set<std::int32_t>{TcpPhases::FirmwareSendPending, TcpPhases::FirmwarePacing,
+                                                   TcpPhases::FirmwareFinished}));
+    EXPECT_TRUE(heximage::SameStream(peer.Received(), heximage::SentStream(file)));
+    EXPECT_EQ(firmware_.FirmwareUpdated, 1);
+    EXPECT_EQ(monitor_.Result(), Id::Ok);
 }
 
 }  // namespace

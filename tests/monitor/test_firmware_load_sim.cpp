@@ -233,6 +233,57 @@ TEST_F(FirmwareLoadLab, RealisticImageIsAcceptedReportedAndTheDeviceListedAgain)
     EXPECT_EQ(window_->ListGetCount(Main::DeviceList), 3);
 }
 
+// In the middle of a load the operator presses Firmware Load (a second,
+// valid file is offered) and Get Log.  Both are refused; the device holds
+// exactly the first file's records, once each, and the main window reports
+// the load.
+TEST_F(FirmwareLoadLab, FirmwareLoadAndGetLogPressedDuringALoadLeaveItUntouched)
+{
+    Start();
+    const std::string first = heximage::Realistic(16 * 1024);
+    const std::string second = dir_.File("second.hex");
+    WriteFile(second, heximage::Realistic(8 * 1024, 0x08020000));
+    path_ = dir_.File("RUViRiduz.Hex");
+    WriteFile(path_, first);
+    ScanAndSelect("Lobby");
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::vector<std::string> refusals;
+    bool closed = false;
+    op_.OnModal(MonitorIds::Resource, [&](Dialog&) {
+        CMonitorDlg& monitor = window_->MonitorDialog();
+        monitor.KillTimer(MonitorIds::Timer);
+        ASSERT_TRUE(TickUntil(monitor, [&] {
+            return !monitor.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
+                   && !window_->Commands().Queue().HasCommand();
+        }, 2000));
+        op_.AnswerFileBoxes({path_});
+        monitor.Click(MonitorIds::FirmwareLoad);
+        // A few chunks into the load.
+        ASSERT_TRUE(TickUntil(monitor, [&] {
+            return monitor.TcpPhase == TcpPhases::FirmwarePacing && monitor.OwnFirmwareLoad().TotalSent > 3000;
+        }));
+        op_.AnswerFileBoxes({second, dir_.File("during.Log")});
+        monitor.Click(MonitorIds::FirmwareLoad);
+        refusals.push_back(monitor.GetDlgItemText(MonitorIds::StatusArea));
+        monitor.Click(MonitorIds::GetLog);
+        refusals.push_back(monitor.GetDlgItemText(MonitorIds::StatusArea));
+        closed = TickUntil(monitor, [&] { return monitor.HasEnded(); });
+    });
+    window_->Click(Main::Monitor);
+    ASSERT_TRUE(closed);
+
+    EXPECT_EQ(refusals, (std::vector<std::string>{"Firmware Load In Progress!", "Firmware Load In Progress!"}));
+    EXPECT_EQ(op_.FileBoxes().size(), 1u) << "neither press asked for a file";
+    EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 1);
+    ASSERT_EQ(Verdict(), "loaded");
+    const std::string expected = heximage::SentStream(first);
+    EXPECT_EQ(State("firmware-records"), std::to_string(RecordCount(expected)));
+    EXPECT_TRUE(heximage::SameStream(ReadWholeFile(State("firmware-file")), expected));
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{
+                              "Device ReBoot,\n allow several seconds for connection! / FIRMWARE UPDATED!"});
+}
+
 TEST_F(FirmwareLoadLab, CarriageReturnsAndLowerCaseArriveAsLineFeedsAndUpperCase)
 {
     Start();

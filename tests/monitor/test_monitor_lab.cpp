@@ -464,12 +464,17 @@ TEST_F(MonitorLogLab, AFailedWriteIsToldAndNothingIsCalledSaved)
     EXPECT_EQ(ReadWholeFile("OVDs.Log").find("Saved Log File To"), std::string::npos);
 }
 
-TEST_F(MonitorLogLab, ABusyLogPortIsToldAndThePortDialogDecidesThePort)
+// A log port that another program holds: the operator is told at once, in
+// the status area and in a box, and the retrieval ends there; the device is
+// never asked to send its log to that port.
+TEST_F(MonitorLogLab, ABusyLogPortIsToldAtOnceAndThePortDialogDecidesThePort)
 {
     ScanAndSelect("Lobby");
     OpenMonitor();
     probe::LogListener holder(49999);  // another program holds the log port
     ASSERT_TRUE(holder.valid());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window_->Commands().Queue().HasCommand(); }, 5000));
+    const std::string logsSent = sim_->state("1")["logs-sent"];
     op_.AnswerFileBoxes({dir_.File("busy.Log")});
     op_.OnModal(ParameterIds::GetLogPortResource, [](Dialog& d) {
         d.TypeText(ParameterIds::LogPort, "1");
@@ -477,21 +482,30 @@ TEST_F(MonitorLogLab, ABusyLogPortIsToldAndThePortDialogDecidesThePort)
     });
     Monitor().Click(MonitorIds::GetLog);
     EXPECT_EQ(window_->State().LogPort, "49999") << "Cancel keeps the port";
+    const std::string report = "Error Listening On Port=49999! Only one usage of each socket address "
+                               "(protocol/network address/port) is normally permitted.";
+    EXPECT_EQ(Status(), report) << "the failure stays where the operator looks";
+    EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{report + " / LOG LISTEN ERROR!"});
+    EXPECT_EQ(op_.MessageBoxes().at(0).flags, 0x10u);
+    EXPECT_EQ(Monitor().TcpPhase, 0) << "a retrieval that cannot receive does not wait";
+    EXPECT_FALSE(Monitor().Listener().IsOpen());
+    EXPECT_FALSE(window_->Commands().Queue().HasCommand()) << "the device is not asked for its log";
     const std::string log = ReadWholeFile("OVDs.Log");
-    EXPECT_NE(log.find("Error Listening On Port=49999! "), std::string::npos);
     EXPECT_EQ(log.find("Listening On Port=49999\n"), std::string::npos);
-    EXPECT_EQ(Monitor().TcpPhase, 1) << "the retrieval still runs until a cancel or its time-out";
-    EXPECT_TRUE(op_.MessageBoxes().empty());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !window_->Commands().Queue().HasCommand(); }, 5000));
+    EXPECT_EQ(log.find("Waiting For Log!", log.find(report)), std::string::npos);
+    std::string peer;
+    EXPECT_FALSE(holder.accept(1000, peer)) << "the device sent its log to " << peer;
+    EXPECT_EQ(sim_->state("1")["logs-sent"], logsSent);
 
     // Another port, confirmed in the dialog, is used and kept.
+    op_.ClearRecords();
     op_.AnswerFileBoxes({dir_.File("moved.Log")});
     op_.OnModal(ParameterIds::GetLogPortResource, [](Dialog& d) {
         d.SetDlgItemText(ParameterIds::LogPort, "41003");
         d.Click(Id::Ok);
     });
     Monitor().Click(MonitorIds::GetLog);
-    EXPECT_EQ(op_.MessageBoxTexts().at(0), "Get LOG Cancelled! / GET LOG CANCELLED!");
+    EXPECT_TRUE(op_.MessageBoxes().empty()) << "no retrieval ran, so none is cancelled";
     EXPECT_EQ(window_->State().LogPort, "41003");
     ASSERT_TRUE(WaitForStatus("Saved Log File To ", 8000)) << Status();
     const std::string file = ReadWholeFile(dir_.File("moved.Log"));
