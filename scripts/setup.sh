@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   iproute2 util-linux tcpdump procps
   xvfb xauth python3
-  dpkg-dev file desktop-file-utils x11-utils help2man
+  dpkg-dev file desktop-file-utils x11-utils help2man lintian
 )
 
 missing=()

@@ -44,6 +44,11 @@ fi
 deb=$(ls "$work"/out/relvanta-utility_*.deb 2>/dev/null | head -n1)
 check "scripts/package.sh leaves the .deb in the folder named" test -f "$deb"
 [ -f "$deb" ] || exit 1
+# Debian's own checker: any error fails; what it says is printed.
+lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1
+lintian_status=$?
+sed 's/^/  lintian: /' "$work/lintian.log"
+check "lintian finds no error in the package" test "$lintian_status" = 0
 installed_by_us=1
 if ! dpkg -i "$deb" >"$work/install.log" 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get install -f -y -qq >>"$work/install.log" 2>&1
@@ -69,6 +74,12 @@ for size in 16 32 48 64 128 256; do
   check "icon ${size}x${size} is a ${size} x ${size} PNG" \
     bash -c 'file -b "$1" | grep -q "^PNG image data, $2 x $2,"' _ "$icon" "$size"
 done
+check "the package carries a machine-readable copyright file" \
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  /usr/share/doc/relvanta-utility/copyright
+check "the package carries its changelog" \
+  bash -c 'zcat /usr/share/doc/relvanta-utility/changelog.gz | head -n1 | grep -q "^relvanta-utility ($1)"' _ \
+  "$(dpkg-query -W -f='${Version}' relvanta-utility)"
 check "the package holds no tests" bash -c '! grep -qE "(test_|/tests?/|gtest)" <<<"$1"' _ "$contents"
 depends=$(dpkg-query -W -f='${Depends}' relvanta-utility)
 check "dependencies computed from the programs and iproute2 declared" \
