@@ -3,7 +3,6 @@
 #include "discovery/Scanner.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "core/HListBox.h"
@@ -11,6 +10,7 @@
 #include "discovery/DeviceTable.h"
 #include "discovery/Packets.h"
 #include "discovery/ScanHost.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -180,15 +180,15 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
 
 int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size)
 {
-    using namespace std::chrono;
-    const steady_clock::time_point deadline =
-        steady_clock::now() + milliseconds(ReceiveTimeoutMs);
+    // The time-out is measured on the program's millisecond clock, which a
+    // test can hold still or move along with its own socket's waits.
+    const std::uint32_t start = GetTickCount();
     while (!scanStop_) {
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        if (left <= 0)
+        const std::uint32_t waited = GetTickCount() - start;
+        if (waited >= ReceiveTimeoutMs)
             return -1;
-        const auto wait = std::min<long long>(left, StopCheckMs);
-        if (socket.WaitForDatagram(static_cast<unsigned>(wait)))
+        const unsigned wait = std::min<std::uint32_t>(ReceiveTimeoutMs - waited, StopCheckMs);
+        if (socket.WaitForDatagram(wait))
             return socket.ReceiveFrom(buffer, size);
     }
     return -1;

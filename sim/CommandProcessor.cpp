@@ -347,7 +347,9 @@ CommandProcessor::Outcome CommandProcessor::energize(const CommandLine &line, co
     if (!line.args.empty())
         return {false, "energize takes no arguments"};
     m_state.record(now, "ENERGIZE BY COMMAND");
-    m_state.energize(now);
+    // A dead relay driver: the command is taken, the contacts never move.
+    if (!m_state.settings.faults.relayDead)
+        m_state.energize(now);
     return {true, "energize ok " + std::to_string(m_state.settings.energizeSeconds) + " s"};
 }
 

@@ -50,7 +50,8 @@ std::string ControlCommands::helpText()
            "DEV is a device number from 1, its address, its name, or all.\n"
            "Faults: silent-discovery silent-status silent-command late MS wrong-nonce\n"
            "        wrong-source [ADDRESS] empty-reply log-close-early log-split-marker\n"
-           "        log-after-marker log-wrong-source [ADDRESS] relay-stuck firmware-refuse\n";
+           "        log-after-marker log-wrong-source [ADDRESS] log-no-data relay-stuck\n"
+           "        relay-dead firmware-refuse\n";
 }
 
 std::vector<std::string> ControlCommands::words(const std::string &line)

@@ -10,8 +10,8 @@ std::vector<std::string> Faults::names()
 {
     return {"silent-discovery", "silent-status", "silent-command", "late",
             "wrong-nonce", "wrong-source", "empty-reply", "log-close-early",
-            "log-split-marker", "log-after-marker", "log-wrong-source", "relay-stuck",
-            "firmware-refuse"};
+            "log-split-marker", "log-after-marker", "log-wrong-source", "log-no-data", "relay-stuck",
+            "relay-dead", "firmware-refuse"};
 }
 
 std::string Faults::apply(std::string_view name, std::string_view argument)
@@ -66,8 +66,12 @@ std::string Faults::apply(std::string_view name, std::string_view argument)
         flag = &logSplitMarker;
     else if (name == "log-after-marker")
         flag = &logAfterMarker;
+    else if (name == "log-no-data")
+        flag = &logNoData;
     else if (name == "relay-stuck")
         flag = &relayStuck;
+    else if (name == "relay-dead")
+        flag = &relayDead;
     else if (name == "firmware-refuse")
         flag = &firmwareRefuse;
     if (!flag)
@@ -98,7 +102,9 @@ std::string Faults::describe() const
     add(logAfterMarker, "log-after-marker");
     add(logWrongSource,
         logSourceAddress.empty() ? "log-wrong-source" : "log-wrong-source:" + logSourceAddress);
+    add(logNoData, "log-no-data");
     add(relayStuck, "relay-stuck");
+    add(relayDead, "relay-dead");
     add(firmwareRefuse, "firmware-refuse");
     return text.empty() ? "none" : text;
 }

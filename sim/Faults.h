@@ -21,8 +21,10 @@ struct Faults {
     bool logSplitMarker = false;  // the end marker is split across two blocks
     bool logAfterMarker = false;  // one more block follows the end marker
     bool logWrongSource = false;  // the log connection comes from logSourceAddress
+    bool logNoData = false;       // the log connection opens and nothing is sent on it
     std::string logSourceAddress; // empty: another device's address
     bool relayStuck = false;      // an energized relay does not drop out by itself
+    bool relayDead = false;       // the energize command is answered but the relay stays off
     bool firmwareRefuse = false;  // nothing listens on the firmware port
 
     // "NAME", "NAME ARG" or "NAME off"; "clear" removes every fault.

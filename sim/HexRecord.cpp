@@ -8,10 +8,18 @@
 
 namespace sim {
 
+namespace {
+
+// The digits of a record on the wire: "0" to "9" and "A" to "F" only.
+int upperHexValue(char c)
+{
+    return c >= 'a' && c <= 'f' ? -1 : hexValue(c);
+}
+
+} // namespace
+
 std::optional<HexRecord> HexRecord::read(std::string_view line, std::string &why)
 {
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
     if (line.size() > MaxHexLine) {
         why = "HEX line longer than " + std::to_string(MaxHexLine) + " characters";
         return std::nullopt;
@@ -27,10 +35,10 @@ std::optional<HexRecord> HexRecord::read(std::string_view line, std::string &why
     }
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = hexValue(digits[i]);
-        const int low = hexValue(digits[i + 1]);
+        const int high = upperHexValue(digits[i]);
+        const int low = upperHexValue(digits[i + 1]);
         if (high < 0 || low < 0) {
-            why = "HEX record with a character that is not a hexadecimal digit";
+            why = "HEX record with a character that is not an upper-case hexadecimal digit";
             return std::nullopt;
         }
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -50,8 +58,9 @@ std::optional<HexRecord> HexRecord::read(std::string_view line, std::string &why
     record.dataLength = bytes[0];
     record.address = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]);
     record.type = bytes[3];
-    if (record.type > 5) {
-        why = "HEX record of unknown type " + std::to_string(record.type);
+    // Start addresses (03, 05) are never sent; other types do not exist.
+    if (record.type != 0 && record.type != 1 && record.type != 2 && record.type != 4) {
+        why = "HEX record of a type that is not sent: " + std::to_string(record.type);
         return std::nullopt;
     }
     return record;
@@ -59,8 +68,10 @@ std::optional<HexRecord> HexRecord::read(std::string_view line, std::string &why
 
 void HexStream::feed(const char *data, std::size_t length)
 {
-    for (std::size_t i = 0; i < length && !m_endSeen && !m_overlong; ++i) {
-        if (data[i] == '\n') {
+    for (std::size_t i = 0; i < length && !m_overlong; ++i) {
+        if (m_endSeen) {
+            trailing(data[i]);
+        } else if (data[i] == '\n') {
             line(m_line);
             m_line.clear();
         } else if (m_line.size() > MaxHexLine) {
@@ -75,21 +86,36 @@ void HexStream::feed(const char *data, std::size_t length)
 
 void HexStream::line(std::string_view text)
 {
-    if (text.empty() || text == "\r")
-        return;
     std::string why;
     const auto record = HexRecord::read(text, why);
     ++m_records;
     if (!record) {
-        ++m_badRecords;
-        if (m_firstProblem.empty())
-            m_firstProblem = "record " + std::to_string(m_records) + ": " + why;
+        bad(why);
         return;
     }
     if (record->type == 0)
         m_dataBytes += record->dataLength;
     if (record->isEndOfFile())
         m_endSeen = true;
+}
+
+void HexStream::trailing(char c)
+{
+    // Each line that follows the end-of-file record is a bad record.
+    if (!m_inTrailingLine) {
+        m_inTrailingLine = true;
+        ++m_records;
+        bad("bytes after the end-of-file record");
+    }
+    if (c == '\n')
+        m_inTrailingLine = false;
+}
+
+void HexStream::bad(const std::string &why)
+{
+    ++m_badRecords;
+    if (m_firstProblem.empty())
+        m_firstProblem = "record " + std::to_string(m_records) + ": " + why;
 }
 
 } // namespace sim

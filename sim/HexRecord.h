@@ -16,16 +16,20 @@ struct HexRecord {
     std::uint16_t address = 0;
     std::uint8_t dataLength = 0;
 
-    // The record of one line (a carriage return at its end is allowed);
-    // nothing, with the reason in why, when the line is not a well-formed
-    // record or its checksum does not add up.
+    // The record of one line (without its line feed); nothing, with the
+    // reason in why, when the line is not a record as the workstation
+    // sends it: ":" and upper-case hexadecimal pairs, nothing else (no
+    // carriage return), a checksum that adds up, and a type that is sent
+    // (00 data, 01 end of file, 02 and 04 extended addresses).
     static std::optional<HexRecord> read(std::string_view line, std::string &why);
 
     bool isEndOfFile() const { return type == 1; }
 };
 
-// Checks a firmware stream as it arrives: cuts it into lines, reads each
-// line as a record until the end-of-file record, and counts what it saw.
+// Checks a firmware stream as it arrives: cuts it into lines at line feeds,
+// reads each line as a record until the end-of-file record, and counts what
+// it saw.  A blank line is a bad record, and so is every line that follows
+// the end-of-file record.
 class HexStream {
 public:
     void feed(const char *data, std::size_t length);
@@ -39,9 +43,12 @@ public:
 
 private:
     void line(std::string_view text);
+    void trailing(char c);
+    void bad(const std::string &why);
 
     std::string m_line;
     bool m_endSeen = false;
+    bool m_inTrailingLine = false;
     bool m_overlong = false;
     int m_records = 0;
     long m_dataBytes = 0;

@@ -171,8 +171,12 @@ Faults:
   log-after-marker       one more block follows the block with the end marker
   log-wrong-source [ADDRESS]  the log connection comes from ADDRESS (default:
                          another device's address)
+  log-no-data            the log connection is made but nothing is sent on
+                         it until the workstation closes it
   relay-stuck            an energized relay does not drop out by itself; only
                          close or a restart releases it
+  relay-dead             the energize command is answered but the relay
+                         stays inactive (the open button still energizes it)
   firmware-refuse        "firmware" is answered but nothing listens on port
                          30998
 )";

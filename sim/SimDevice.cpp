@@ -444,6 +444,10 @@ void SimDevice::startLog(const sockaddr_in &workstation, std::uint16_t port)
     m_logSender.reset();
     const int generation = ++m_logGeneration;
     std::vector<std::string> blocks = buildLogBlocks(header, m_state.log(), plan);
+    // The connection is made, then nothing comes until the workstation
+    // gives up and closes it.
+    if (faults.logNoData)
+        blocks.clear();
     m_lastLog.clear();
     for (const std::string &block : blocks)
         m_lastLog += block;

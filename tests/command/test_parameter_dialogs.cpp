@@ -11,6 +11,7 @@
 #include "command/ParameterDialogs.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedOperator.h"
+#include "support/TemplateRows.h"
 
 namespace {
 
@@ -93,6 +94,75 @@ TEST(DaylightSavingCheck, EveryDayOfAYearAgainstTheCalendarRule)
                 EXPECT_EQ(ValidDate(month, day, year), day >= 1 && day <= last)
                     << month << "/" << day << "/" << year;
             }
+    }
+}
+
+// --- Layouts: each template against its table, with literal values ---
+
+struct ParameterLayout {
+    const char* name;
+    DialogTemplate (*make)();
+    int resource;
+    const char* caption;
+    int cx, cy;
+    std::vector<TemplateRow> controls;
+};
+
+constexpr unsigned CentredScrolling = Style::Center | Style::AutoHScroll;
+
+const std::vector<ParameterLayout> ParameterLayouts = {
+    {"energize time", EnergizeTimeTemplate, 153, "Energize Time (Seconds)", 126, 45,
+     {
+         {-1, ControlKind::Static, "Energize Time (Seconds)", 7, 9, 83, 8},
+         {1093, ControlKind::Edit, "", 93, 7, 25, 14, Style::Left | Style::AutoHScroll},
+         {1, ControlKind::DefButton, "OK", 69, 24, 50, 14},
+         {2, ControlKind::Button, "Cancel", 7, 24, 50, 14},
+     }},
+    {"event address and port", EventIpPortTemplate, 157, "Event IP & Port", 127, 68,
+     {
+         {-1, ControlKind::Static, "Event IP: ", 11, 13, 40, 8, Style::Right},
+         {1092, ControlKind::Edit, "", 55, 10, 65, 14, CentredScrolling},
+         {-1, ControlKind::Static, "Port: ", 11, 30, 40, 8, Style::Right},
+         {1093, ControlKind::Edit, "", 55, 28, 30, 14, CentredScrolling},
+         {1, ControlKind::DefButton, "OK", 7, 47, 50, 14},
+         {2, ControlKind::Button, "Cancel", 70, 47, 50, 14},
+     }},
+    {"log port", GetLogPortTemplate, 159, "Get LOG Port", 99, 52,
+     {
+         {-1, ControlKind::Static, "Port: ", 10, 12, 40, 8, Style::Right},
+         {1092, ControlKind::Edit, "", 51, 10, 40, 14, CentredScrolling},
+         {1, ControlKind::DefButton, "OK", 7, 31, 40, 14},
+         {2, ControlKind::Button, "Cancel", 51, 31, 40, 14},
+     }},
+    {"daylight savings", DayLightSavingsTemplate, 154, "Daylight Savings", 177, 81,
+     {
+         {-1, ControlKind::Static, "MM/DD/YYYY", 71, 11, 44, 8, Style::Center},
+         {-1, ControlKind::Static, "HH:MM:SS", 125, 11, 40, 8, Style::Center},
+         {-1, ControlKind::Static, "DST Begin:", 12, 25, 54, 8, Style::Right},
+         {1092, ControlKind::Edit, "", 70, 22, 45, 14, CentredScrolling},
+         {1095, ControlKind::Edit, "", 123, 22, 45, 14, CentredScrolling},
+         {-1, ControlKind::Static, "DST End:", 12, 43, 54, 8, Style::Right},
+         {1094, ControlKind::Edit, "", 70, 40, 45, 14, CentredScrolling},
+         {1096, ControlKind::Edit, "", 123, 40, 45, 14, CentredScrolling},
+         {1, ControlKind::DefButton, "OK", 7, 60, 50, 14},
+         {2, ControlKind::Button, "Cancel", 117, 60, 52, 14},
+     }},
+};
+
+TEST(ParameterDialogLayout, EachTemplateHoldsItsTable)
+{
+    for (const ParameterLayout& layout : ParameterLayouts) {
+        SCOPED_TRACE(layout.name);
+        const DialogTemplate t = layout.make();
+        EXPECT_EQ(t.resourceId, layout.resource);
+        EXPECT_EQ(t.caption, layout.caption);
+        EXPECT_EQ(t.cx, layout.cx);
+        EXPECT_EQ(t.cy, layout.cy);
+        EXPECT_EQ(t.fontName, "MS Shell Dlg");
+        EXPECT_EQ(t.pointSize, 8);
+        EXPECT_TRUE(t.systemMenu);
+        EXPECT_TRUE(t.menu.empty());
+        ExpectControls(t.controls, layout.controls);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "discovery/DeviceTable.h"
 #include "discovery/Packets.h"
 #include "discovery/Scanner.h"
+#include "platform/System.h"
 #include "support/ScanFakes.h"
 
 namespace {
@@ -476,6 +477,71 @@ TEST_F(ScannerTest, ShutdownDuringAScanWaitsForTheThreadAndDropsItsQueuedCalls)
     EXPECT_TRUE(window.Rows().empty());
     EXPECT_EQ(socketsMade, 1u);
     EXPECT_FALSE(scanner.IsScanning());
+}
+
+// --- The end of a scan on a clock the test holds ---
+
+// The scan against a socket whose waits move the program's clock, and a
+// main timer that counts the idle ticks down as that clock runs.
+class ScanEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetTickCountSource([this] { return timeline.nowMs.load(); });
+    }
+    void TearDown() override { SetTickCountSource({}); }
+
+    TimedDiscoverySocket::Timeline timeline;
+    std::atomic<bool> scanStop{false};
+    std::atomic<std::uint32_t> scanIdleTicks{0};
+    RecordingReporter reporter;
+    RecordingScanHost host{reporter};
+    DeviceListWindow window;
+    DeviceTable table;
+    Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks, [this] {
+                        return std::make_unique<TimedDiscoverySocket>(timeline, scanStop,
+                                                                      scanIdleTicks);
+                    }};
+};
+
+// ScanStop set while the scan thread waits for a Response ends the receive
+// within a few of its 10 ms looks at the flag, however much of the 1000 ms
+// receive time-out is left.
+TEST_F(ScanEndTest, AStopDuringAWaitEndsTheReceiveWithinAFewCheckPeriods)
+{
+    ResponseText a;
+    ResponseText b;
+    b.macAddr = "00:1a:2b:00:00:02";
+    struct Case {
+        const char* name;
+        std::deque<TimedDiscoverySocket::Arrival> arrivals;
+        std::optional<std::uint32_t> windowStopsAtMs;
+        std::uint32_t stopAtMs;  // when ScanStop is set
+        std::size_t devices;
+    };
+    const std::vector<Case> cases = {
+        // Re-armed at 50 ms, the idle count runs out 100 ticks later, in the
+        // middle of the receive that began with the repeated Response.
+        {"idle count after one device", {{50, a.Text()}, {500, a.Text()}}, std::nullopt, 1050, 1},
+        {"idle count after a second device",
+         {{50, a.Text()}, {300, b.Text()}, {700, a.Text()}}, std::nullopt, 1300, 2},
+        {"the window stops the scan", {}, 250, 250, 0},
+        {"the window stops it in the first check period", {}, 4, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline.nowMs = 0;
+        timeline.arrivals = c.arrivals;
+        timeline.windowStopsAtMs = c.windowStopsAtMs;
+        scanStop = false;
+        table.Empty();
+
+        EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+        EXPECT_TRUE(scanStop);
+        EXPECT_GE(timeline.nowMs.load(), c.stopAtMs) << "ended before ScanStop was set";
+        EXPECT_LE(timeline.nowMs.load(), c.stopAtMs + 30) << "ScanStop went unnoticed";
+        EXPECT_EQ(table.Count(), c.devices);
+    }
 }
 
 TEST(ScannerLifetimeTest, DestroyingTheScannerDuringAScanWaitsForTheThread)

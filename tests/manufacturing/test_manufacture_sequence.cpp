@@ -146,6 +146,33 @@ protected:
 
     std::int32_t State() { return run->Run().ManufactureState; }
 
+    // Ticks while the condition does not hold (at most the limit), noting
+    // on which tick each status text appeared (0: before the first tick).
+    void TickNotingStatusTexts(const std::function<bool()>& done, int limit = 5000)
+    {
+        NoteNewStatusTexts();
+        for (int i = 0; i < limit && !done(); ++i) {
+            ++ticks;
+            Tick();
+            NoteNewStatusTexts();
+        }
+    }
+    void NoteNewStatusTexts()
+    {
+        const std::vector<std::string> texts = reporter.StatusTexts();
+        for (std::size_t i = textTicks.size(); i < texts.size(); ++i)
+            textTicks.emplace_back(texts[i], ticks);
+    }
+    // The tick on which the text appeared for the n-th time (from 1); -1
+    // when it did not.
+    int TickOf(const std::string& text, int n = 1) const
+    {
+        for (const auto& [shown, tick] : textTicks)
+            if (shown == text && --n == 0)
+                return tick;
+        return -1;
+    }
+
     // Between the cases of a table: nothing recorded, queued or on its way.
     void Reset()
     {
@@ -227,6 +254,8 @@ protected:
     std::vector<std::pair<unsigned, unsigned>> tones;
     bool buttonPressed = false;
     bool senseHeld = false;
+    int ticks = 0;
+    std::vector<std::pair<std::string, int>> textTicks;
 };
 
 TEST_F(SequenceTest, FreshDeviceGoesThroughEveryCommandStepInOrder)
@@ -304,6 +333,37 @@ TEST_F(SequenceTest, DeviceNotFactoryFreshFailsTheDefaultCheck)
         EXPECT_EQ(texts[texts.size() - 2], "Get All Status Default Response INVALID!");
         EXPECT_EQ(texts.back(), "Manufacturing Tests FAILED!");
         EXPECT_EQ(LastBoxCaption(), "MANUFACTURING TESTS FAILED!");
+    }
+}
+
+TEST_F(SequenceTest, EnergizedDeviceMustShowTheRelayActiveTheLedGreenAndTheInputsAtRest)
+{
+    const std::vector<std::pair<const char*, DeviceStatus>> cases = {
+        {"relay stays inactive", {.led = "green"}},
+        {"LED stays red", DeviceStatus{.relay = "active"}},
+        {"door reads closed", {.door = "closed", .relay = "active", .led = "green"}},
+        {"button is active", {.relay = "active", .led = "green", .button = "active"}},
+    };
+    for (const auto& [name, status] : cases) {
+        SCOPED_TRACE(name);
+        Reset();
+        // Factory-fresh at the default check, then the row's status to
+        // every later full status request.
+        device = [&, fresh = DeviceStatus{}, statuses = 0](std::int8_t kind, std::size_t) mutable
+            -> std::optional<std::string> {
+            if (kind != CommandKind::GetAllStatus)
+                return "Lobby|open|123456|ok\n";
+            return ++statuses == 1 ? fresh.Text() : status.Text();
+        };
+        Start();
+        RunToVerdict();
+        using namespace CommandKind;
+        EXPECT_EQ(sent, (std::vector<std::int8_t>{SetDateTime, WipeLog, GetAllStatus, Energize,
+                                                  GetAllStatus}));
+        const auto texts = reporter.StatusTexts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], "Energize Get All Status Response INVALID!");
+        EXPECT_EQ(texts.back(), "Manufacturing Tests FAILED!");
     }
 }
 
@@ -401,6 +461,94 @@ TEST_F(SequenceTest, SilentReplyFailsItsStepWhenTheCountdownRunsOut)
         EXPECT_EQ(window.scans, 1);
         // Closed when the run stopped and again after the verdict.
         EXPECT_EQ(commandSocket.closes - closesBefore, 2);
+    }
+}
+
+// Each wait between steps ends exactly at its count: the step after it acts
+// on the tick the count runs out, not a tick before and not later.
+TEST_F(SequenceTest, EachWaitBetweenStepsLastsItsTickCount)
+{
+    buttonPressed = true;
+    senseHeld = true;
+    test.OnManufacturing();
+    TickNotingStatusTexts([&] { return State() == 20; });
+    ASSERT_EQ(State(), 20);
+
+    struct Gap {
+        const char* from;
+        int fromN;
+        const char* to;
+        int toN;
+        int ticks;
+    };
+    const std::vector<Gap> gaps = {
+        // The box comes on the first tick, then 50 ticks pass.
+        {"Testing 198.18.1.1:59999!", 1, "Set Date & Time Command OK!", 1, 51},
+        {"Set Date & Time Command Response OK!", 1, "Clear Log Command OK!", 1, 50},
+        {"Clear Log Command Response OK!", 1, "Get All Status Command OK!", 1, 50},
+        {"Get All Status Default Response OK!", 1, "Energize Command OK!", 1, 50},
+        {"Energize Command Response OK!", 1, "Energize Get All Status Command OK!", 1, 100},
+        {"Energize Get All Status Response OK!", 1, "Post-Energize Get All Status Command OK!", 1,
+         100},
+        // Still energized: the next poll 100 ticks later.
+        {"Post-Energize Get All Status Response OK!", 1,
+         "Post-Energize Get All Status Command OK!", 2, 100},
+        // Dropped out.
+        {"Post-Energize Get All Status Response OK!", 2, "Press DOOR STRIKE OPEN BUTTON!", 1, 50},
+        {"Press DOOR STRIKE OPEN BUTTON!", 1, "Door Open Input Get All Status Command OK!", 1, 50},
+        {"Door Open Input Get All Status Response OK!", 1, "Press and Hold DOOR SENSE SWITCH!", 1,
+         50},
+        {"Press and Hold DOOR SENSE SWITCH!", 1, "Door Sense Input Get All Status Command OK!", 1,
+         50},
+    };
+    for (const Gap& gap : gaps) {
+        SCOPED_TRACE(std::string(gap.from) + " -> " + gap.to);
+        const int from = TickOf(gap.from, gap.fromN);
+        const int to = TickOf(gap.to, gap.toN);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        EXPECT_EQ(to - from, gap.ticks);
+    }
+    // The log step begins 50 ticks after the door-sense reply.
+    const int senseReply = TickOf("Door Sense Input Get All Status Response OK!");
+    EXPECT_EQ(test.Run().ManufactureTicks, 50 - (ticks - senseReply));
+}
+
+// A reply is awaited for exactly its count of ticks: 300 for a command, 100
+// for an input poll.  The step fails on the tick the count runs out.
+TEST_F(SequenceTest, EachReplyIsAwaitedForItsTickCount)
+{
+    struct Case {
+        std::size_t silentAt;
+        const char* sent;
+        const char* failed;
+        int ticks;
+    };
+    const std::vector<Case> cases = {
+        {1, "Set Date & Time Command OK!", "Set Date & Time Command Response FAILED!", 300},
+        {2, "Clear Log Command OK!", "Clear Log Command Response FAILED!", 300},
+        {3, "Get All Status Command OK!", "Get All Status Command Response FAILED!", 300},
+        {4, "Energize Command OK!", "Energize Command Response FAILED!", 300},
+        {5, "Energize Get All Status Command OK!", "Energize Get All Status Response FAILED!", 300},
+        {6, "Post-Energize Get All Status Command OK!",
+         "Post-Energize Get All Status Response FAILED!", 300},
+        {8, "Door Open Input Get All Status Command OK!",
+         "Door Open Input Get All Status Response FAILED!", 100},
+        {9, "Door Sense Input Get All Status Command OK!",
+         "Door Sense Input Get All Status Response FAILED!", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failed);
+        Reset();
+        textTicks.clear();
+        ticks = 0;
+        buttonPressed = true;
+        device = FreshDevice({}, 2, c.silentAt);
+        Start();
+        TickNotingStatusTexts([&] { return State() == 26; });
+        ASSERT_EQ(State(), 26);
+        EXPECT_EQ(TickOf(c.failed) - TickOf(c.sent), c.ticks);
+        RunToVerdict();
     }
 }
 

@@ -427,6 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0, {}, StepTag, "Get All Status Default Response INVALID!", {}},
         FailureCase{"RelayStuck", {"--fault", "1:relay-stuck"}, {}, 0, {}, StepTag,
                     "Post-Energize De-Energize Status INVALID!", {}},
+        FailureCase{"RelayIgnoresTheEnergizeCommand", {"--fault", "1:relay-dead"}, {}, 0, {},
+                    StepTag, "Energize Get All Status Response INVALID!", {}},
         FailureCase{"SilentAtEnergize", {}, {}, 8,
                     [](ManufacturingFailures& t) {
                         EXPECT_EQ(t.Control("fault 1 silent-command"), "ok");
@@ -458,6 +460,65 @@ INSTANTIATE_TEST_SUITE_P(
                     0, {}, StepTag, "Get Log Listen Socket FAILED!",
                     {"<OVDsUtilDlg::DoGetLog()> Error Creating Log File"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The log step's waits end on exactly their counts of main-timer ticks: 500
+// for the device to connect, 500 for its first block after the connection,
+// 300 after each block.  Each wait is measured from the tick that armed it
+// (the count going up) to the tick on which the run failed.
+TEST_F(ManufacturingLab, LogStepWaitsEndAtTheirTickCounts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> simArguments;
+        const char* faultAtStep20;  // switched on when the run reaches step 20
+        std::int32_t waitingState;
+        int ticks;
+        const char* failure;
+    };
+    const std::vector<Case> cases = {
+        {"the connection", {}, "fault 1 silent-command", 22, 500, "Get Log TCP Connect FAILED!"},
+        {"the first block", {"--fault", "1:log-no-data"}, nullptr, 23, 500,
+         "Get Log Receive FAILED!"},
+        {"the block after a block", {"--fault", "1:log-close-early"}, nullptr, 23, 300,
+         "Get Log Receive FAILED!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (window_) {
+            window_->DestroyWindow();
+            window_.reset();
+            ProcessPendingEvents();
+        }
+        sim_.reset();
+        pressed_ = held_ = false;
+        Open(c.simArguments);
+        window_->Click(Manufacturing);
+        ASSERT_TRUE(TickUntil([&] { return State() == 20; }, 40000)) << "state " << State();
+        if (c.faultAtStep20)
+            EXPECT_EQ(Control(c.faultAtStep20), "ok");
+
+        const ManufactureRun& run = window_->ManufacturingTests().Run();
+        // A tick that leaves anything but one less (down to 0) armed a wait.
+        int tick = 0;
+        int armedAt = -1;
+        std::int32_t before = run.ManufactureTicks;
+        std::int32_t lastState = State();
+        while (State() != 26 && tick < 2000) {
+            lastState = State();
+            Tick();
+            ++tick;
+            if (State() != 26 && run.ManufactureTicks != std::max(before - 1, 0))
+                armedAt = tick;
+            before = run.ManufactureTicks;
+        }
+        ASSERT_EQ(State(), 26) << "no failure after " << tick << " ticks";
+        EXPECT_EQ(lastState, c.waitingState);
+        EXPECT_EQ(tick - armedAt, c.ticks);
+        EXPECT_EQ(TextsOf(StepTag).back(), c.failure);
+        ASSERT_TRUE(TickUntil([&] { return State() == 0; }, 15000));
+        ASSERT_TRUE(TickUntil([&] { return ScanEnded(); }, 15000));
+    }
+}
 
 TEST_F(ManufacturingLab, SplitEndMarkerLeavesEveryByteInTheFile)
 {

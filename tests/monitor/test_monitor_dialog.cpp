@@ -14,6 +14,7 @@
 #include "discovery/Packets.h"
 #include "monitor/MonitorButton.h"
 #include "support/MonitorFixture.h"
+#include "support/TemplateRows.h"
 #include "platform/DialogWindow.h"
 #include "platform/System.h"
 
@@ -46,6 +47,88 @@ TEST(MonitorLayout, CaptionSizeAndPanelOrderFollowTheTable)
     expected.push_back(1111);  // the energize time, field 19
     EXPECT_EQ(panel, expected);
     EXPECT_EQ(t.controls.back().id, StatusArea);
+}
+
+// Dialog 136 against its table, with literal ids: a button with another's
+// id would send that other command to the door.
+TEST(MonitorLayout, EveryControlHoldsItsIdKindTextPlaceAndStyle)
+{
+    const DialogTemplate t = MonitorTemplate();
+    EXPECT_TRUE(t.systemMenu);
+    EXPECT_EQ(t.pointSize, 8);
+    const std::vector<TemplateRow> commands = {
+        {1092, ControlKind::Edit, "", 17, 11, 70, 14, Style::ReadOnly | Style::Center},
+        {1045, ControlKind::Button, "Firmware Load", 101, 11, 70, 14},
+        {1046, ControlKind::Button, "ReBoot", 185, 11, 70, 14},
+        {-1, ControlKind::GroupBox, "  Commands  ", 7, 31, 340, 101},
+        {-1, ControlKind::GroupBox, "  Relay  ", 12, 43, 80, 84},
+        {1019, ControlKind::Button, "Energize Relay", 17, 53, 70, 14},
+        {1084, ControlKind::Button, "Energize Time", 17, 71, 70, 14},
+        {1088, ControlKind::Button, "Set Open Door", 17, 90, 70, 14},
+        {1089, ControlKind::Button, "Set Close Door", 17, 109, 70, 14},
+        {-1, ControlKind::GroupBox, "  Status  ", 96, 43, 81, 66},
+        {1016, ControlKind::Button, "Get Status", 101, 53, 70, 14},
+        {1091, ControlKind::Button, "Event Off", 101, 71, 70, 14},
+        {1090, ControlKind::Button, "Event On", 101, 89, 70, 14},
+        {-1, ControlKind::GroupBox, "  Date && Time  ", 180, 43, 80, 66},
+        {1020, ControlKind::Button, "Set Date && Time", 185, 53, 70, 14},
+        {1011, ControlKind::Button, "DST Off", 185, 71, 70, 14},
+        {1085, ControlKind::Button, "DST On", 185, 89, 70, 14},
+        {-1, ControlKind::GroupBox, "  Log  ", 263, 43, 80, 48},
+        {1017, ControlKind::Button, "Get Log", 268, 53, 70, 14},
+        {1018, ControlKind::Button, "Clear Log", 268, 71, 70, 14},
+        {-1, ControlKind::GroupBox, "  Status  ", 7, 132, 339, 136},
+    };
+    const TemplateRow statusArea = {1002, ControlKind::Static, "Status:", 7, 269, 339, 40};
+
+    struct PanelRow {
+        const char* label;
+        int id;
+        int x, y;      // the edit's place
+        int labelX;    // the column of labels
+    };
+    const std::vector<PanelRow> panel = {
+        {"Name: ", 1094, 38, 144, 11},          {"Door: ", 1095, 38, 159, 11},
+        {"Nonce: ", 1096, 38, 174, 11},         {"Relay: ", 1097, 38, 189, 11},
+        {"LED: ", 1098, 38, 203, 11},           {"Button: ", 1099, 38, 218, 11},
+        {"DST: ", 1100, 156, 144, 105},         {"DST Start: ", 1101, 156, 158, 105},
+        {"DST End: ", 1102, 156, 173, 105},     {"Encryption: ", 1103, 156, 189, 105},
+        {"Command Port: ", 1104, 156, 203, 105}, {"Send Event: ", 1105, 156, 218, 105},
+        {"Event IP: ", 1106, 156, 233, 105},    {"Event Port: ", 1107, 156, 248, 105},
+        {"Intrusion Alarm: ", 1108, 279, 144, 228}, {"JP4, 6, 9, 10: ", 1109, 279, 158, 228},
+        {"Time: ", 1110, 279, 173, 228},        {"Date: ", 1112, 279, 189, 228},
+        {"Energize Time: ", 1111, 279, 203, 228},
+    };
+
+    ASSERT_EQ(t.controls.size(), commands.size() + 2 * panel.size() + 1);
+    ExpectControls({t.controls.begin(), t.controls.begin() + commands.size()}, commands);
+    EXPECT_EQ(RowOf(t.controls.back()), statusArea);
+
+    // Each panel edit with the label on its row, in field order.
+    for (std::size_t n = 0; n < panel.size(); ++n) {
+        const PanelRow& row = panel[n];
+        SCOPED_TRACE(row.label);
+        const ControlTemplate& label = t.controls[commands.size() + 2 * n];
+        const ControlTemplate& edit = t.controls[commands.size() + 2 * n + 1];
+        EXPECT_EQ(edit.id, row.id);
+        EXPECT_EQ(edit.kind, ControlKind::Edit);
+        EXPECT_EQ(edit.text, "");
+        EXPECT_EQ(edit.x, row.x);
+        EXPECT_EQ(edit.y, row.y);
+        EXPECT_EQ(edit.cx, 60);
+        EXPECT_EQ(edit.cy, 12);
+        EXPECT_TRUE(edit.style & Style::ReadOnly);
+        EXPECT_FALSE(edit.style & (Style::Center | Style::Right | Style::Password | Style::Disabled));
+
+        EXPECT_EQ(label.id, -1);
+        EXPECT_EQ(label.kind, ControlKind::Static);
+        EXPECT_EQ(label.text, row.label);
+        EXPECT_EQ(label.x, row.labelX);
+        EXPECT_EQ(label.cy, 8);
+        EXPECT_GE(label.y, edit.y) << "the label stands on its edit's row";
+        EXPECT_LE(label.y + label.cy, edit.y + edit.cy) << "the label stands on its edit's row";
+        EXPECT_LE(label.x + label.cx, edit.x) << "the label ends before its edit";
+    }
 }
 
 using MonitorDialogTest = MonitorFixture;

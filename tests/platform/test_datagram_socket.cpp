@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,6 +64,41 @@ TEST(DatagramSocket, AReceiveThatOutlivesItsTimeOutGives10060)
     std::printf("[ info     ] a 500 ms receive time-out returned after %lld ms\n",
                 static_cast<long long>(waited.count()));
     EXPECT_GE(waited.count(), 100) << "the receive must have waited, not failed at once";
+}
+
+// The scan's wait for a Response: false when the time passes with nothing
+// to read, true when a datagram waits or arrives during the wait, and the
+// datagram is still there for the receive.
+TEST(DatagramSocket, WaitForDatagramSaysWhetherADatagramWaits)
+{
+    using Clock = std::chrono::steady_clock;
+    DatagramSocket receiver, sender;
+    Opened(receiver, 10004);
+    Opened(sender, 10005);
+
+    const auto quietStart = Clock::now();
+    EXPECT_FALSE(receiver.WaitForDatagram(50));
+    EXPECT_GE(Clock::now() - quietStart, std::chrono::milliseconds(40))
+        << "the wait must let its time pass";
+
+    ASSERT_EQ(sender.SendTo("ping", 4, "127.0.0.1", 10004), 4);
+    EXPECT_TRUE(receiver.WaitForDatagram(20000));
+    char buffer[16];
+    ASSERT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    EXPECT_FALSE(receiver.WaitForDatagram(0)) << "nothing is left to read";
+
+    // A datagram sent while the wait runs ends it.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sender.SendTo("pong", 4, "127.0.0.1", 10004);
+    });
+    const auto waitStart = Clock::now();
+    EXPECT_TRUE(receiver.WaitForDatagram(20000));
+    EXPECT_LT(Clock::now() - waitStart, std::chrono::seconds(10));
+    late.join();
+    ASSERT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "pong");
 }
 
 TEST(DatagramSocket, ReceivesTheDatagramWithItsSender)

@@ -334,6 +334,23 @@ TEST(SimDevice, StuckRelayStaysActiveUntilClosed)
     EXPECT_EQ(bench.fullStatus()[Relay], "inactive");
 }
 
+TEST(SimDevice, DeadRelayAnswersTheEnergizeCommandAndStaysInactive)
+{
+    Bench bench;
+    bench.state.settings.faults.relayDead = true;
+    ASSERT_TRUE(bench.command("dtime|3").accepted);
+    ASSERT_TRUE(bench.command("energize|").accepted);
+    auto fields = bench.fullStatus();
+    EXPECT_EQ(fields[Relay], "inactive");
+    EXPECT_EQ(fields[Led], "red");
+    EXPECT_NE(bench.status().find("|open|"), std::string::npos);
+    // The open button still drives it.
+    bench.state.pressButton(bench.now, 0);
+    fields = bench.fullStatus();
+    EXPECT_EQ(fields[Relay], "active");
+    EXPECT_EQ(fields[Led], "green");
+}
+
 TEST(SimDevice, OpenButtonEnergizesAndShowsWhileHeld)
 {
     Bench bench;
@@ -461,6 +478,8 @@ TEST(SimFaults, SwitchOnAndOffByName)
                                {"log-wrong-source", "198.18.1.3", "log-wrong-source:198.18.1.3"},
                                {"log-wrong-source", "nowhere", ""},
                                {"relay-stuck", "", "relay-stuck"},
+                               {"relay-dead", "", "relay-dead"},
+                               {"log-no-data", "", "log-no-data"},
                                {"firmware-refuse", "", "firmware-refuse"},
                                {"no-such-fault", "", ""}};
     for (const auto &c : cases) {

@@ -386,10 +386,15 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, SimHexRecord,
     testing::Values(HexCase{hexRecord(0, 0x0100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), true, 0},
                     HexCase{":00000001FF", true, 1},
-                    HexCase{":00000001FF\r", true, 1},
                     HexCase{hexRecord(4, 0, {0, 1}), true, 4},
                     HexCase{hexRecord(2, 0, {0x10, 0}), true, 2},
-                    HexCase{lowered(hexRecord(0, 0xbeef, {0xaa, 0xbb})), true, 0},
+                    // The workstation sends line feeds only, upper-case
+                    // digits, and no start-address records.
+                    HexCase{":00000001FF\r", false, 0},
+                    HexCase{lowered(hexRecord(0, 0xbeef, {0xaa, 0xbb})), false, 0},
+                    HexCase{":0100000000ff", false, 0},
+                    HexCase{hexRecord(3, 0, {0, 0, 0, 0}), false, 0},
+                    HexCase{hexRecord(5, 0, {0, 0, 0, 0}), false, 0},
                     HexCase{damaged(hexRecord(0, 0x0010, {1, 2, 3})), false, 0},
                     HexCase{"00000001FF", false, 0},
                     HexCase{":0000001FF", false, 0},
@@ -404,9 +409,8 @@ TEST(SimHexStream, CountsRecordsAcrossArbitraryChunks)
     std::string stream;
     for (int i = 0; i < 5; ++i)
         stream += hexRecord(0, i * 16, std::vector<int>(16, i)) + "\n";
-    stream += hexRecord(5, 0, {0, 0, 0, 0}) + "\n";
+    stream += hexRecord(2, 0, {0x10, 0}) + "\n";
     stream += ":00000001FF\n";
-    stream += "garbage after the end\n";
     for (std::size_t chunk : {1u, 7u, 64u, 4096u}) {
         sim::HexStream checker;
         for (std::size_t at = 0; at < stream.size(); at += chunk)
@@ -415,6 +419,47 @@ TEST(SimHexStream, CountsRecordsAcrossArbitraryChunks)
         EXPECT_EQ(checker.records(), 7) << chunk;
         EXPECT_EQ(checker.dataBytes(), 80) << chunk;
         EXPECT_EQ(checker.badRecords(), 0) << chunk;
+    }
+}
+
+// What the workstation never sends is a bad record on the stream, however
+// the bytes are cut into blocks.
+TEST(SimHexStream, EveryDepartureFromTheWireRulesIsABadRecord)
+{
+    const std::string data = hexRecord(0, 0x0010, {1, 2, 3});
+    const std::string end = ":00000001FF";
+    struct Case {
+        const char *name;
+        std::string stream;
+        int records;
+        int badRecords;
+        bool endSeen;  // a bad end record is no end record
+    };
+    const Case cases[] = {
+        {"clean", data + "\n" + end + "\n", 2, 0, true},
+        {"a carriage return before the line feed", data + "\r\n" + end + "\n", 2, 1, true},
+        {"a carriage return on the end record", data + "\n" + end + "\r\n", 2, 1, false},
+        {"lower-case digits", lowered(hexRecord(0, 0x00ab, {0xcd})) + "\n" + end + "\n", 2, 1, true},
+        {"a start segment address (03)", hexRecord(3, 0, {0, 0, 0, 0}) + "\n" + end + "\n", 2, 1, true},
+        {"a start linear address (05)", hexRecord(5, 0, {0, 0, 0, 0}) + "\n" + end + "\n", 2, 1, true},
+        {"a blank line between records", data + "\n\n" + end + "\n", 3, 1, true},
+        {"a blank line before the first record", "\n" + data + "\n" + end + "\n", 3, 1, true},
+        {"a line after the end record", data + "\n" + end + "\n" + "garbage\n", 3, 1, true},
+        {"a good record after the end record", end + "\n" + data + "\n", 2, 1, true},
+        {"bytes after the end record without a line feed", end + "\nx", 2, 1, true},
+        {"two lines after the end record", end + "\n\n" + data + "\n", 3, 2, true},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t chunk : {1u, 5u, 4096u}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(chunk));
+            sim::HexStream checker;
+            for (std::size_t at = 0; at < c.stream.size(); at += chunk)
+                checker.feed(c.stream.data() + at, std::min(chunk, c.stream.size() - at));
+            EXPECT_EQ(checker.endSeen(), c.endSeen);
+            EXPECT_EQ(checker.records(), c.records);
+            EXPECT_EQ(checker.badRecords(), c.badRecords) << checker.firstProblem();
+            EXPECT_EQ(checker.firstProblem().empty(), c.badRecords == 0) << checker.firstProblem();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // calls queued for it until the test runs them, and a window with nothing
 // but the device list.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -136,6 +137,100 @@ private:
     std::shared_ptr<SocketScript> script_;
     std::atomic<bool>& stop_;
     std::atomic<std::uint32_t>& idle_;
+};
+
+// A discovery socket on a clock that only its own waits move, for tests
+// that hold the program's millisecond clock (SetTickCountSource).  A wait
+// lets the clock run until a datagram arrives or the wait is over; a
+// receive with nothing due waits like a real one, up to the receive
+// time-out.  Every 10 ms that pass are a main-timer tick: ScanIdleTicks
+// counts down and ScanStop is set when it reaches 0.  The window can also
+// set ScanStop at a given time (as when it goes away).
+class TimedDiscoverySocket : public BlockingDatagram {
+public:
+    struct Arrival {
+        std::uint32_t atMs;
+        std::string text;
+    };
+    struct Timeline {
+        std::atomic<std::uint32_t> nowMs{0};
+        std::deque<Arrival> arrivals;
+        std::optional<std::uint32_t> windowStopsAtMs;
+        // When each receive returned, and what it gave.
+        std::vector<std::uint32_t> receivesEndedAtMs;
+    };
+
+    TimedDiscoverySocket(Timeline& timeline, std::atomic<bool>& stop,
+                         std::atomic<std::uint32_t>& idle)
+        : timeline_(timeline), stop_(stop), idle_(idle)
+    {
+    }
+
+    bool Open() override { return true; }
+    bool Bind(const std::string&, std::uint16_t) override { return true; }
+    bool SetBroadcast(bool) override { return true; }
+    bool SetReceiveTimeout(unsigned milliseconds) override
+    {
+        timeoutMs_ = milliseconds;
+        return true;
+    }
+    bool SetReceiveBufferSize(int) override { return true; }
+    int SendTo(const void*, int length, const std::string&, std::uint16_t) override
+    {
+        return length;
+    }
+    bool WaitForDatagram(unsigned milliseconds) override
+    {
+        RunClockUntil(timeline_.nowMs + milliseconds);
+        return Due();
+    }
+    int ReceiveFrom(void* buffer, int length, std::string* = nullptr,
+                    std::uint16_t* = nullptr) override
+    {
+        if (!Due())
+            RunClockUntil(timeline_.nowMs + timeoutMs_);
+        timeline_.receivesEndedAtMs.push_back(timeline_.nowMs);
+        if (!Due())
+            return -1;
+        const std::string text = timeline_.arrivals.front().text;
+        timeline_.arrivals.pop_front();
+        const int n = static_cast<int>(std::min<std::size_t>(text.size(), std::size_t(length)));
+        std::memcpy(buffer, text.data(), static_cast<std::size_t>(n));
+        return n;
+    }
+    void Close() override {}
+
+private:
+    bool Due() const
+    {
+        return !timeline_.arrivals.empty() && timeline_.arrivals.front().atMs <= timeline_.nowMs;
+    }
+    // Moves the clock a millisecond at a time up to `end`, or to the next
+    // arrival if that comes first.
+    void RunClockUntil(std::uint32_t end)
+    {
+        while (timeline_.nowMs < end && !Due()) {
+            const std::uint32_t now = ++timeline_.nowMs;
+            if (now % 10 == 0)
+                MainTimerTick();
+            if (timeline_.windowStopsAtMs && now == *timeline_.windowStopsAtMs)
+                stop_ = true;
+        }
+    }
+    void MainTimerTick()
+    {
+        const std::uint32_t idle = idle_.load();
+        if (idle == 0)
+            return;
+        idle_ = idle - 1;
+        if (idle == 1)
+            stop_ = true;
+    }
+
+    Timeline& timeline_;
+    std::atomic<bool>& stop_;
+    std::atomic<std::uint32_t>& idle_;
+    unsigned timeoutMs_ = 0;
 };
 
 // The main window as the scan sees it.  Button changes are recorded with
