@@ -102,7 +102,10 @@ protected:
     void Tick()
     {
         if (pending) {
-            state.AllStatusText = *pending;
+            // As the sequencer files a command reply: only the reply to a
+            // full-status request becomes the all-status text.
+            if (pendingKind == CommandKind::GetAllStatus)
+                state.AllStatusText = *pending;
             commands.Replies().CommandResponse.Fill(*pending);
             pending.reset();
         }
@@ -112,6 +115,7 @@ protected:
             commands.Queue().ClearCommands();
             commands.Replies().CommandResponse.Empty();
             sent.push_back(kind);
+            pendingKind = kind;
             pending = device(kind, sent.size());
         }
         test.Manufacture();
@@ -201,6 +205,7 @@ protected:
 
     std::function<std::optional<std::string>(std::int8_t, std::size_t)> device = FreshDevice();
     std::optional<std::string> pending;
+    std::int8_t pendingKind = 0;
     std::vector<std::int8_t> sent;
     std::vector<std::pair<unsigned, unsigned>> tones;
     bool buttonPressed = false;
