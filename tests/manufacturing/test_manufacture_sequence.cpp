@@ -108,7 +108,10 @@ protected:
     {
         clock.Advance(10);
         if (pending) {
-            state.AllStatusText = *pending;
+            // As the sequencer files a command reply: only the reply to a
+            // full-status request becomes the all-status text.
+            if (pendingKind == CommandKind::GetAllStatus)
+                state.AllStatusText = *pending;
             commands.Replies().CommandResponse.Fill(*pending);
             pending.reset();
         }
@@ -118,6 +121,7 @@ protected:
             commands.Queue().ClearCommands();
             commands.Replies().CommandResponse.Empty();
             sent.push_back(kind);
+            pendingKind = kind;
             pending = device(kind, sent.size());
         }
         run->Manufacture();
@@ -250,6 +254,7 @@ protected:
 
     std::function<std::optional<std::string>(std::int8_t, std::size_t)> device = FreshDevice();
     std::optional<std::string> pending;
+    std::int8_t pendingKind = 0;
     std::vector<std::int8_t> sent;
     std::vector<std::pair<unsigned, unsigned>> tones;
     bool buttonPressed = false;

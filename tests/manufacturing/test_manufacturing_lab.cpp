@@ -261,9 +261,13 @@ TEST_F(ManufacturingLab, FactoryFreshDevicePassesAndItsLogIsSaved)
         "Manufacturing Tests SUCCESSFUL!",
     };
     EXPECT_EQ(withoutPolls, expected);
-    // Energize time 5: the relay drops out at the fourth or fifth poll.
+    // Energize time 5.  The first drop-out poll goes out at least 200 ticks
+    // of 10 ms after the energize reply and each further one at least 100
+    // ticks later, so the fourth is at least 5 s after the device energized
+    // and finds the relay dropped out at the latest; a slow machine only
+    // makes the count smaller.
     EXPECT_GE(dropOutPolls, 1);
-    EXPECT_LE(dropOutPolls, 5);
+    EXPECT_LE(dropOutPolls, 4);
 
     EXPECT_EQ(TextsOf(StartTag),
               (std::vector<std::string>{"Testing " + addresses_[0] + ":59999!"}));

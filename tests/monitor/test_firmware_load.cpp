@@ -196,6 +196,67 @@ TEST_F(FirmwareLoadTest, ThirtyRecordsGoInChunksOf880And452Bytes)
     EXPECT_EQ(firmware_.FirmwareLoadReport.Total, 1332);
 }
 
+// count data records of size bytes each, from address on, one line each.
+std::string DataLines(int count, int address, int size = 16)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i, address += size)
+        text += simtest::hexRecord(0, address, std::vector<int>(static_cast<std::size_t>(size), i & 0xFF)) + "\n";
+    return text;
+}
+
+TEST_F(FirmwareLoadTest, ARecordThatDoesNotFitItsChunkStartsTheNextOne)
+{
+    // A first chunk of 20 data lines (880 bytes, the 21st would reach 924),
+    // then 20 lines and one of 12 data bytes (916 bytes): after those, not
+    // even the 12-byte end-of-file line or a 16-byte 04 line is below 924.
+    const std::string full = DataLines(20, 0x0000) + DataLines(20, 0x0140) + DataLines(1, 0x0280, 12);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::size_t> bursts;
+        std::string chunkTwoReport;  // after the 916 bytes
+        std::uint32_t lastOffset;
+    };
+    const std::vector<Case> cases = {
+        // The end-of-file record goes alone in a chunk of its own; the 916
+        // bytes were not the last chunk, so the load goes on.
+        {"end of file", full + ":00000001FF\n", {880, 916, 12}, "Sent Load Offset=0x0000 From ", 0x0000},
+        // The 04 record starts the last chunk; it is no data record, so the
+        // offset of the data record that began the chunk before stays.
+        {"extended linear address", full + ":020000040001F9\n" + DataLines(3, 0x0000) + ":00000001FF\n",
+         {880, 916, 16 + 3 * 44 + 12}, "Sent Load Offset=0x0000 From ", 0x0140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenOn(Device);
+        StreamPeer peer(Device, FirmwareLoad::FirmwarePort);
+        ASSERT_TRUE(peer.Valid());
+        ASSERT_TRUE(Press("tight.hex", c.file));
+        std::vector<std::size_t> bursts;
+        ASSERT_TRUE(Run(peer, [&] {
+            const std::size_t before = peer.Received().size();
+            peer.Pump();
+            if (peer.Received().size() > before)
+                bursts.push_back(peer.Received().size() - before);
+        }));
+        EXPECT_EQ(peer.Received(), heximage::SentStream(c.file)) << "every line once, in order";
+        EXPECT_EQ(bursts, c.bursts);
+        std::size_t total = 0;
+        for (std::size_t b : c.bursts)
+            total += b;
+        char finish[96];
+        std::snprintf(finish, sizeof finish, "Load Offset=0x%04x, Total=%zu, Time=7 Seconds!", c.lastOffset, total);
+        EXPECT_TRUE(ReportedInOrder({"Sent Load Offset=0x0140 From " + path + " Ok!",
+                                     c.chunkTwoReport + path + " Ok!", finish}))
+            << ::testing::PrintToString(Reports());
+        EXPECT_EQ(firmware_.FirmwareUpdated, 1);
+        EXPECT_EQ(firmware_.FirmwareLoadReport.LastOffset, c.lastOffset);
+        EXPECT_EQ(firmware_.FirmwareLoadReport.Total, static_cast<std::int32_t>(total));
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
 TEST_F(FirmwareLoadTest, ChunksGoFifteenTicksApartAndTheMonitorClosesFifteenTicksAfterTheLast)
 {
     StreamPeer peer(Device, FirmwareLoad::FirmwarePort);

@@ -50,6 +50,29 @@ int RecordCount(const std::string& stream)
     return count;
 }
 
+// The offset a load reports for a stream: chunks of whole lines below 924
+// bytes, filled in order; where a data or end-of-file line does not fit and
+// so starts the next chunk, its address becomes the offset, while an
+// extended-address line there leaves the offset as it was.
+std::uint32_t ReportedOffset(const std::string& stream)
+{
+    std::uint32_t offset = 0;
+    std::size_t chunk = 0;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t end = stream.find('\n', at) + 1;
+        const std::string line = stream.substr(at, end - at);
+        if (chunk + line.size() >= 924) {
+            const std::string type = line.substr(7, 2);
+            if (type == "00" || type == "01")
+                offset = static_cast<std::uint32_t>(std::stoul(line.substr(3, 4), nullptr, 16));
+            chunk = 0;
+        }
+        chunk += line.size();
+        at = end;
+    }
+    return offset;
+}
+
 int Occurrences(const std::string& text, const std::string& part)
 {
     int count = 0;
@@ -222,8 +245,15 @@ TEST_F(FirmwareLoadLab, RealisticImageIsAcceptedReportedAndTheDeviceListedAgain)
     std::snprintf(report, sizeof report, "Load Offset=0x%04x, Total=%d, Time=%d Seconds!",
                   static_cast<unsigned>(figures.LastOffset), static_cast<int>(figures.Total),
                   static_cast<int>(figures.Seconds));
-    EXPECT_TRUE(std::regex_match(report, std::regex("Load Offset=0x[0-9a-f]{4}, Total=[0-9]+, Time=[0-9]+ Seconds!")));
     const std::string log = ReadWholeFile("OVDs.Log");
+    // The finish report as the status log holds it, read back field by field.
+    std::smatch finish;
+    ASSERT_TRUE(std::regex_search(log, finish,
+                                  std::regex("Load Offset=0x([0-9a-f]{4}), Total=([0-9]+), Time=([0-9]+) Seconds!\n")))
+        << log;
+    EXPECT_EQ(std::stoul(finish[1].str(), nullptr, 16), ReportedOffset(expected));
+    EXPECT_EQ(finish[2].str(), std::to_string(expected.size()));
+    EXPECT_EQ(finish[3].str(), std::to_string(figures.Seconds));
     EXPECT_EQ(Occurrences(log, report), 2) << "the monitor's finish report and the main window's";
     EXPECT_LT(log.rfind(report), log.find("Device ReBoot, allow several seconds for connection!"));
     EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{
@@ -376,7 +406,7 @@ TEST_F(FirmwareLoadLab, DeviceThatDoesNotListenEndsInTheConnectTimeout)
     ASSERT_TRUE(LoadThroughTheMainWindow("RUViRiduz.Hex", heximage::Realistic(1024)));
     EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Firmware Update Connect Timeout! / FIRMWARE UPDATE CONNECT TIMEOUT!"});
     EXPECT_EQ(op_.MessageBoxes().at(0).flags, 0x10u);
-    EXPECT_EQ(ticks_ - connectTick_ + 1, CMonitorDlg::FirmwareConnectTicks)
+    EXPECT_EQ(ticks_ - connectTick_ + 1, 300)
         << "the refused connect is not reported; the wait ends it";
     EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 0);
 }

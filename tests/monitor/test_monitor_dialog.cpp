@@ -7,12 +7,17 @@
 
 #include <QLineEdit>
 
+#include <cstdio>
+
 #include "command/CommandKinds.h"
+#include "command/CommandReplies.h"
+#include "command/CommandSet.h"
 #include "command/ParameterDialogs.h"
 #include "config/KeyPrompt.h"
 #include "config/SelectedDeviceKeyDlg.h"
 #include "discovery/Packets.h"
 #include "monitor/MonitorButton.h"
+#include "support/CommandFakes.h"
 #include "support/MonitorFixture.h"
 #include "support/TemplateRows.h"
 #include "platform/DialogWindow.h"
@@ -333,12 +338,26 @@ TEST_F(MonitorDialogTest, SetDateAndTimeKeepsTheClockOfThePress)
     SetLocalTimeSource([pressed] { return pressed; });
     OpenPastStartup();
     monitor_.Click(SetDateTime);
-    SetLocalTimeSource({});
+
+    // The clock moves on before the sequencer sends the command.
+    LocalTime later;
+    later.year = 2016; later.month = 12; later.day = 31;
+    later.hour = 23; later.minute = 59; later.second = 58; later.weekday = 6;
+    SetLocalTimeSource([later] { return later; });
     EXPECT_EQ(state_.ClockSnapshot.year, 2015);
     EXPECT_EQ(state_.ClockSnapshot.month, 3);
     EXPECT_EQ(state_.ClockSnapshot.day, 5);
     EXPECT_EQ(state_.ClockSnapshot.hour, 9);
     EXPECT_EQ(state_.ClockSnapshot.second, 3);
+
+    RecordingSender sender;
+    NonceText nonce;
+    std::snprintf(nonce.Text, sizeof nonce.Text, "0a1b2c");
+    CommandSet commands(state_, nonce, sender, [] { return 0u; });
+    ASSERT_TRUE(commands.SendForKind(CommandKind::SetDateTime));
+    SetLocalTimeSource({});
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].text, "Lobby|0a1b2c|timeset|09:07:03|03052015\n");
 }
 
 TEST_F(MonitorDialogTest, RebootBroadcastsOnePacketAndCloses)

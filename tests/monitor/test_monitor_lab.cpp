@@ -182,6 +182,10 @@ TEST_F(MonitorLab, EachCommandButtonChangesTheDevice)
     EXPECT_EQ(Status().rfind("Command Response From:" + address + ":59999=Lobby|energize|", 0), 0u)
         << Status();
 
+    // The close releases the energized relay, so the open that follows
+    // is seen to activate it again, and the next close to release it.
+    Press(CloseDoor);
+    EXPECT_EQ(Device("1").at("relay"), "inactive");
     Press(OpenDoor);
     ProcessEventsFor(100);
     EXPECT_EQ(Device("1").at("relay"), "active");
@@ -371,8 +375,14 @@ TEST_F(MonitorLogLab, TheFileHoldsExactlyWhatTheDeviceSent)
     EXPECT_NE(log.find("Listening On Port=49999"), std::string::npos);
     EXPECT_NE(log.find("ACCEPTed Connection From " + Device("1").at("address") + ":"),
               std::string::npos);
-    EXPECT_NE(log.find("Received Log File=" + std::to_string(file.size()) + "!"),
-              std::string::npos);
+    std::vector<long> sizes;
+    const std::string progress = "Received Log File=";
+    for (std::size_t at = log.find(progress); at != std::string::npos; at = log.find(progress, at + 1))
+        sizes.push_back(std::stol(log.substr(at + progress.size())));
+    ASSERT_FALSE(sizes.empty());
+    for (std::size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_LT(sizes[i - 1], sizes[i]) << "each block's report names the grown file";
+    EXPECT_EQ(sizes.back(), static_cast<long>(file.size()));
 }
 
 TEST_F(MonitorLogLab, ASplitMarkerEndsWithTheRecordTimeoutAndKeepsEverything)
