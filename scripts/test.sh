@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit, sequence, end-to-end and GUI
 # tests (ctest; every test that opens a socket runs in a network lab of its
-# own), then the whole ctest suite again built under AddressSanitizer with
-# UndefinedBehaviorSanitizer (build-asan/), the tests that run threads (label
-# "threads", the scan above all) built under ThreadSanitizer (build-tsan/),
-# and the fuzz targets for a bounded time under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-fuzz/), then builds, installs, checks and
-# removes the Debian package (tests/package/check-package.sh).  While the
-# tests run, the machine's own interfaces are captured: any datagram or
-# connection of the project seen there fails the run.  Prints how long each stage took, and
-# last the line "total: N passed, M failed" over every stage.  Must run as
-# root.
+# own), the benchmarks (label "bench", on the plain tree only, one at a time,
+# their figures printed), then the ctest suite without the benchmarks again
+# built under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/),
+# the tests that run threads (label "threads", the scan above all) built
+# under ThreadSanitizer (build-tsan/), and the fuzz targets for a bounded
+# time under AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/),
+# then builds, installs, checks and removes the Debian package
+# (tests/package/check-package.sh).  While the tests run, the machine's own
+# interfaces are captured: any datagram or connection of the project seen
+# there fails the run, and so does a capture that died before the end.
+# Prints how long each stage took, and last the line
+# "total: N passed, M failed, K skipped" over every stage (a skipped test is
+# not a passed one).  Must run as root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${RV_FUZZ_SECONDS:-30}
@@ -39,6 +42,9 @@ run_started=$(date +%s)
 # Every tree reuses compiled objects between runs when ccache is there.
 # shellcheck source=scripts/ccache-env.sh
 . "$top/scripts/ccache-env.sh"
+# process_ended: whether a process has ended (a zombie not yet collected has).
+# shellcheck source=tests/support/lab_processes.sh
+. "$top/tests/support/lab_processes.sh"
 
 stage "setup"
 "$top/scripts/setup.sh"
@@ -80,39 +86,61 @@ fi
 status=0
 passed=0
 failed=0
+skipped=0
 
-# run_ctest TREE [CTEST ARGUMENTS...]: runs the tests of one build tree and
-# adds its counts; a run without ctest's summary counts as one failure.
+# junit_count FILE ATTRIBUTE: the count ctest's JUnit file gives for its
+# whole run ("tests", "failures", "skipped", "disabled"); "" when missing.
+junit_count() {
+  sed -n "/<testsuite/,/>/s/^[[:space:]]*$2=\"\([0-9]*\)\".*/\1/p" "$1" 2>/dev/null | head -n1
+}
+
+# run_ctest TREE CTEST-ARGUMENTS...: runs tests of one build tree and adds
+# its counts from ctest's JUnit file: a test ctest reports as skipped (exit
+# code 77, see tests/support/TestRunResult.h) or disabled is counted as
+# skipped, never as passed.  A run that selects no test or leaves no JUnit
+# file counts as one failure.
 run_ctest() {
   local tree="$1"; shift
-  local log total failures
-  log=$(mktemp)
-  (cd "$tree" && ctest --output-on-failure -j 2 "$@") 2>&1 | tee "$log" || status=1
-  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n1)
-  failures=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n1)
-  rm -f "$log"
-  if [ -z "$total" ]; then
+  local junit total failures skips disabled
+  junit=$(mktemp --suffix=.xml)
+  (cd "$tree" && ctest --output-junit "$junit" "$@") 2>&1 || status=1
+  total=$(junit_count "$junit" tests)
+  failures=$(junit_count "$junit" failures)
+  skips=$(junit_count "$junit" skipped)
+  disabled=$(junit_count "$junit" disabled)
+  rm -f "$junit"
+  if [ -z "$total" ] || [ -z "$failures" ] || [ "$total" -eq 0 ]; then
+    echo "== ctest in $tree ran no test or left no results"
     failed=$((failed + 1)); status=1
     return
   fi
-  passed=$((passed + total - failures))
+  skips=$((${skips:-0} + ${disabled:-0}))
+  echo "== ctest in $tree: $((total - failures - skips)) passed, $failures failed, $skips skipped"
+  passed=$((passed + total - failures - skips))
   failed=$((failed + failures))
+  skipped=$((skipped + skips))
+  [ "$failures" -eq 0 ] || status=1
 }
 
 stage "ctest"
-run_ctest "$top/build"
+run_ctest "$top/build" --output-on-failure -j 2 -LE bench
+
+# The benchmarks one at a time on an otherwise idle machine, with all
+# their output: their figures are what they are for.
+stage "benchmarks (plain tree, one at a time)"
+run_ctest "$top/build" -V -j 1 -L bench
 
 # A sanitizer finding fails the test it happens in.
 stage "ctest (ASan, UBSan)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
-run_ctest "$top/build-asan"
+run_ctest "$top/build-asan" --output-on-failure -j 2 -LE bench
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
 stage "ctest (TSan, tests that run threads)"
 export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$top/tests/sanitizers/tsan.supp"
-run_ctest "$top/build-tsan" -L threads
+run_ctest "$top/build-tsan" --output-on-failure -j 2 -L threads -LE bench
 unset TSAN_OPTIONS
 
 stage "fuzz targets, ${fuzz_seconds} s each"
@@ -147,11 +175,29 @@ fi
 
 stage "capture check"
 sleep 1
-kill -INT $tcpdump_pid 2>/dev/null || true
-wait $tcpdump_pid 2>/dev/null || true
+# A capture that ended before this stage saw only part of the run.
+capture_lived=1
+if process_ended "$tcpdump_pid"; then
+  capture_lived=0
+  capture_status=0
+  wait "$tcpdump_pid" 2>/dev/null || capture_status=$?
+  if [ "$capture_status" -gt 128 ]; then
+    capture_end="signal $((capture_status - 128)) ($(kill -l $((capture_status - 128)) 2>/dev/null))"
+  else
+    capture_end="exit status $capture_status"
+  fi
+  echo "== the capture of the machine's own interfaces died during the run ($capture_end); tcpdump said:"
+  cat "$capture.log"
+else
+  kill -INT $tcpdump_pid 2>/dev/null || true
+  wait $tcpdump_pid 2>/dev/null || true
+fi
 seen=$(tcpdump -r "$capture" -n 2>/dev/null | wc -l)
 echo "== capture on the machine's own interfaces during the tests: $seen packets of the project"
-if [ "$seen" -ne 0 ]; then
+if [ "$capture_lived" -eq 0 ]; then
+  status=1
+  failed=$((failed + 1))
+elif [ "$seen" -ne 0 ]; then
   tcpdump -r "$capture" -n 2>/dev/null | head -n 20
   status=1
   failed=$((failed + 1))
@@ -163,5 +209,5 @@ stage_end
 echo "== stage times"
 printf '%s\n' "${stage_times[@]}"
 printf '%-42s %5d s\n' "whole run" $(( $(date +%s) - run_started ))
-echo "total: $passed passed, $failed failed"
+echo "total: $passed passed, $failed failed, $skipped skipped"
 exit $status

@@ -1,8 +1,11 @@
 // Latency of the command channel against a prompt simulated device, in the
 // lab: the main-timer ticks (and milliseconds) from queuing a command to the
 // removal of its entry, plain and encrypted, and for a status request
-// alone.  Each tick is one sequencer step followed by 10 ms of socket
-// notifications, as the main window's 10 ms timer runs it.  Prints figures.
+// alone.  Each tick is one sequencer step followed by a fixed 10 ms of
+// socket notifications, as the main window's 10 ms timer runs it, so the
+// milliseconds are mostly those waits: the figure that tells the channel's
+// own cost is the time beyond them (the whole time less 10 ms a wait).
+// Prints figures.
 
 #include <gtest/gtest.h>
 
@@ -26,23 +29,31 @@
 namespace {
 
 constexpr int Rounds = 100;
+constexpr int WaitMs = 10;  // the fixed wait after each tick but the last
 
 struct Figures {
     std::vector<int> ticks;
     std::vector<double> milliseconds;
+    std::vector<double> beyondWaits;  // milliseconds less WaitMs for each wait
 };
 
 void Print(const char* what, Figures figures)
 {
     std::sort(figures.ticks.begin(), figures.ticks.end());
     std::sort(figures.milliseconds.begin(), figures.milliseconds.end());
+    std::sort(figures.beyondWaits.begin(), figures.beyondWaits.end());
     const std::size_t n = figures.ticks.size();
     const double meanTicks =
         std::accumulate(figures.ticks.begin(), figures.ticks.end(), 0.0) / static_cast<double>(n);
+    const double meanBeyond =
+        std::accumulate(figures.beyondWaits.begin(), figures.beyondWaits.end(), 0.0) / static_cast<double>(n);
     std::printf("%-38s n=%zu  ticks min %d  median %d  mean %.2f  max %d  |  ms min %.1f  "
-                "median %.1f  max %.1f\n",
+                "median %.1f  max %.1f  |  ms beyond the %d ms waits: min %.2f  median %.2f  mean %.2f  "
+                "max %.2f\n",
                 what, n, figures.ticks.front(), figures.ticks[n / 2], meanTicks, figures.ticks.back(),
-                figures.milliseconds.front(), figures.milliseconds[n / 2], figures.milliseconds.back());
+                figures.milliseconds.front(), figures.milliseconds[n / 2], figures.milliseconds.back(),
+                WaitMs, figures.beyondWaits.front(), figures.beyondWaits[n / 2], meanBeyond,
+                figures.beyondWaits.back());
 }
 
 class CommandLatency : public ::testing::Test {
@@ -77,17 +88,21 @@ protected:
             const auto start = std::chrono::steady_clock::now();
             channel_.QueueCommand(kind);
             int ticks = 0;
+            int waits = 0;
             while (channel_.Queue().HasCommand() && ticks < 1000) {
                 channel_.CountDownReplies();
                 channel_.PPCommands();
                 ++ticks;
-                if (channel_.Queue().HasCommand())
-                    ProcessEventsFor(10);
+                if (channel_.Queue().HasCommand()) {
+                    ProcessEventsFor(WaitMs);
+                    ++waits;
+                }
             }
             const std::chrono::duration<double, std::milli> elapsed =
                 std::chrono::steady_clock::now() - start;
             figures.ticks.push_back(ticks);
             figures.milliseconds.push_back(elapsed.count());
+            figures.beyondWaits.push_back(elapsed.count() - static_cast<double>(waits) * WaitMs);
         }
         return figures;
     }

@@ -152,8 +152,7 @@ private:
 
 TEST(FirmwareBench, LoadThroughTheMonitorAgainstTheSimulator)
 {
-    if (!probe::inLab())
-        GTEST_SKIP() << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
+    ASSERT_TRUE(probe::inLab()) << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
     TempWorkDir dir;
     probe::SimProcess sim({"--default-lab", "--quiet", "--firmware-dir", dir.Path()});
     ASSERT_TRUE(sim.ready()) << sim.console();

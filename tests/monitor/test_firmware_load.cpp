@@ -41,8 +41,7 @@ class FirmwareLoadTest : public MonitorFixture {
 protected:
     void SetUp() override
     {
-        if (!probe::inLab())
-            GTEST_SKIP() << "opens sockets: runs only inside lab/lab.sh";
+        ASSERT_TRUE(probe::inLab()) << "opens sockets: runs only inside lab/lab.sh";
         // Each reading of the clock is 7 seconds after the one before.
         SetLocalTimeSource([this] {
             LocalTime now;

@@ -99,8 +99,7 @@ class FirmwareLoadLab : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!probe::inLab())
-            GTEST_SKIP() << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
+        ASSERT_TRUE(probe::inLab()) << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
     }
     void TearDown() override
     {

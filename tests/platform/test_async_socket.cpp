@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestRunResult.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -624,5 +626,5 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return TestRunExitCode(RUN_ALL_TESTS());
 }

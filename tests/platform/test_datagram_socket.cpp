@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestRunResult.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -168,8 +170,7 @@ TEST(DatagramSocket, ALimitedBroadcastReachesASocketOnTheWorkstation)
 TEST(DatagramSocket, ALimitedBroadcastReachesTheDeviceNamespaceAndIsAnswered)
 {
     const char* deviceNs = std::getenv("LAB_DEV_NS");
-    if (!deviceNs)
-        GTEST_SKIP() << "not in the network lab";
+    ASSERT_NE(deviceNs, nullptr) << "runs only inside lab/lab.sh";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string command = std::string("ip netns exec ") + deviceNs + " " + self + " --echo-one 10004";
@@ -241,5 +242,5 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--echo-one") == 0)
         return EchoOne(static_cast<uint16_t>(std::atoi(argv[2])));
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return TestRunExitCode(RUN_ALL_TESTS());
 }

@@ -52,8 +52,7 @@ class SimLab : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!probe::inLab())
-            GTEST_SKIP() << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
+        ASSERT_TRUE(probe::inLab()) << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
         addresses = probe::labAddresses();
         ASSERT_GE(addresses.size(), 4u);
     }

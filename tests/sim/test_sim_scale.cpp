@@ -14,8 +14,7 @@ namespace {
 
 TEST(SimScale, FiveHundredDevicesAnswerOneRequest)
 {
-    if (!probe::inLab())
-        GTEST_SKIP() << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
+    ASSERT_TRUE(probe::inLab()) << "runs only inside lab/lab.sh (LAB_DEV_NS and RV_SIM)";
     const auto addresses = probe::labAddresses();
     ASSERT_EQ(addresses.size(), 500u);
     probe::SimProcess sim({"--count", "500", "--quiet"});

@@ -11,11 +11,13 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include "support/TestRunResult.h"
+
 inline int RunQtTests(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return TestRunExitCode(RUN_ALL_TESTS());
 }

@@ -5,6 +5,8 @@
 
 #include "support/AesEcb.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,10 +14,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -66,9 +70,28 @@ std::vector<std::string> labAddresses()
     return addresses;
 }
 
+std::string labProblem()
+{
+    for (const char *name : {"LAB_NAME", "LAB_WS_NS", "LAB_DEV_NS", "LAB_WS_ADDR", "LAB_DEVICES", "RV_SIM"})
+        if (labVariable(name).empty())
+            return std::string("$") + name + " is not set";
+    if (access(labVariable("RV_SIM").c_str(), X_OK) != 0)
+        return "the simulator $RV_SIM (" + labVariable("RV_SIM") + ") is not an executable file";
+    if (std::to_string(labAddresses().size()) != labVariable("LAB_DEVICES"))
+        return "$LAB_DEV_ADDRS does not hold $LAB_DEVICES (" + labVariable("LAB_DEVICES") + ") addresses";
+    struct stat own {}, workstation {}, device {};
+    if (stat(("/run/netns/" + labVariable("LAB_DEV_NS")).c_str(), &device) != 0)
+        return "the device namespace " + labVariable("LAB_DEV_NS") + " does not exist";
+    if (stat(("/run/netns/" + labVariable("LAB_WS_NS")).c_str(), &workstation) != 0)
+        return "the workstation namespace " + labVariable("LAB_WS_NS") + " does not exist";
+    if (stat("/proc/self/ns/net", &own) != 0 || own.st_dev != workstation.st_dev || own.st_ino != workstation.st_ino)
+        return "the process does not run in the workstation namespace " + labVariable("LAB_WS_NS");
+    return {};
+}
+
 bool inLab()
 {
-    return std::getenv("LAB_DEV_NS") && std::getenv("RV_SIM");
+    return labProblem().empty();
 }
 
 bool inDeviceNamespace(const std::function<void()> &work)
@@ -150,7 +173,54 @@ std::vector<std::string> statusFields(const std::string &reply)
 
 // ---------------------------------------------------------------- SimProcess
 
-SimProcess::SimProcess(const std::vector<std::string> &arguments)
+std::string sanitizerReport(const std::string &console)
+{
+    static const char *const markers[] = {
+        "ERROR: AddressSanitizer",    "ERROR: LeakSanitizer",           "WARNING: ThreadSanitizer",
+        "ERROR: ThreadSanitizer",     "SUMMARY: UndefinedBehaviorSanitizer", ": runtime error: ",
+    };
+    std::size_t first = std::string::npos;
+    for (const char *marker : markers)
+        first = std::min(first, console.find(marker));
+    if (first == std::string::npos)
+        return {};
+    // From the start of the line before the first report line: the
+    // sanitizers open a report with a line of "=" signs.
+    std::size_t from = console.rfind('\n', first);
+    if (from != std::string::npos && from > 0)
+        from = console.rfind('\n', from - 1);
+    return console.substr(from == std::string::npos ? 0 : from + 1);
+}
+
+namespace {
+
+// The last lines of a console, for a fault that left no report.
+std::string consoleTail(const std::string &console, int lines)
+{
+    std::size_t from = console.size();
+    for (int i = 0; i <= lines && from != std::string::npos && from > 0; ++i)
+        from = console.rfind('\n', from - 1);
+    return from == std::string::npos ? console : console.substr(from + 1);
+}
+
+std::string endText(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    return "wait status " + std::to_string(status);
+}
+
+void failTest(const std::string &text)
+{
+    ADD_FAILURE() << text;
+}
+
+} // namespace
+
+SimProcess::SimProcess(const std::vector<std::string> &arguments, FaultSink onFault)
+    : m_onFault(onFault ? std::move(onFault) : FaultSink(failTest))
 {
     char pattern[] = "/tmp/rv-sim-test-XXXXXX";
     m_directory = mkdtemp(pattern);
@@ -163,7 +233,7 @@ SimProcess::SimProcess(const std::vector<std::string> &arguments)
 
     m_pid = fork();
     if (m_pid == 0) {
-        const int console = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int console = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
         const int nothing = open("/dev/null", O_RDWR);
         dup2(nothing, STDIN_FILENO);
         dup2(console, STDOUT_FILENO);
@@ -199,14 +269,50 @@ SimProcess::~SimProcess()
 {
     if (m_control >= 0) {
         const std::string quit = "quit\n";
-        (void)!write(m_control, quit.data(), quit.size());
+        // MSG_NOSIGNAL: a simulator that has died must not take the test with it.
+        (void)!::send(m_control, quit.data(), quit.size(), MSG_NOSIGNAL);
         close(m_control);
     }
+    std::string lateness;
     if (m_pid > 0 && !waitUntil([&] { return !running(); }, 10000, 20)) {
+        lateness = "did not end within 10 s of \"quit\" and was killed; ";
         kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+        int status = 0;
+        if (waitpid(m_pid, &status, 0) == m_pid)
+            reap(status);
     }
+    if (!lateness.empty())
+        m_onFault("doorlock-sim " + lateness + "its console:\n" + consoleTail(console(), 40));
+    else
+        checkEnd();
     std::system(("rm -rf '" + m_directory + "'").c_str());
+}
+
+bool SimProcess::signal(int number)
+{
+    return running() && kill(m_pid, number) == 0;
+}
+
+void SimProcess::reap(int status)
+{
+    m_waitStatus = status;
+    m_pid = -1;
+}
+
+// A clean end is exit status 0 with no sanitizer report in the console.
+void SimProcess::checkEnd()
+{
+    const std::string all = console();
+    const std::string report = sanitizerReport(all);
+    const bool clean = m_waitStatus && WIFEXITED(*m_waitStatus) && WEXITSTATUS(*m_waitStatus) == 0;
+    if (clean && report.empty())
+        return;
+    std::string text = "doorlock-sim ended with " + (m_waitStatus ? endText(*m_waitStatus) : "an unknown status");
+    if (!report.empty())
+        text += "; a sanitizer report in its console:\n" + report;
+    else
+        text += "; its console ends:\n" + consoleTail(all, 40);
+    m_onFault(text);
 }
 
 bool SimProcess::running()
@@ -214,9 +320,8 @@ bool SimProcess::running()
     if (m_pid <= 0)
         return false;
     int status = 0;
-    const pid_t done = waitpid(m_pid, &status, WNOHANG);
-    if (done == m_pid)
-        m_pid = -1;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        reap(status);
     return m_pid > 0;
 }
 
@@ -226,7 +331,7 @@ std::vector<std::string> SimProcess::control(const std::string &line)
     if (m_control < 0)
         return {"error: no control connection"};
     const std::string text = line + "\n";
-    if (write(m_control, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (::send(m_control, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
         return {"error: control write failed"};
     const std::int64_t end = nowMs() + 20000;
     while (nowMs() < end) {

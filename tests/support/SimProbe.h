@@ -22,7 +22,11 @@ using Key = std::array<std::uint8_t, 32>;
 
 std::string labVariable(const char *name); // "" when unset
 std::vector<std::string> labAddresses();   // $LAB_DEV_ADDRS
-bool inLab();                              // $LAB_DEV_NS and $RV_SIM are set
+// What keeps this process from being a test inside a lab made by
+// lab/lab.sh ("" when nothing does): the lab's variables and the simulator
+// are there, and the process runs in the lab's workstation namespace.
+std::string labProblem();
+bool inLab(); // labProblem() is ""
 
 // Runs work on a thread of its own that has entered the lab's device
 // namespace (a socket belongs to the namespace it was made in); false, with
@@ -52,10 +56,20 @@ std::optional<std::string> replyNonce(const std::string &reply);
 
 std::vector<std::string> statusFields(const std::string &reply); // fields ended by "|" or "\n"
 
-// One running doorlock-sim.
+// The sanitizer report in a console's text (AddressSanitizer,
+// LeakSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer): from the
+// line before its first report line to the end; "" when it holds none.
+std::string sanitizerReport(const std::string &console);
+
+// One running doorlock-sim.  When it ends, its exit status and its console
+// are checked: a non-zero exit, an end by a signal or a sanitizer report in
+// the console is a fault of the test that owns it, told to onFault with the
+// console (by default a GoogleTest failure of the running test).
 class SimProcess {
 public:
-    explicit SimProcess(const std::vector<std::string> &arguments);
+    using FaultSink = std::function<void(const std::string &)>;
+
+    explicit SimProcess(const std::vector<std::string> &arguments, FaultSink onFault = {});
     ~SimProcess();
     SimProcess(const SimProcess &) = delete;
     SimProcess &operator=(const SimProcess &) = delete;
@@ -69,9 +83,17 @@ public:
     // Waits until console() holds text at least count times.
     bool waitForConsole(const std::string &text, int timeoutMs, int count = 1) const;
     const std::string &directory() const { return m_directory; }
+    // Sends the signal to the simulator; false, with nothing sent, once it
+    // has ended.
+    bool signal(int number);
 
 private:
+    void reap(int status);
+    void checkEnd();
+
+    FaultSink m_onFault;
     pid_t m_pid = -1;
+    std::optional<int> m_waitStatus; // from waitpid once it has ended
     int m_control = -1;
     bool m_ready = false;
     std::string m_directory;

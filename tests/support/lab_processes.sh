@@ -1,6 +1,7 @@
 # Shell helpers for the tests of the lab and the demo scripts: the
 # namespaces and processes of the lab that lab/lab.sh (pid PID) made, and
-# waits with a deadline.  Sourced by the test scripts.
+# waits with a deadline.  Sourced by the test scripts, and by
+# scripts/test.sh for process_ended.
 
 # The namespaces of the lab made by lab.sh with this pid.
 lab_namespaces() {

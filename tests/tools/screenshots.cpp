@@ -394,7 +394,9 @@ int main(int argc, char** argv)
     const std::string out = std::filesystem::absolute(argv[1]).string();
     const std::string hexFile = argv[2];
     // The three devices of the default lab, started before any thread is.
-    probe::SimProcess sim({"--default-lab"});
+    probe::SimProcess sim({"--default-lab"}, [](const std::string& fault) {
+        std::fprintf(stderr, "screenshots: %s\n", fault.c_str());
+    });
     if (!sim.ready()) {
         std::fprintf(stderr, "the simulator did not start:\n%s\n", sim.console().c_str());
         return 1;
