@@ -115,6 +115,7 @@ TEST_F(ParameterDialogTest, EnergizeTimeTakesThreeCharactersAsTyped)
         d.Click(Id::Ok);
     });
     EXPECT_EQ(dialog.DoModal(), Id::Ok);
+    EXPECT_EQ(op_.HandlerRuns(EnergizeTimeResource), 1);
     EXPECT_EQ(dialog.EnergizeTime, "abc");
 }
 
@@ -131,6 +132,7 @@ TEST_F(ParameterDialogTest, CancelLeavesTheTextsAsTheyWereSet)
         d.Click(Id::Cancel);
     });
     EXPECT_EQ(event.DoModal(), Id::Cancel);
+    EXPECT_EQ(op_.HandlerRuns(EventIpPortResource), 1);
     EXPECT_EQ(event.EventPort, "4000");
 
     CGetLogPort port;
@@ -143,6 +145,7 @@ TEST_F(ParameterDialogTest, CancelLeavesTheTextsAsTheyWereSet)
         d.Click(Id::Ok);
     });
     EXPECT_EQ(port.DoModal(), Id::Ok);
+    EXPECT_EQ(op_.HandlerRuns(GetLogPortResource), 1);
     EXPECT_EQ(port.LogPort, "41000");
 }
 
@@ -163,6 +166,7 @@ TEST_F(ParameterDialogTest, DaylightSavingsWritesNormalisedTextsBackToItsOwner)
         EXPECT_EQ(d.GetDlgItemText(DstBeginTime), "00:03:30");
     });
     EXPECT_EQ(dialog.DoModal(), Id::Ok);
+    EXPECT_EQ(op_.HandlerRuns(DaylightSavingsResource), 1);
     EXPECT_EQ(owner.DstBeginTime, "00:03:30");
     EXPECT_EQ(reporter_.Count(), 0u);
 }
@@ -188,6 +192,7 @@ TEST_F(ParameterDialogTest, AFailedCheckIsBoxedWritesBackAndEndsWithCancel)
         d.Click(Id::Cancel);
     });
     EXPECT_EQ(dialog.DoModal(), Id::Cancel);
+    EXPECT_EQ(op_.HandlerRuns(DaylightSavingsResource), 2);
     EXPECT_EQ(owner.DstEndDate, "kept");
 }
 
