@@ -5,15 +5,15 @@
 # their figures printed), then the ctest suite without the benchmarks again
 # built under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/),
 # the tests that run threads (label "threads", the scan above all) built
-# under ThreadSanitizer (build-tsan/), and the fuzz targets for a bounded
-# time under AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/),
-# then builds, installs, checks and removes the Debian package
-# (tests/package/check-package.sh).  While the tests run, the machine's own
-# interfaces are captured: any datagram or connection of the project seen
-# there fails the run, and so does a capture that died before the end.
-# Prints how long each stage took, and last the line
-# "total: N passed, M failed, K skipped" over every stage (a skipped test is
-# not a passed one).  Must run as root.
+# under ThreadSanitizer (build-tsan/), and the fuzz targets, each from its
+# seed inputs (tests/fuzz/seeds/), for a bounded time under AddressSanitizer
+# and UndefinedBehaviorSanitizer (build-fuzz/), then builds, installs, checks
+# and removes the Debian package (tests/package/check-package.sh).  While the
+# tests run, the machine's own interfaces are captured: any datagram or
+# connection of the project seen there fails the run, and so does a capture
+# that died before the end.  Prints how long each stage took, and last the
+# line "total: N passed, M failed, K skipped" over every stage (a skipped
+# test is not a passed one).  Must run as root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${RV_FUZZ_SECONDS:-30}
@@ -148,6 +148,14 @@ fuzz_failed=0
 for target in $(find "$top/build-fuzz" -type f -name "fuzz_*" -perm -u+x | sort); do
   name=$(basename "$target")
   corpus=$(mktemp -d)
+  # Each target starts from its seed inputs in the repository.
+  seeds="$top/tests/fuzz/seeds/$name"
+  if [ ! -d "$seeds" ] || [ -z "$(ls -A "$seeds")" ]; then
+    echo "fuzz $name: FAILED (no seed inputs in tests/fuzz/seeds/$name)"
+    failed=$((failed + 1)); fuzz_failed=$((fuzz_failed + 1)); rm -rf "$corpus"
+    continue
+  fi
+  cp "$seeds"/* "$corpus"/
   if "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
        "$corpus" >"$corpus.log" 2>&1; then
     echo "fuzz $name: passed ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -n1))"

@@ -48,10 +48,10 @@ std::string ControlCommands::helpText()
            "sent-log DEV                the bytes of the latest log sent, in hexadecimal\n"
            "quit                        stop the simulator\n"
            "DEV is a device number from 1, its address, its name, or all.\n"
-           "Faults: silent-discovery silent-status silent-command late MS wrong-nonce\n"
-           "        wrong-source [ADDRESS] empty-reply log-close-early log-split-marker\n"
-           "        log-after-marker log-wrong-source [ADDRESS] log-no-data relay-stuck\n"
-           "        relay-dead firmware-refuse\n";
+           "Faults: silent-discovery silent-status silent-command late MS hold-replies\n"
+           "        wrong-nonce wrong-source [ADDRESS] empty-reply log-close-early\n"
+           "        log-split-marker log-after-marker log-wrong-source [ADDRESS] log-no-data\n"
+           "        relay-stuck relay-dead firmware-refuse\n";
 }
 
 std::vector<std::string> ControlCommands::words(const std::string &line)

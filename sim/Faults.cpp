@@ -9,7 +9,7 @@ namespace sim {
 std::vector<std::string> Faults::names()
 {
     return {"silent-discovery", "silent-status", "silent-command", "late",
-            "wrong-nonce", "wrong-source", "empty-reply", "log-close-early",
+            "hold-replies", "wrong-nonce", "wrong-source", "empty-reply", "log-close-early",
             "log-split-marker", "log-after-marker", "log-wrong-source", "log-no-data", "relay-stuck",
             "relay-dead", "firmware-refuse"};
 }
@@ -56,6 +56,8 @@ std::string Faults::apply(std::string_view name, std::string_view argument)
         flag = &silentStatus;
     else if (name == "silent-command")
         flag = &silentCommand;
+    else if (name == "hold-replies")
+        flag = &holdReplies;
     else if (name == "wrong-nonce")
         flag = &wrongNonce;
     else if (name == "empty-reply")
@@ -94,6 +96,7 @@ std::string Faults::describe() const
     add(silentStatus, "silent-status");
     add(silentCommand, "silent-command");
     add(lateMs > 0, "late:" + std::to_string(lateMs));
+    add(holdReplies, "hold-replies");
     add(wrongNonce, "wrong-nonce");
     add(wrongSource, wrongSourceAddress.empty() ? "wrong-source" : "wrong-source:" + wrongSourceAddress);
     add(emptyReply, "empty-reply");

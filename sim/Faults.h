@@ -13,6 +13,7 @@ struct Faults {
     bool silentStatus = false;    // status requests are dropped
     bool silentCommand = false;   // every other command is dropped
     int lateMs = 0;               // answers go out this much later
+    bool holdReplies = false;     // answers wait until this is switched off
     bool wrongNonce = false;      // replies show a nonce the device will not accept
     bool wrongSource = false;     // replies come from wrongSourceAddress
     std::string wrongSourceAddress; // empty: another device's address

@@ -159,6 +159,9 @@ Faults:
   silent-command         every other command is dropped unanswered (and not
                          carried out)
   late MS                every command-channel answer leaves MS ms late
+  hold-replies           every command-channel answer is held back until the
+                         fault is switched off (off or clear); then the held
+                         answers leave at once, in order; a restart drops them
   wrong-nonce            status-type replies show a nonce that the device
                          then refuses
   wrong-source [ADDRESS] answers come from ADDRESS (default: another

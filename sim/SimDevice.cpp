@@ -201,7 +201,9 @@ void SimDevice::sendReply(const Bytes &reply, const sockaddr_in &to)
 {
     const Faults &faults = m_state.settings.faults;
     const Bytes sent = faults.emptyReply ? Bytes() : reply;
-    if (faults.lateMs > 0)
+    if (faults.holdReplies)
+        m_heldReplies.emplace_back(sent, to);
+    else if (faults.lateMs > 0)
         later(faults.lateMs, [this, sent, to] { sendNow(sent, to); });
     else
         sendNow(sent, to);
@@ -228,6 +230,15 @@ void SimDevice::sendNow(const Bytes &reply, const sockaddr_in &to)
         return;
     if (sendto(socket, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0)
         m_console.problem(label(), lastError("reply to " + endpointText(to) + " not sent"));
+}
+
+// The answers held back by the fault hold-replies leave now, in order.
+void SimDevice::releaseHeldReplies()
+{
+    std::vector<std::pair<Bytes, sockaddr_in>> held;
+    held.swap(m_heldReplies);
+    for (const auto &[reply, to] : held)
+        sendNow(reply, to);
 }
 
 void SimDevice::sendEvent(const std::string &record)
@@ -296,6 +307,7 @@ void SimDevice::goDown(const std::string &why)
     for (EventLoop::TimerId id : m_timers)
         m_loop.cancel(id);
     m_timers.clear();
+    m_heldReplies.clear();
     m_loop.cancel(m_energizeTimer);
     m_loop.cancel(m_graceTimer);
     m_energizeTimer = 0;
@@ -429,6 +441,8 @@ std::string SimDevice::applyFault(const std::string &name, const std::string &ar
 {
     const std::string error = m_state.settings.faults.apply(name, argument);
     m_state.next.faults = m_state.settings.faults;
+    if (!m_state.settings.faults.holdReplies)
+        releaseHeldReplies();
     return error;
 }
 

@@ -16,6 +16,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -70,6 +72,7 @@ private:
     void carryOut(const CommandResult &result, const sockaddr_in &from);
     void sendReply(const Bytes &reply, const sockaddr_in &to);
     void sendNow(const Bytes &reply, const sockaddr_in &to);
+    void releaseHeldReplies();
     void sendEvent(const std::string &record);
     std::unique_ptr<Cipher> cipher() const;
 
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<LogSender> m_logSender;
     std::unique_ptr<FirmwareReceiver> m_firmware;
     std::set<EventLoop::TimerId> m_timers;
+    std::vector<std::pair<Bytes, sockaddr_in>> m_heldReplies; // in the order they were due
     EventLoop::TimerId m_energizeTimer = 0;
     EventLoop::TimerId m_graceTimer = 0;
     EventLoop::TimerId m_restartTimer = 0;

@@ -24,6 +24,7 @@ TEST_F(MainWindowTest, AboutBoxShowsVersionAddressAndBuild)
     });
     dlg->OnCommand(MainIds::MenuAbout);
     ASSERT_EQ(op.ModalDialogs().size(), 1u);
+    ASSERT_EQ(op.HandlerRuns(145), 1);
     EXPECT_EQ(version, "Version 1.1.3.1  IP:0.0.0.0");
     EXPECT_EQ(build, std::string("Relvanta Utility ") + Product::BuildDate + " " +
                          Product::BuildTime + " ");
@@ -44,6 +45,7 @@ TEST_F(MainWindowTest, AboutBoxReadsTheAddressEachTimeItOpens)
     });
     dlg->OnCommand(MainIds::MenuAbout);
     dlg->OnCommand(MainIds::MenuAbout);
+    ASSERT_EQ(op.HandlerRuns(145), 2);
     ASSERT_EQ(versions.size(), 2u);
     EXPECT_EQ(versions[0], "Version 1.1.3.1  IP:192.168.1.20");
     EXPECT_EQ(versions[1], versions[0]);
@@ -60,6 +62,7 @@ TEST_F(MainWindowTest, AboutBoxLinkOpensTheWebSite)
     });
     dlg->OnCommand(MainIds::MenuAbout);
     SetWebAddressObserver({});
+    ASSERT_EQ(op.HandlerRuns(145), 1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://www.relvanta.example/");
 }

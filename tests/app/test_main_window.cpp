@@ -313,6 +313,7 @@ TEST_F(MainWindowTest, SystemMenuAboutShowsThePlainAboutBox)
     dlg->OnSysCommand(MainIds::SysAbout | 0x3);  // the low four bits do not count
     dlg->OnSysCommand(0xF060);                   // another system command shows nothing
     ASSERT_EQ(op.ModalDialogs().size(), 1u);
+    ASSERT_EQ(op.HandlerRuns(100), 1);
     EXPECT_EQ(op.ModalDialogs()[0].result, Id::Ok);
     EXPECT_EQ(build, "Relvanta Utility Created mmm dd yyyy");
     EXPECT_EQ(version, "Version x.x.x.x MAC:xx:xx:xx:xx:xx:xx  IP:xxx.xxx.xxx.xxx");

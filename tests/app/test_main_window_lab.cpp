@@ -26,6 +26,7 @@
 #include "support/ListClick.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
+#include "support/MainWindowScan.h"
 #include "support/SimProbe.h"
 #include "support/StatusLogTexts.h"
 
@@ -86,21 +87,12 @@ protected:
         return *dlg->Window()->ClientArea()->findChild<QListWidget*>(QString::number(DeviceList));
     }
 
-    bool ScanEnded()
-    {
-        // In Verbose mode the text follows the routine's tag.
-        const std::string status = Text(StatusArea);
-        const std::string end = "Scan Complete!";
-        return !dlg->DeviceScanner().IsScanning() && status.size() >= end.size()
-               && status.compare(status.size() - end.size(), end.size(), end) == 0;
-    }
+    bool ScanEnded() { return ::ScanEnded(*dlg); }
 
     // Scans and waits for the end; both devices are listed.
     void Scan()
     {
-        dlg->Click(MainIds::Scan);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return ScanEnded(); }, 15000))
-            << "the scan did not end within 15 s";
+        ASSERT_TRUE(ScanToTheEnd(*dlg));
         ASSERT_EQ(dlg->ListGetCount(DeviceList), 2);
     }
 
@@ -240,35 +232,46 @@ INSTANTIATE_TEST_SUITE_P(RecordKey, EncryptingDeviceLab, ::testing::Values(true,
 // A reply that comes after its time-out: whether it arrives while nothing
 // waits or while the next command already waits for its status reply, the
 // next command goes out with the nonce of its own status reply and is
-// carried out, and nothing but the one time-out box is shown.
+// carried out, and nothing but the one time-out box is shown.  The device
+// holds its answers until the test releases them, so the late reply is late
+// however slowly the machine runs.
 TEST_F(MainWindowLab, ALateReplyIsNotTakenForTheNextCommandsReply)
 {
     ScanAndClick(1);
     struct Case {
         const char* what;
-        const char* lateAfterTimeOut;  // the delay of the device's next answers
-        bool waitForLateReply;         // before the next command is queued
+        bool releaseBeforeNextCommand;  // else while the next command waits
     };
-    for (const Case& c : {Case{"late reply before the next command", "late off", true},
-                          Case{"late reply while the next command waits", "late 600", false}}) {
+    for (const Case& c : {Case{"late reply before the next command", true},
+                          Case{"late reply while the next command waits", false}}) {
         SCOPED_TRACE(c.what);
         op.ClearRecords();
         Fault("1 clear");
         ASSERT_TRUE(ProcessEventsUntil([&] { return SimState("relay") == "inactive"; }, 10000));
-        Fault("1 late 2600");
+        Fault("1 hold-replies");
         const int received = LogCount("Received From:");
+        const std::string nonceBefore = SimState("nonce");
 
         ASSERT_EQ(dlg->QueueCommand(CommandKind::Energize), 0);
         ASSERT_TRUE(WaitForBoxes(1, 5000));
         EXPECT_EQ(Boxes()[0].text, "Status Response TIMEOUT!");
-        EXPECT_EQ(LogCount("Received From:"), received);  // the answer is still on its way
+        EXPECT_EQ(LogCount("Received From:"), received);  // the answer is still held
+        const std::string lateNonce = SimState("nonce");
+        ASSERT_NE(lateNonce, nonceBefore) << "the device never answered the status request";
 
-        Fault(std::string("1 ") + c.lateAfterTimeOut);
-        if (c.waitForLateReply) {
+        if (c.releaseBeforeNextCommand) {
+            Fault("1 hold-replies off");
             ASSERT_TRUE(ProcessEventsUntil(
                 [&] { return LogCount("Received From:") > received; }, 3000));
+            ASSERT_EQ(dlg->QueueCommand(CommandKind::Energize), 0);
+        } else {
+            // The next command's status request is answered (and held) before
+            // the late reply is let go: both leave together, the late one first.
+            ASSERT_EQ(dlg->QueueCommand(CommandKind::Energize), 0);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return SimState("nonce") != lateNonce; }, 3000))
+                << "the next command's status request never reached the device";
+            Fault("1 hold-replies off");
         }
-        ASSERT_EQ(dlg->QueueCommand(CommandKind::Energize), 0);
         ASSERT_TRUE(ProcessEventsUntil(
             [&] { return !dlg->Commands().Queue().HasCommand() || Boxes().size() > 1; }, 8000));
 
@@ -365,6 +368,7 @@ TEST_F(MainWindowLab, AFailedRecordWriteDuringTheKeySwitchIsReportedAndTheSequen
         d.Click(Id::Ok);
     });
     dlg->Click(MainIds::Configure);
+    ASSERT_EQ(op.HandlerRuns(Cfg::Resource), 1);
     ASSERT_TRUE(WaitForBoxes(1, 15000));
 
     const auto boxes = Boxes();

@@ -20,7 +20,7 @@
 #include "monitor/MonitorDlg.h"
 #include "platform/UiThread.h"
 #include "support/HexImage.h"
-#include "support/ListRows.h"
+#include "support/MainWindowScan.h"
 #include "support/RecordingMonitorReports.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
@@ -29,14 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
 
 double Milliseconds(Clock::duration d)
 {
@@ -159,12 +151,7 @@ TEST(FirmwareBench, LoadThroughTheMonitorAgainstTheSimulator)
     ScriptedOperator op;
     OVDsUtilDlg window;
     ASSERT_TRUE(window.Create());
-    window.OnButtonScan();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window.GetDlgItemText(MainIds::StatusArea) == "Scan Complete!"; },
-                                   15000));
-    const int lobby = ListRowContaining(window, MainIds::DeviceList, "Lobby");
-    ASSERT_GE(lobby, 0) << "no row for Lobby";
-    window.SelectRow(MainIds::DeviceList, lobby);
+    ASSERT_TRUE(ScanAndSelectRow(window, "Lobby"));
     ASSERT_EQ(window.State().SelectedDevice.DevName, "Lobby");
 
     const std::string image = heximage::Realistic(32 * 1024, 0x0800F000);

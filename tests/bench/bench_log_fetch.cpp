@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,27 +74,6 @@ void RaisePeak()
     ::munmap(ballast, BallastBytes);
 }
 
-// The device's side: connects from its address and sends the log.
-int ConnectFrom(const std::string& from, const std::string& to, std::uint16_t port)
-{
-    return probe::inDeviceNamespaceResult([&] {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        ::inet_pton(AF_INET, to.c_str(), &peer.sin_addr);
-        if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-            || ::connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-            ::close(s);
-            return -1;
-        }
-        return s;
-    });
-}
-
 TEST(LogFetchBench, SixteenMebibytes)
 {
     ASSERT_TRUE(probe::inLab()) << "runs inside lab/lab.sh";
@@ -120,7 +97,7 @@ TEST(LogFetchBench, SixteenMebibytes)
     monitor.Click(MonitorIds::GetLog);
     ASSERT_EQ(monitor.TcpPhase, 1);
 
-    const int peer = ConnectFrom(device, window.LocalAddressText(), 49999);
+    const int peer = probe::connectFromDevice(device, window.LocalAddressText(), 49999);
     ASSERT_GE(peer, 0);
     ProcessEventsFor(50);  // the accept
 

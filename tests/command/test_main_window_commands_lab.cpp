@@ -13,6 +13,7 @@
 #include "app/OVDsUtilDlg.h"
 #include "command/CommandKinds.h"
 #include "support/CommandFakes.h"
+#include "support/MainWindowScan.h"
 #include "support/SimProbe.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
@@ -41,17 +42,12 @@ protected:
         ProcessPendingEvents();
     }
 
-    bool ScanEnded()
-    {
-        return !window_->DeviceScanner().IsScanning()
-               && window_->GetDlgItemText(StatusArea) == "Scan Complete!";
-    }
+    bool ScanEnded() { return ::ScanEnded(*window_); }
 
     // Scans and clicks the first row, as the operator does.
     void ScanAndSelect()
     {
-        window_->OnButtonScan();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return ScanEnded(); }, 15000));
+        ASSERT_TRUE(ScanToTheEnd(*window_));
         ASSERT_EQ(window_->ListGetCount(DeviceList), 1);
         window_->SelectRow(DeviceList, 0);
         ASSERT_EQ(window_->State().SelectedDevice.IPAddr, sim_->state("1").at("address"));

@@ -188,6 +188,7 @@ TEST_F(ParameterDialogTest, EnergizeTimeTakesThreeCharactersAsTyped)
         d.Click(Id::Ok);
     });
     EXPECT_EQ(dialog.DoModal(), Id::Ok);
+    EXPECT_EQ(op_.HandlerRuns(EnergizeTimeResource), 1);
     EXPECT_EQ(dialog.EnergizeTime, "abc");
 }
 
@@ -204,6 +205,7 @@ TEST_F(ParameterDialogTest, CancelLeavesTheTextsAsTheyWereSet)
         d.Click(Id::Cancel);
     });
     EXPECT_EQ(event.DoModal(), Id::Cancel);
+    EXPECT_EQ(op_.HandlerRuns(EventIpPortResource), 1);
     EXPECT_EQ(event.EventPort, "4000");
 
     CGetLogPort port;
@@ -216,6 +218,7 @@ TEST_F(ParameterDialogTest, CancelLeavesTheTextsAsTheyWereSet)
         d.Click(Id::Ok);
     });
     EXPECT_EQ(port.DoModal(), Id::Ok);
+    EXPECT_EQ(op_.HandlerRuns(GetLogPortResource), 1);
     EXPECT_EQ(port.LogPort, "41000");
 }
 
@@ -236,6 +239,7 @@ TEST_F(ParameterDialogTest, DaylightSavingsWritesNormalisedTextsBackToItsOwner)
         EXPECT_EQ(d.GetDlgItemText(DstBeginTime), "00:03:30");
     });
     EXPECT_EQ(dialog.DoModal(), Id::Ok);
+    EXPECT_EQ(op_.HandlerRuns(DaylightSavingsResource), 1);
     EXPECT_EQ(owner.DstBeginTime, "00:03:30");
     EXPECT_EQ(reporter_.Count(), 0u);
 }
@@ -261,6 +265,7 @@ TEST_F(ParameterDialogTest, AFailedCheckIsBoxedWritesBackAndEndsWithCancel)
         d.Click(Id::Cancel);
     });
     EXPECT_EQ(dialog.DoModal(), Id::Cancel);
+    EXPECT_EQ(op_.HandlerRuns(DaylightSavingsResource), 2);
     EXPECT_EQ(owner.DstEndDate, "kept");
 }
 

@@ -33,9 +33,11 @@ protected:
         state_.SelectedDevice = SampleDevice();
     }
 
-    // Presses Configure; `person` plays the operator in the dialog.
-    void Configure(std::function<void(Dialog&)> person)
+    // Presses Configure; `person` plays the operator in the dialog.  Returns
+    // how often the person was asked to play it.
+    int Configure(std::function<void(Dialog&)> person)
     {
+        const int runs = op_.HandlerRuns(Resource);
         op_.OnModal(Resource, [this, person](Dialog& d) {
             // The status check is queued before the dialog opens, and the
             // flag cleared.
@@ -44,6 +46,7 @@ protected:
             person(d);
         });
         apply_.OnButtonConfig();
+        return op_.HandlerRuns(Resource) - runs;
     }
 
     TempWorkDir dir_;
@@ -63,7 +66,7 @@ protected:
 TEST_F(ConfigApplyTest, WithoutASelectedDeviceTheListIsEmptiedAndAScanStarts)
 {
     window_.selection = 0xFFFF;
-    Configure([](Dialog&) { ADD_FAILURE() << "no dialog expected"; });
+    EXPECT_EQ(Configure([](Dialog&) { ADD_FAILURE() << "no dialog expected"; }), 0);
     EXPECT_EQ(window_.events, (std::vector<std::string>{"select", "reset list", "scan"}));
     EXPECT_EQ(reporter_.Calls(),
               (std::vector<ReportCall>{
@@ -104,10 +107,12 @@ TEST_F(ConfigApplyTest, AcceptedChangesQueueTheirCommandsAfterTheStatusCheck)
     for (const Case& c : cases) {
         queue_.ClearCommands();
         state_.ConfigApplyPending = 5;
-        Configure([&c](Dialog& d) {
-            c.edits(d);
-            d.Click(Id::Ok);
-        });
+        ASSERT_EQ(Configure([&c](Dialog& d) {
+                      c.edits(d);
+                      d.Click(Id::Ok);
+                  }),
+                  1)
+            << c.what;
         EXPECT_EQ(kindsWhileOpen_, std::vector<int>{1}) << c.what;
         EXPECT_EQ(pendingWhileOpen_, 0) << c.what;
         EXPECT_EQ(QueuedKinds(queue_), c.kinds) << c.what;
@@ -148,7 +153,7 @@ TEST_F(ConfigApplyTest, ADialogThatDoesNotEndWithOkLeavesTheStatusCheckAlone)
         log_ = BroadcastLog();
         log_.failAt = c.failAt;
         state_.ConfigApplyPending = 5;
-        Configure(c.person);
+        ASSERT_EQ(Configure(c.person), 1) << c.what;
         EXPECT_EQ(QueuedKinds(queue_), std::vector<int>{1}) << c.what;
         EXPECT_EQ(state_.ConfigApplyPending, 0) << c.what;
         EXPECT_TRUE(log_.packets.empty()) << c.what;

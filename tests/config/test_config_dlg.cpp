@@ -94,13 +94,11 @@ protected:
     // inside `person` count only if the dialog really reached the person.
     int Run(std::function<void(Dialog&)> person)
     {
-        bool ran = false;
-        op_.OnModal(Resource, [&ran, person = std::move(person)](Dialog& d) {
-            ran = true;
-            person(d);
-        });
+        const int runs = op_.HandlerRuns(Resource);
+        op_.OnModal(Resource, std::move(person));
         const int result = dialog_.DoModal();
-        EXPECT_TRUE(ran) << "the configuration dialog never reached the operator";
+        EXPECT_EQ(op_.HandlerRuns(Resource), runs + 1)
+            << "the configuration dialog never reached the operator";
         return result;
     }
 

@@ -18,6 +18,7 @@
 #include "config/ConfigDlg.h"
 #include "core/MessageMode.h"
 #include "platform/UiThread.h"
+#include "support/MainWindowScan.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/StatusLogTexts.h"
@@ -119,21 +120,10 @@ protected:
     // Scans and waits for its end; the rows afterwards.
     std::vector<std::string> Scan()
     {
-        window_->Click(MainIds::Scan);
-        WaitForScanEnd();
+        EXPECT_TRUE(ScanToTheEnd(*window_));
         return Rows();
     }
-    void WaitForScanEnd()
-    {
-        EXPECT_TRUE(ProcessEventsUntil(
-            [&] {
-                const std::string status = window_->GetDlgItemText(StatusArea);
-                // In Verbose mode the text follows the routine's tag.
-                return !window_->DeviceScanner().IsScanning() && status.size() >= 14
-                       && status.compare(status.size() - 14, 14, "Scan Complete!") == 0;
-            },
-            15000));
-    }
+    void WaitForScanEnd() { EXPECT_TRUE(::WaitForScanEnd(*window_)); }
     std::vector<std::string> Rows() const
     {
         std::vector<std::string> rows;
@@ -141,22 +131,11 @@ protected:
             rows.push_back(window_->ListGetText(DeviceList, row));
         return rows;
     }
-    int RowOf(const std::string& mac) const
-    {
-        const std::vector<std::string> rows = Rows();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].find(mac) != std::string::npos)
-                return static_cast<int>(i);
-        return -1;
-    }
 
     // Scans, then selects the device's row as a person clicks it.
     void ScanAndSelect(const LabDevice& device)
     {
-        Scan();
-        const int row = RowOf(device.mac);
-        ASSERT_GE(row, 0) << device.mac;
-        window_->SelectRow(DeviceList, row);
+        ASSERT_TRUE(ScanAndSelectRow(*window_, device.mac));
         ASSERT_EQ(window_->State().SelectedDevice.MacAddr, device.mac);
     }
 

@@ -19,6 +19,7 @@
 #include "discovery/DeviceFile.h"
 #include "platform/UiThread.h"
 #include "support/KeyFileWriter.h"
+#include "support/MainWindowScan.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
@@ -81,29 +82,12 @@ protected:
         window_->Show();
     }
 
-    void WaitForScanEnd()
-    {
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                const std::string status = window_->GetDlgItemText(MainIds::StatusArea);
-                return !window_->DeviceScanner().IsScanning() && status.size() >= 14
-                       && status.compare(status.size() - 14, 14, "Scan Complete!") == 0;
-            },
-            15000))
-            << "the scan did not end";
-    }
+    void WaitForScanEnd() { ASSERT_TRUE(::WaitForScanEnd(*window_)); }
 
     // Scans, then selects the Server Room's row as a person clicks it.
     void ScanAndSelectServerRoom()
     {
-        window_->Click(MainIds::Scan);
-        WaitForScanEnd();
-        int row = -1;
-        for (int i = 0; i < window_->ListGetCount(MainIds::DeviceList); ++i)
-            if (window_->ListGetText(MainIds::DeviceList, i).find(ServerMac) != std::string::npos)
-                row = i;
-        ASSERT_GE(row, 0) << "Server Room not listed";
-        window_->SelectRow(MainIds::DeviceList, row);
+        ASSERT_TRUE(ScanAndSelectRow(*window_, ServerMac));
         ASSERT_EQ(window_->State().SelectedDevice.MacAddr, ServerMac);
         ASSERT_EQ(window_->State().SelectedDevice.Encryption, "256");
     }

@@ -111,6 +111,7 @@ TEST_F(KeyPromptTest, APlainDeviceOpensWithoutAPrompt)
 {
     Select("off", "");
     EXPECT_EQ(Ask([](Dialog&) { ADD_FAILURE() << "no prompt expected"; }), 0);
+    EXPECT_EQ(op_.HandlerRuns(KeyPromptIds::Resource), 0);
     EXPECT_TRUE(op_.ModalDialogs().empty());
     ExpectNothingStored();
 }
@@ -136,6 +137,7 @@ TEST_F(KeyPromptTest, ThePromptShowsTheRecordsKeyMaskedAndStoresTheKeyGiven)
         d.TypeText(Key, "ABCD");  // not converted, not checked
         d.Click(Id::Ok);
     });
+    EXPECT_EQ(op_.HandlerRuns(KeyPromptIds::Resource), 1);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(state_.SelectedDevice.Key, "ABCD");
     EXPECT_EQ(KeyInFile(), "ABCD");
@@ -153,6 +155,7 @@ TEST_F(KeyPromptTest, WithoutARecordedKeyThePromptShowsAnEmptyBoxAndOkTakesTheDe
                   d.Click(Id::Ok);
               }),
               0);
+    EXPECT_EQ(op_.HandlerRuns(KeyPromptIds::Resource), 1);
     EXPECT_EQ(shown, "");
     EXPECT_EQ(state_.SelectedDevice.Key, TestDefaultKey);
     EXPECT_EQ(KeyInFile(), TestDefaultKey);
@@ -169,6 +172,7 @@ TEST_F(KeyPromptTest, OkWithAnEmptyBoxStoresTheDefaultKey)
                   d.Click(Id::Ok);
               }),
               0);
+    EXPECT_EQ(op_.HandlerRuns(KeyPromptIds::Resource), 1);
     EXPECT_EQ(state_.SelectedDevice.Key, TestDefaultKey);
     EXPECT_EQ(KeyInFile(), TestDefaultKey);
     ExpectOnlyTheKeyFieldChanged();
@@ -196,6 +200,7 @@ TEST_F(KeyPromptTest, WithoutAnyKeyFileTheOperatorMayStillTypeTheKey)
                   d.Click(Id::Ok);
               }),
               0);
+    EXPECT_EQ(op_.HandlerRuns(KeyPromptIds::Resource), 1);
     EXPECT_EQ(state_.SelectedDevice.Key, StoredKey);
     EXPECT_EQ(KeyInFile(), StoredKey);
     EXPECT_EQ(reporter_.Count(), 0u);

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 
 #include "core/MainState.h"
-#include "core/CommandSocketControl.h"
 #include "discovery/DeviceFile.h"
 #include "discovery/DeviceSelection.h"
 #include "discovery/DeviceTable.h"
 #include "discovery/Packets.h"
+#include "support/RecordingCommandSocket.h"
 #include "support/TempDir.h"
 #include "support/ScanFakes.h"
 
@@ -21,23 +21,6 @@ namespace {
 using Kind = ReportCall::Kind;
 constexpr std::uint16_t Failure = 0xFFFF;
 const char* const SelectTag = "<OVDsUtilDlg::CurSelDev()> ";
-
-// The command socket: records closes and opens, and fails when told to.
-class RecordingCommandSocket : public CommandSocketControl {
-public:
-    void CloseCommandSocket() override { calls.push_back("close"); }
-    bool OpenCommandSocket(std::uint16_t port, int& wsaError) override
-    {
-        calls.push_back("open " + std::to_string(port));
-        if (failWith == 0)
-            return true;
-        wsaError = failWith;
-        return false;
-    }
-
-    std::vector<std::string> calls;
-    int failWith = 0;
-};
 
 DeviceRecord Scanned(const std::string& mac, const std::string& cmdPort = "59999")
 {

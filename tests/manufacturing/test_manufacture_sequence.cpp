@@ -21,12 +21,12 @@
 
 #include "command/CommandChannel.h"
 #include "command/CommandKinds.h"
-#include "core/CommandSocketControl.h"
 #include "core/MainState.h"
-#include "core/MainWindowActions.h"
 #include "discovery/DeviceFile.h"
 #include "manufacturing/ManufacturingTest.h"
 #include "platform/System.h"
+#include "support/FakeMainWindow.h"
+#include "support/RecordingCommandSocket.h"
 #include "support/RecordingReporter.h"
 #include "support/RecordingToneSink.h"
 #include "support/TempDir.h"
@@ -35,26 +35,6 @@ namespace {
 
 using Kind = ReportCall::Kind;
 const std::string Tag = "<OVDsUtilDlg::Manufacture()> ";
-
-class FakeWindow : public MainWindowActions {
-public:
-    void OnButtonScan() override { ++scans; }
-    void ResetDeviceList() override { ++listResets; }
-    void DisableButtons() override {}
-    void EnableButtons() override {}
-    unsigned CurSelDev() override { return selected ? 0 : 0xFFFF; }
-
-    bool selected = true;
-    int scans = 0;
-    int listResets = 0;
-};
-
-class FakeCommandSocket : public CommandSocketControl {
-public:
-    void CloseCommandSocket() override { ++closes; }
-    bool OpenCommandSocket(std::uint16_t, int&) override { return true; }
-    int closes = 0;
-};
 
 // The device's inputs and settings as its full status shows them.
 struct DeviceStatus {
@@ -239,8 +219,8 @@ protected:
 
     TempWorkDir dir;
     RecordingReporter reporter;
-    FakeWindow window;
-    FakeCommandSocket commandSocket;
+    FakeMainWindow window;
+    RecordingCommandSocket commandSocket;
     MainState state;
     DeviceFile deviceFile{reporter, dir.File("OVDsDev.OVDS")};
     CommandChannel commands{state, deviceFile, reporter, window};
@@ -450,8 +430,8 @@ TEST_F(SequenceTest, SilentReplyFailsItsStepWhenTheCountdownRunsOut)
     for (const auto& [silentAt, text] : cases) {
         SCOPED_TRACE(text);
         Reset();
-        window.scans = 0;
-        const int closesBefore = commandSocket.closes;
+        window.events.clear();
+        const int closesBefore = commandSocket.Closes();
         buttonPressed = true;
         device = FreshDevice({}, 2, silentAt);
         Start();
@@ -463,9 +443,9 @@ TEST_F(SequenceTest, SilentReplyFailsItsStepWhenTheCountdownRunsOut)
         EXPECT_EQ(reporter.Calls(Kind::AskOperator).back(),
                   ReportCall::Ask(Tag, "Manufacturing Tests FAILED!\nPut aside for Diagnosis!",
                                   "MANUFACTURING TESTS FAILED!", Mb::IconError));
-        EXPECT_EQ(window.scans, 1);
+        EXPECT_EQ(window.Count("scan"), 1);
         // Closed when the run stopped and again after the verdict.
-        EXPECT_EQ(commandSocket.closes - closesBefore, 2);
+        EXPECT_EQ(commandSocket.Closes() - closesBefore, 2);
     }
 }
 
@@ -570,7 +550,7 @@ TEST_F(SequenceTest, CancelAtTheFirstBoxGivesTheFailureVerdictTenTicksLater)
     Tick();
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(LastBoxCaption(), "MANUFACTURING TESTS FAILED!");
-    EXPECT_EQ(window.scans, 1);
+    EXPECT_EQ(window.Count("scan"), 1);
     EXPECT_TRUE(sent.empty());
 }
 
@@ -588,11 +568,11 @@ TEST_F(SequenceTest, SecondPressCancelsTheRun)
 
 TEST_F(SequenceTest, NoDeviceSelectedAsksForOneAndScans)
 {
-    window.selected = false;
+    window.selection = 0xFFFF;
     test.OnManufacturing();
     EXPECT_EQ(State(), 0);
-    EXPECT_EQ(window.listResets, 1);
-    EXPECT_EQ(window.scans, 1);
+    EXPECT_EQ(window.Count("reset list"), 1);
+    EXPECT_EQ(window.Count("scan"), 1);
     EXPECT_EQ(reporter.Calls(Kind::AskOperator),
               (std::vector<ReportCall>{ReportCall::Ask("<OVDsUtilDlg::OnManufacturing()> ",
                                                        "NO Device Selected!", "SELECT A DEVICE!",

@@ -28,6 +28,7 @@
 #include "support/KeyFileWriter.h"
 #include "support/ListClick.h"
 #include "support/ListRows.h"
+#include "support/MainWindowScan.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/StatusLogTexts.h"
@@ -62,14 +63,6 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text)
     return false;
 }
 
-std::string FromHex(const std::string& hex)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
 class ManufacturingLab : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,8 +92,7 @@ protected:
 
         window_ = std::make_unique<OVDsUtilDlg>();
         ASSERT_TRUE(window_->Create());
-        window_->OnButtonScan();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return ScanEnded(); }, 15000)) << "the scan did not end";
+        ASSERT_TRUE(ScanToTheEnd(*window_));
         ASSERT_EQ(window_->ListGetCount(DeviceList), devices);
         window_->SelectRow(DeviceList, RowOf(addresses_[0]));
         EXPECT_FALSE(window_->IsDlgItemEnabled(Manufacturing)) << "enabled in Friendly mode";
@@ -110,12 +102,7 @@ protected:
         window_->KillTimer(OVDsUtilDlg::MainTimer);
     }
 
-    bool ScanEnded()
-    {
-        const std::string status = window_->GetDlgItemText(StatusArea);
-        return !window_->DeviceScanner().IsScanning() && status.size() >= 14
-               && status.compare(status.size() - 14, 14, "Scan Complete!") == 0;
-    }
+    bool ScanEnded() { return ::ScanEnded(*window_); }
 
     std::int32_t State() { return window_->ManufacturingTests().Run().ManufactureState; }
 
@@ -207,8 +194,7 @@ protected:
     // What the device sent over its latest log connection.
     std::string SentLog()
     {
-        const std::vector<std::string> answer = sim_->control("sent-log 1");
-        return answer.size() == 2 ? FromHex(answer[0]) : std::string("(no answer)");
+        return probe::sentLog(*sim_, "1").value_or("(no answer)");
     }
 
     TempWorkDir dir_;

@@ -29,14 +29,6 @@ using Kind = ReportCall::Kind;
 const std::string Device = "127.0.0.1";
 constexpr int MaxTicks = 20000;
 
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
-
 class FirmwareLoadTest : public MonitorFixture {
 protected:
     void SetUp() override

@@ -24,6 +24,7 @@
 #include "platform/UiThread.h"
 #include "support/HexImage.h"
 #include "support/ListRows.h"
+#include "support/MainWindowScan.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -33,14 +34,6 @@ namespace {
 namespace Main = MainIds;
 
 constexpr int MaxTicks = 30000;
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
 
 int RecordCount(const std::string& stream)
 {
@@ -128,11 +121,7 @@ protected:
         };
     }
 
-    bool ScanComplete()
-    {
-        return !window_->DeviceScanner().IsScanning()
-               && window_->GetDlgItemText(Main::StatusArea) == "Scan Complete!";
-    }
+    bool ScanComplete() { return ScanEnded(*window_); }
     bool Listed(const std::string& name)
     {
         return ListRowContaining(*window_, Main::DeviceList, name) >= 0;
@@ -141,11 +130,7 @@ protected:
     // Scans and clicks the row of the named device, as the operator does.
     void ScanAndSelect(const std::string& name)
     {
-        window_->OnButtonScan();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return ScanComplete(); }, 15000)) << "no scan end";
-        const int row = ListRowContaining(*window_, Main::DeviceList, name);
-        ASSERT_GE(row, 0) << "no row for " << name;
-        window_->SelectRow(Main::DeviceList, row);
+        ASSERT_TRUE(ScanAndSelectRow(*window_, name));
         ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
     }
 
@@ -393,6 +378,7 @@ TEST_F(FirmwareLoadLab, TextFileIsRefusedBeforeAnythingIsAsked)
         ProcessEventsFor(300);
     });
     window_->Click(Main::Monitor);
+    ASSERT_EQ(op_.HandlerRuns(MonitorIds::Resource), 1);
     EXPECT_EQ(status, "Input File Not HEX!");
     EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Input HEX Fail Failed! / INPUT HEX FILE FAILED!"});
     EXPECT_FALSE(window_->MonitorDialog().OwnFirmwareLoad().Reader().InputFileOpen());

@@ -27,14 +27,6 @@ const Report NoMark{"<CMonitorDlg::inmark()> ", "Failed To Find Record Mark!"};
 const Report TooLong{"<CMonitorDlg::inlength()> ", "Length Field Too Large For Buffer!"};
 const Report SumFail{"<CMonitorDlg::sumcheck()> ", "Record SumCheck Fail!"};
 
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
-
 class HexReaderTest : public testing::Test {
 protected:
     // A reader with the content as its open input file.

@@ -186,6 +186,7 @@ TEST_F(MonitorDialogTest, TheAllStatusReplyFillsThePanelAndALaterOneChangesNothi
         offered = d.GetDlgItemText(ParameterIds::EnergizeTime);
     });
     monitor_.Click(EnergizeTime);
+    ASSERT_EQ(op_.HandlerRuns(ParameterIds::EnergizeTimeResource), 1);
     EXPECT_EQ(offered, "7");
 }
 

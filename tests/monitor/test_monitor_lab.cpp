@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -26,7 +22,8 @@
 #include "monitor/MonitorDlg.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
-#include "support/ListRows.h"
+#include "support/KeyFileWriter.h"
+#include "support/MainWindowScan.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -65,17 +62,7 @@ protected:
     // Scans and clicks the row of the named device, as the operator does.
     void ScanAndSelect(const std::string& name)
     {
-        window_->OnButtonScan();
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                return !window_->DeviceScanner().IsScanning()
-                       && window_->GetDlgItemText(Main::StatusArea) == "Scan Complete!";
-            },
-            15000))
-            << "no scan end";
-        const int row = ListRowContaining(*window_, Main::DeviceList, name);
-        ASSERT_GE(row, 0) << "no row for " << name;
-        window_->SelectRow(Main::DeviceList, row);
+        ASSERT_TRUE(ScanAndSelectRow(*window_, name));
         ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
     }
 
@@ -306,22 +293,8 @@ TEST_F(MonitorLab, ReBootSendsOneDatagramAndTheDeviceRestarts)
     ScanAndSelect("Lobby");
     OpenMonitor();
     // A socket beside the simulator's hears what the devices hear.
-    const int heard = probe::inDeviceNamespaceResult([] {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(10004);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    });
-    ASSERT_GE(heard, 0);
-    timeval timeout{0, 300000};
-    ::setsockopt(heard, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    probe::UdpProbe heard("0.0.0.0", 10004, false, probe::Side::Device);
+    ASSERT_TRUE(heard.valid());
     const int restartsBefore = std::stoi(Device("1").at("restarts"));
 
     Monitor().Click(ReBoot);
@@ -329,13 +302,11 @@ TEST_F(MonitorLab, ReBootSendsOneDatagramAndTheDeviceRestarts)
     EXPECT_EQ(Status(), "ReBoot Command Successful!");
 
     std::vector<std::string> reboots;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(heard, buffer, sizeof buffer, 0)) >= 0;) {
-        const std::string packet(buffer, static_cast<std::size_t>(n));
+    while (const auto datagram = heard.receive(300)) {
+        const std::string packet = datagram->text();
         if (packet.find("<PacketType>ReBoot</PacketType>") != std::string::npos)
             reboots.push_back(packet);
     }
-    ::close(heard);
     EXPECT_EQ(reboots, std::vector<std::string>{BuildReBoot(window_->State().SelectedDevice)});
     EXPECT_TRUE(probe::waitUntil(
         [&] { return std::stoi(Device("1").at("restarts")) == restartsBefore + 1; }, 5000));
@@ -423,22 +394,7 @@ TEST_F(MonitorLogLab, AConnectionFromAnotherAddressIsUnexpected)
     ASSERT_EQ(Monitor().TcpPhase, 1);
     const std::string other = Device("3").at("address");
     const std::string workstation = window_->LocalAddressText();
-    const int fd = probe::inDeviceNamespaceResult([&] {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, other.c_str(), &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(49999);
-        ::inet_pton(AF_INET, workstation.c_str(), &to.sin_addr);
-        if (::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
-            || ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(s);
-            return -1;
-        }
-        return s;
-    });
+    const int fd = probe::connectFromDevice(other, workstation, 49999);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(WaitForStatus("Unexpected Connection!", 3000)) << Status();
     ::close(fd);
@@ -528,13 +484,7 @@ TEST_F(MonitorLogLab, ABusyLogPortIsToldAtOnceAndThePortDialogDecidesThePort)
 TEST_F(MonitorLab, TheEncryptingDeviceOpensThroughTheKeyPromptWithTheDefaultKey)
 {
     const std::string key = Device("2").at("key");
-    {
-        FILE* file = std::fopen("OVDsDefault.Key", "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs((key + "\n").c_str(), file);
-        std::fclose(file);
-        ::chmod("OVDsDefault.Key", 0600);
-    }
+    WriteDefaultKeyFile(key + "\n");
     ScanAndSelect("Server Room");
     std::string shownKey = "not shown";
     op_.OnModal(KeyPromptIds::Resource, [&](Dialog& d) {
@@ -562,6 +512,8 @@ TEST_F(MonitorLab, TheEncryptingDeviceOpensThroughTheKeyPromptWithTheDefaultKey)
     });
     window_->Click(Main::Monitor);
 
+    ASSERT_EQ(op_.HandlerRuns(KeyPromptIds::Resource), 1);
+    ASSERT_EQ(op_.HandlerRuns(Resource), 1);
     EXPECT_EQ(shownKey, "");
     ASSERT_EQ(panel.size(), 19u) << window_->GetDlgItemText(Main::StatusArea);
     EXPECT_EQ(panel[0], "Server Room");
@@ -576,13 +528,7 @@ TEST_F(MonitorLab, TheEncryptingDeviceOpensThroughTheKeyPromptWithTheDefaultKey)
 // button, the encrypting one through the key prompt left empty.
 TEST_F(MonitorLab, EveryDemoDeviceOpensFromTheMonitorButton)
 {
-    {
-        FILE* file = std::fopen("OVDsDefault.Key", "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs((Device("2").at("key") + "\n").c_str(), file);
-        std::fclose(file);
-        ::chmod("OVDsDefault.Key", 0600);
-    }
+    WriteDefaultKeyFile(Device("2").at("key") + "\n");
     op_.OnModal(KeyPromptIds::Resource, [](Dialog& d) { d.Click(Id::Ok); });
     for (const std::string name : {"Lobby", "Server Room", "Loading Dock"}) {
         ScanAndSelect(name);

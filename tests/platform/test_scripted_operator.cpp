@@ -79,6 +79,7 @@ TEST(ScriptedOperatorTest, ModalDialogIsMadeForRealAndPlayedByItsHandler)
     EXPECT_EQ(dialog.DoModal(), Id::Ok);
     EXPECT_EQ(dialog.time, "abc");  // the field took three characters
     EXPECT_FALSE(dialog.IsCreated());
+    EXPECT_EQ(op.HandlerRuns(153), 1);
 
     auto modal = op.ModalDialogs();
     ASSERT_EQ(modal.size(), 1u);
@@ -94,12 +95,21 @@ TEST(ScriptedOperatorTest, ADialogNobodyEndsIsCancelled)
     unhandled.time = "5";
     EXPECT_EQ(unhandled.DoModal(), Id::Cancel);
     EXPECT_EQ(unhandled.time, "5");
+    EXPECT_EQ(op.HandlerRuns(153), 0) << "no handler was registered";
 
     op.OnModal(153, [](Dialog& dialog) { dialog.TypeText(kTimeEdit, "9"); });
     EnergizeTime leftOpen;
     EXPECT_EQ(leftOpen.DoModal(), Id::Cancel);
     EXPECT_FALSE(leftOpen.IsCreated());
     EXPECT_EQ(op.ModalDialogs().size(), 2u);
+    EXPECT_EQ(op.HandlerRuns(153), 1);
+    EXPECT_EQ(op.HandlerRuns(154), 0);
+
+    // Runs add up across handlers registered for the same dialog.
+    op.OnModal(153, [](Dialog& dialog) { dialog.Click(Id::Ok); });
+    EnergizeTime again;
+    EXPECT_EQ(again.DoModal(), Id::Ok);
+    EXPECT_EQ(op.HandlerRuns(153), 2);
 }
 
 TEST(ScriptedOperatorTest, BoxesAreAnsweredFromTheScriptAndRecordedInOrder)
@@ -116,6 +126,7 @@ TEST(ScriptedOperatorTest, BoxesAreAnsweredFromTheScriptAndRecordedInOrder)
 
     EnergizeTime dialog;
     EXPECT_EQ(dialog.DoModal(), Id::Ok);
+    EXPECT_EQ(op.HandlerRuns(153), 1);
     EXPECT_EQ(op.SaveFileBox(&dialog, "Save Log", "Log Files (*.log)|*.log||", ".\\RUViRiduz.Log"),
               std::optional<std::string>("/tmp/RUViRiduz.Log"));
     EXPECT_EQ(op.OpenFileBox(nullptr, "Open", "*.hex", "x.hex"), std::nullopt);

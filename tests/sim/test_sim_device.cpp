@@ -470,6 +470,8 @@ TEST(SimFaults, SwitchOnAndOffByName)
     const FaultCase cases[] = {{"silent-status", "", "silent-status"},
                                {"late", "250", "late:250"},
                                {"late", "x", ""},
+                               {"hold-replies", "", "hold-replies"},
+                               {"hold-replies", "5", ""},
                                {"wrong-source", "198.18.1.3", "wrong-source:198.18.1.3"},
                                {"wrong-source", "nowhere", ""},
                                {"empty-reply", "on", "empty-reply"},

@@ -116,6 +116,18 @@ protected:
         return responses;
     }
 
+    // The device's nonce once it differs from before; empty when it does not
+    // change within 20 s.
+    std::string waitForNonceChange(const std::string &device, const std::string &before)
+    {
+        std::string nonce;
+        const bool changed = waitUntil([&] {
+            nonce = stateOf(device, "nonce");
+            return nonce != before;
+        });
+        return changed ? nonce : std::string();
+    }
+
     bool restarted(const std::string &device, int times)
     {
         return waitUntil([&] {
@@ -560,6 +572,43 @@ TEST_F(SimLab, FaultLateAnswer)
     EXPECT_EQ(second->text().rfind("Lobby|open|", 0), 0u);
 }
 
+// Held answers wait for as long as the fault is on, however long that is,
+// and then leave in the order they were due; a restart drops them.
+TEST_F(SimLab, FaultHeldRepliesLeaveWhenReleased)
+{
+    start();
+    ASSERT_EQ(sim->control("fault 1 hold-replies").back(), "ok");
+    EXPECT_EQ(stateOf("1", "faults"), "hold-replies");
+    UdpProbe socket("0.0.0.0", CommandPort);
+    const std::string before = stateOf("1", "nonce");
+    socket.sendText(addresses[0], CommandPort, "Lobby|000000|status\n");
+    const std::string firstNonce = waitForNonceChange("1", before);
+    ASSERT_FALSE(firstNonce.empty()) << "the device did not answer the first request";
+    socket.sendText(addresses[0], CommandPort, "Lobby|000000|status\n");
+    const std::string secondNonce = waitForNonceChange("1", firstNonce);
+    ASSERT_FALSE(secondNonce.empty()) << "the device did not answer the second request";
+    EXPECT_FALSE(socket.receive(1500)) << "an answer left while held";
+
+    ASSERT_EQ(sim->control("fault 1 hold-replies off").back(), "ok");
+    std::vector<std::string> nonces;
+    for (int i = 0; i < 2; ++i) {
+        const auto reply = socket.receive(5000);
+        ASSERT_TRUE(reply) << "held answer " << i + 1 << " did not leave";
+        EXPECT_EQ(reply->from, addresses[0]);
+        nonces.push_back(probe::replyNonce(reply->text()).value_or("(none)"));
+    }
+    EXPECT_EQ(nonces, (std::vector<std::string>{firstNonce, secondNonce}));
+    EXPECT_FALSE(socket.receive(500));
+
+    // Held across a restart, an answer is dropped.
+    ASSERT_EQ(sim->control("fault 1 hold-replies").back(), "ok");
+    socket.sendText(addresses[0], CommandPort, "Lobby|000000|status\n");
+    ASSERT_FALSE(waitForNonceChange("1", secondNonce).empty());
+    ASSERT_EQ(sim->control("restart 1").back(), "ok");
+    ASSERT_EQ(sim->control("fault 1 clear").back(), "ok");
+    EXPECT_FALSE(socket.receive(1000)) << "an answer held before the restart left after it";
+}
+
 TEST_F(SimLab, FaultWrongNonce)
 {
     start();
@@ -626,12 +675,9 @@ TEST_F(SimLab, SentLogShowsTheBytesOfTheLatestLog)
     EXPECT_EQ(sim->control("sent-log 1"), (std::vector<std::string>{"", "ok"}));
     probe::LogListener listener(49999);
     ASSERT_NO_FATAL_FAILURE(fetchLog(listener));
-    const std::vector<std::string> answer = sim->control("sent-log 1");
-    ASSERT_EQ(answer.size(), 2u);
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < answer[0].size(); i += 2)
-        bytes += static_cast<char>(std::stoi(answer[0].substr(i, 2), nullptr, 16));
-    EXPECT_EQ(bytes, listener.all());
+    const std::optional<std::string> bytes = probe::sentLog(*sim, "1");
+    ASSERT_TRUE(bytes) << "no bytes in the answer to sent-log";
+    EXPECT_EQ(*bytes, listener.all());
 }
 
 TEST_F(SimLab, FaultLogFromAnotherAddress)

@@ -2,6 +2,7 @@
 // The main window as a subsystem sees it (its narrow actions), recording each
 // action asked of it in order; CurSelDev answers with `selection`.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
         return selection;
     }
 
-    unsigned selection = 0;
+    // How often the action was asked for ("scan", "reset list", ...).
+    int Count(const std::string& event) const
+    {
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
+
+    unsigned selection = 0;  // 0xFFFF: no row selected
     std::vector<std::string> events;
 };

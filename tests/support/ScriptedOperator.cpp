@@ -39,6 +39,13 @@ void ScriptedOperator::OnModal(int resourceId, std::function<void(Dialog&)> hand
     modalHandlers_[resourceId] = std::move(handler);
 }
 
+int ScriptedOperator::HandlerRuns(int resourceId) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = handlerRuns_.find(resourceId);
+    return it == handlerRuns_.end() ? 0 : it->second;
+}
+
 std::vector<ScriptedOperator::Record> ScriptedOperator::Records() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -175,8 +182,13 @@ int ScriptedOperator::RunModal(Dialog& dialog)
 
     int result = -1;
     if (dialog.Create()) {
-        if (handler && !dialog.HasEnded())
+        if (handler && !dialog.HasEnded()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++handlerRuns_[dialog.Template().resourceId];
+            }
             handler(dialog);
+        }
         if (!dialog.HasEnded())
             dialog.EndDialog(Id::Cancel);
         result = dialog.Result();

@@ -63,6 +63,10 @@ public:
     // The handler that plays the person in every modal run of the dialog
     // with this template resource id (replaces an earlier one).
     void OnModal(int resourceId, std::function<void(Dialog&)> handler);
+    // How often a handler ran for the dialog with this template resource id
+    // (across every handler registered for it).  A test whose checks sit
+    // inside a handler asserts this, so checks that never ran cannot pass.
+    int HandlerRuns(int resourceId) const;
 
     std::vector<Record> Records() const;
     std::vector<Record> MessageBoxes() const;
@@ -95,4 +99,5 @@ private:
     int defaultMessageAnswer_;
     std::deque<std::optional<std::string>> fileAnswers_;
     std::map<int, std::function<void(Dialog&)>> modalHandlers_;
+    std::map<int, int> handlerRuns_;
 };

@@ -637,4 +637,32 @@ bool sendAll(int fd, const std::string &text)
     return true;
 }
 
+int connectFromDevice(const std::string &from, const std::string &to, std::uint16_t port)
+{
+    int fd = -1; // also when the namespace cannot be entered
+    inDeviceNamespace([&] {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in local = endpoint(from, 0);
+        const sockaddr_in peer = endpoint(to, port);
+        if (bind(s, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0
+            || connect(s, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) != 0) {
+            close(s);
+            return;
+        }
+        fd = s;
+    });
+    return fd;
+}
+
+std::optional<std::string> sentLog(SimProcess &sim, const std::string &device)
+{
+    const std::vector<std::string> answer = sim.control("sent-log " + device);
+    if (answer.size() != 2 || answer[1] != "ok" || answer[0].size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < answer[0].size(); i += 2)
+        bytes += static_cast<char>(std::stoi(answer[0].substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 } // namespace probe

@@ -187,4 +187,12 @@ bool sendFromDeviceNamespace(const std::vector<std::string> &datagrams, std::uin
 int connectStream(const std::string &address, std::uint16_t port, int timeoutMs);
 bool sendAll(int fd, const std::string &text);
 
+// A device's own connection: made in the lab's device namespace, bound to
+// the address from, to to:port; -1 when it cannot be made.
+int connectFromDevice(const std::string &from, const std::string &to, std::uint16_t port);
+
+// Every byte of the device's latest log connection, as the simulator's
+// "sent-log" tells it; nothing when the simulator does not answer with them.
+std::optional<std::string> sentLog(SimProcess &sim, const std::string &device);
+
 } // namespace probe

@@ -1,7 +1,9 @@
 #pragma once
 // A fresh working directory for one test: the program writes its files in
 // the working directory, so each test gets its own and leaves it afterwards.
+// Beside it, reading and writing a whole file.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,4 +44,13 @@ inline std::string ReadWholeFile(const std::string& path)
         std::fclose(f);
     }
     return data;
+}
+
+// Writes the content as the whole file, replacing an earlier one.
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
 }
