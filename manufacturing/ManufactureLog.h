@@ -14,6 +14,7 @@
 #include "command/CGTcpSock.h"
 #include "command/CMTcpSock.h"
 #include "command/SocketOwners.h"
+#include "core/FailureBoxGate.h"
 #include "monitor/LogFileStream.h"
 
 class CommandChannel;
@@ -66,10 +67,11 @@ public:
     const std::string& LogFilePath() const { return logFileName_; }
 
 private:
-    // The status line, the stop-icon box and the end of the run, for a
-    // notification that should not have come.
-    void Unexpected(const char* statusTag, const char* boxTag, const char* text,
-                    const char* caption);
+    // The status line, the stop-icon box (through the gate of the socket it
+    // came on) and the end of the run, for a notification that should not
+    // have come.
+    void Unexpected(FailureBoxGate& boxes, const char* statusTag, const char* boxTag,
+                    const char* text, const char* caption);
     void StoreBlock(const char* block, std::size_t n);
     // Whether the peer is the selected device, compared as addresses.
     bool IsSelectedDevice(const std::string& peerAddress) const;
@@ -86,5 +88,8 @@ private:
     bool listenerOpen_ = false;
     CMTcpSock connection_;
     bool connectionOpen_ = false;
+    // One failure box at a time for each of the two sockets.
+    FailureBoxGate listenerBoxes_;
+    FailureBoxGate connectionBoxes_;
     char receiveBuffer_[ReceiveSize] = {};
 };

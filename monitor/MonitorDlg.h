@@ -20,6 +20,7 @@
 #include "command/CTcpSock.h"
 #include "command/ParameterDialogs.h"
 #include "command/SocketOwners.h"
+#include "core/FailureBoxGate.h"
 #include "core/FirmwareLoadReport.h"
 #include "monitor/FirmwareLoad.h"
 #include "monitor/LogFileStream.h"
@@ -187,6 +188,9 @@ public:
 
     CLTcpSock& Listener() { return listener_; }
     CTcpSock& DataConnection() { return data_; }
+    // One failure box at a time for each of the two stream sockets.
+    FailureBoxGate& ListenerBoxes() { return listenerBoxes_; }
+    FailureBoxGate& DataConnectionBoxes() { return dataBoxes_; }
     MainState& State() { return state_; }
     CommandChannel& Commands() { return commands_; }
     FirmwareLoadOutcome& Firmware() { return firmwareOutcome_; }
@@ -210,6 +214,8 @@ private:
     CDayLightSavings dstDialog_;
     CLTcpSock listener_;
     CTcpSock data_;
+    FailureBoxGate listenerBoxes_;
+    FailureBoxGate dataBoxes_;
     FirmwareLoad firmwareLoad_{*this};
     MonitorFirmware* firmware_ = &firmwareLoad_;
 };
