@@ -139,9 +139,11 @@ void ManufactureLog::OnLAccept()
         const int error = WsaGetLastError();
         reporter_.SetStatusText(LAcceptTag,
                                 Formatted("Get Log TCP Socket Accept() FAILED=0x%lld!", error));
+        const bool stopping = AlreadyStopping(listenerBoxes_);
         listenerBoxes_.ShowSocketError(reporter_, LAcceptTag, "Get Log TCP Socket Accept() FAILED!",
                                        "GET LOG TCP SOCKET ACCEPT FAILED!", error);
-        stopManufacturing_();
+        if (!stopping)
+            stopManufacturing_();
         return;
     }
     if (!IsSelectedDevice(peerAddress)) {
@@ -176,6 +178,7 @@ void ManufactureLog::OnReceive()
     // Nothing to read after all is not an error of the connection.
     if (n < 0 && WsaGetLastError() == Wsa::EWOULDBLOCK_)
         return;
+    const bool stopping = AlreadyStopping(connectionBoxes_);
     if (run_.ManufactureState == ReceivingLog) {
         reporter_.SetStatusText(ReceiveTag, "Error Receiving Log!");
         connectionBoxes_.Show([&] {
@@ -188,7 +191,13 @@ void ManufactureLog::OnReceive()
         connectionBoxes_.Show(
             [&] { return reporter_.AskOperator(ReceiveTag, text, "RECEIVE ERROR", Mb::IconError); });
     }
-    stopManufacturing_();
+    if (!stopping)
+        stopManufacturing_();
+}
+
+bool ManufactureLog::AlreadyStopping(const FailureBoxGate& boxes) const
+{
+    return boxes.IsBoxOpen();
 }
 
 void ManufactureLog::StoreBlock(const char* block, std::size_t n)
@@ -249,6 +258,8 @@ void ManufactureLog::Unexpected(FailureBoxGate& boxes, const char* statusTag, co
                                 const char* text, const char* caption)
 {
     reporter_.SetStatusText(statusTag, text);
+    if (AlreadyStopping(boxes))
+        return;
     boxes.Show([&] { return reporter_.AskOperator(boxTag, text, caption, Mb::IconError); });
     stopManufacturing_();
 }

@@ -72,6 +72,10 @@ private:
     // have come.
     void Unexpected(FailureBoxGate& boxes, const char* statusTag, const char* boxTag,
                     const char* text, const char* caption);
+    // True while a failure box of the socket is open: the run stops when
+    // that box is answered, so a further failure of the socket is only told
+    // (a second stop would give the unit a second verdict).
+    bool AlreadyStopping(const FailureBoxGate& boxes) const;
     void StoreBlock(const char* block, std::size_t n);
     // Whether the peer is the selected device, compared as addresses.
     bool IsSelectedDevice(const std::string& peerAddress) const;

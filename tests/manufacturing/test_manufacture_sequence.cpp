@@ -460,8 +460,9 @@ TEST_F(SequenceTest, LogListenerTakesThePortTheDeviceIsTold)
 }
 
 // A box runs a nested event loop, so a socket that keeps failing delivers
-// its next failures while its box is open: they reach the status line only.
-// A failure of the other socket still has its own box.
+// its next failures while its box is open: they reach the status line only,
+// and the run stops once, when the box is answered.  A failure of the other
+// socket still has its own box.
 TEST_F(SequenceTest, WhileASocketsFailureBoxIsOpenItsFurtherFailuresOnlyReport)
 {
     ManufactureLog& log = test.Log();
@@ -490,12 +491,15 @@ TEST_F(SequenceTest, WhileASocketsFailureBoxIsOpenItsFurtherFailuresOnlyReport)
     for (const auto& socket : sockets) {
         SCOPED_TRACE(socket.name);
         Reset();
+        test.Reset();
         reporter.WhileBoxOpen([&] {
             if (reporter.BoxesOpen() > 1)
                 return;
+            const std::int32_t before = State();
             for (int round = 0; round < 3; ++round)
                 for (const Failure& failure : socket.same)
                     failure.deliver();
+            EXPECT_EQ(State(), before) << "the run stops once, when the open box is answered";
             socket.other.front().deliver();
         });
         socket.same.front().deliver();
