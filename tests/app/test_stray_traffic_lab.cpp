@@ -184,6 +184,8 @@ protected:
     {
         const long now = probe::residentMemoryKb();
         ASSERT_GT(now, 0);
+        std::cout << after << ": resident memory " << startKb << " kB before, " << now
+                  << " kB after" << std::endl;
         EXPECT_LT(now - startKb, MemoryBoundKb)
             << after << ": resident memory went from " << startKb << " kB to " << now << " kB";
     }
