@@ -5,7 +5,8 @@
 // selected device, and stores every byte received in "RUViRiduz.Log" in the
 // working directory until the end marker arrives.  Anything unexpected on
 // the two stream sockets, and any failure to store the log, ends the run as
-// failed.
+// failed; each socket has one failure box open at a time, and what fails
+// on it meanwhile is only told.
 
 #include <cstdint>
 #include <functional>

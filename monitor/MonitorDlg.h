@@ -188,8 +188,7 @@ public:
 
     CLTcpSock& Listener() { return listener_; }
     CTcpSock& DataConnection() { return data_; }
-    // One failure box at a time for each of the two stream sockets.
-    FailureBoxGate& ListenerBoxes() { return listenerBoxes_; }
+    // The data connection's failure boxes open one at a time through it.
     FailureBoxGate& DataConnectionBoxes() { return dataBoxes_; }
     MainState& State() { return state_; }
     CommandChannel& Commands() { return commands_; }
@@ -214,6 +213,7 @@ private:
     CDayLightSavings dstDialog_;
     CLTcpSock listener_;
     CTcpSock data_;
+    // One failure box at a time for each of the two stream sockets.
     FailureBoxGate listenerBoxes_;
     FailureBoxGate dataBoxes_;
     FirmwareLoad firmwareLoad_{*this};
