@@ -35,21 +35,32 @@ ReplyDesk::Outcome ReplyDesk::Take(int n, int error, const std::uint8_t* data,
         char text[64];
         std::snprintf(text, sizeof text, "ReceiveFrom FAILED=0x%d!", error);
         m_reporter.SetStatusText(Tag, text);
-        m_reporter.ShowSocketError(Tag, "ReceiveFrom() Failed! ", "RECIEVE FROM FAILED", error);
+        m_failureBox.ShowSocketError(m_reporter, Tag, "ReceiveFrom() Failed! ",
+                                     "RECIEVE FROM FAILED", error);
         return Outcome::Done;
     }
 
     m_replies.ResponseSender.Address = address;
     m_replies.ResponseSender.Port = port;
-    if (n == 0)
-        return Outcome::CloseSocket;
+    if (n == 0) {
+        // Only the device itself may end the channel this way; anyone else's
+        // empty datagram is logged like any other of theirs.
+        if (SameIpv4Address(address, selected.IPAddr))
+            return Outcome::CloseSocket;
+        Log(address, port, "");
+        return Outcome::Done;
+    }
 
     ParseReply(data, static_cast<std::size_t>(n), selected.Encryption != "off", m_reply);
     File(selected, address);
-
-    m_reporter.SetStatusText(Tag, "Received From:" + address + ":" + std::to_string(port) + "="
-                                      + std::string(m_reply.Text, m_reply.Length));
+    Log(address, port, std::string(m_reply.Text, m_reply.Length));
     return Outcome::Done;
+}
+
+void ReplyDesk::Log(const std::string& address, unsigned port, const std::string& text)
+{
+    m_reporter.SetStatusText(Tag, "Received From:" + address + ":" + std::to_string(port) + "="
+                                      + text);
 }
 
 void ReplyDesk::File(const DeviceRecord& selected, const std::string& address)

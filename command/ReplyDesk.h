@@ -1,15 +1,18 @@
 #pragma once
 // What becomes of one receive on the command socket: a would-block passes
-// silently, another error is reported, an empty datagram closes the socket,
-// and a reply is decrypted, checked for its sender, classified, its nonce
-// kept and the reply filed into the slot the head entry's stage names, then
-// logged.  No socket here: the transport receives and hands over the result.
+// silently, another error is reported (in a box only when no box for this
+// socket is open yet), the selected device's empty datagram closes the
+// socket while anyone else's is only logged, and a reply is decrypted,
+// checked for its sender, classified, its nonce kept and the reply filed
+// into the slot the head entry's stage names, then logged.  No socket here:
+// the transport receives and hands over the result.
 
 #include <cstdint>
 #include <string>
 
 #include "command/CommandReplies.h"
 #include "command/ReplyParser.h"
+#include "core/FailureBoxGate.h"
 
 class CommandQueue;
 class Reporter;
@@ -27,7 +30,7 @@ public:
 
     enum class Outcome {
         Done,         // nothing more to do
-        CloseSocket,  // an empty datagram: close the command socket silently
+        CloseSocket,  // the device's empty datagram: close the command socket silently
     };
 
     ReplyDesk(CommandReplies& replies, const CommandQueue& queue, Reporter& reporter);
@@ -43,9 +46,11 @@ public:
 
 private:
     void File(const DeviceRecord& selected, const std::string& address);
+    void Log(const std::string& address, unsigned port, const std::string& text);
 
     CommandReplies& m_replies;
     const CommandQueue& m_queue;
     Reporter& m_reporter;
+    FailureBoxGate m_failureBox;
     ParsedReply m_reply;
 };

@@ -126,7 +126,7 @@ bool ManufactureLog::IsSelectedDevice(const std::string& peerAddress) const
 void ManufactureLog::OnLAccept()
 {
     if (run_.ManufactureState != WaitingForConnection) {
-        Unexpected(LAcceptTag, LAcceptTag, "Unexpected TCP Connection!",
+        Unexpected(listenerBoxes_, LAcceptTag, LAcceptTag, "Unexpected TCP Connection!",
                    "UNEXPECTED TCP CONNECTION!");
         return;
     }
@@ -139,14 +139,16 @@ void ManufactureLog::OnLAccept()
         const int error = WsaGetLastError();
         reporter_.SetStatusText(LAcceptTag,
                                 Formatted("Get Log TCP Socket Accept() FAILED=0x%lld!", error));
-        reporter_.ShowSocketError(LAcceptTag, "Get Log TCP Socket Accept() FAILED!",
-                                  "GET LOG TCP SOCKET ACCEPT FAILED!", error);
-        stopManufacturing_();
+        const bool stopping = AlreadyStopping(listenerBoxes_);
+        listenerBoxes_.ShowSocketError(reporter_, LAcceptTag, "Get Log TCP Socket Accept() FAILED!",
+                                       "GET LOG TCP SOCKET ACCEPT FAILED!", error);
+        if (!stopping)
+            stopManufacturing_();
         return;
     }
     if (!IsSelectedDevice(peerAddress)) {
         CloseLogConnection();
-        Unexpected(LAcceptTag, LAcceptTag, "Unexpected TCP Connection!",
+        Unexpected(listenerBoxes_, LAcceptTag, LAcceptTag, "Unexpected TCP Connection!",
                    "UNEXPECTED TCP CONNECTION!");
         return;
     }
@@ -176,16 +178,26 @@ void ManufactureLog::OnReceive()
     // Nothing to read after all is not an error of the connection.
     if (n < 0 && WsaGetLastError() == Wsa::EWOULDBLOCK_)
         return;
+    const bool stopping = AlreadyStopping(connectionBoxes_);
     if (run_.ManufactureState == ReceivingLog) {
         reporter_.SetStatusText(ReceiveTag, "Error Receiving Log!");
-        reporter_.AskOperator(ReceiveTag, "Error Receiving Log!", "LOG RECIEVE ERROR",
-                              Mb::IconError);
+        connectionBoxes_.Show([&] {
+            return reporter_.AskOperator(ReceiveTag, "Error Receiving Log!", "LOG RECIEVE ERROR",
+                                         Mb::IconError);
+        });
     } else {
         const std::string text = "Receive Error From " + state_.SelectedDevice.IPAddr + "!";
         reporter_.SetStatusText(ReceiveTag, text);
-        reporter_.AskOperator(ReceiveTag, text, "RECEIVE ERROR", Mb::IconError);
+        connectionBoxes_.Show(
+            [&] { return reporter_.AskOperator(ReceiveTag, text, "RECEIVE ERROR", Mb::IconError); });
     }
-    stopManufacturing_();
+    if (!stopping)
+        stopManufacturing_();
+}
+
+bool ManufactureLog::AlreadyStopping(const FailureBoxGate& boxes) const
+{
+    return boxes.IsBoxOpen();
 }
 
 void ManufactureLog::StoreBlock(const char* block, std::size_t n)
@@ -214,38 +226,40 @@ void ManufactureLog::OnSend()
 
 void ManufactureLog::OnAccept()
 {
-    Unexpected("<OVDsUtilDlg::OnAccept()> ", "<OVDsUtilDlg::OnAccept!)> ",
+    Unexpected(connectionBoxes_, "<OVDsUtilDlg::OnAccept()> ", "<OVDsUtilDlg::OnAccept!)> ",
                "Unexpected TCP Connect!", "UNEXPECTED TCP CONNECT!");
 }
 
 void ManufactureLog::OnConnect()
 {
-    Unexpected("<OVDsUtilDlg::OnConnect()> ", "<OVDsUtilDlg::OnConnect()> ",
+    Unexpected(connectionBoxes_, "<OVDsUtilDlg::OnConnect()> ", "<OVDsUtilDlg::OnConnect()> ",
                "Unexpected TCP Connect!", "UNEXPECTED TCP CONNECT!");
 }
 
 void ManufactureLog::OnLConnect()
 {
-    Unexpected("<OVDsUtilDlg::OnLConnect()> ", "<OVDsUtilDlg::OnLConnect()> ",
+    Unexpected(listenerBoxes_, "<OVDsUtilDlg::OnLConnect()> ", "<OVDsUtilDlg::OnLConnect()> ",
                "Unexpected TCP Connection!", "UNEXPECTED TCP CONNECTION!");
 }
 
 void ManufactureLog::OnLReceive()
 {
-    Unexpected("<OVDsUtilDlg::OnLReceive()> ", "<OVDsUtilDlg::OnLReceive()> ",
+    Unexpected(listenerBoxes_, "<OVDsUtilDlg::OnLReceive()> ", "<OVDsUtilDlg::OnLReceive()> ",
                "Unexpected TCP Receive!", "UNEXPECTED TCP RECEIVE!");
 }
 
 void ManufactureLog::OnLSend()
 {
-    Unexpected("<OVDsUtilDlg::OnLSend()> ", "<OVDsUtilDlg::OnLSend()> ",
+    Unexpected(listenerBoxes_, "<OVDsUtilDlg::OnLSend()> ", "<OVDsUtilDlg::OnLSend()> ",
                "Unexpected TCP Send!", "UNEXPECTED TCP SEND!");
 }
 
-void ManufactureLog::Unexpected(const char* statusTag, const char* boxTag, const char* text,
-                                const char* caption)
+void ManufactureLog::Unexpected(FailureBoxGate& boxes, const char* statusTag, const char* boxTag,
+                                const char* text, const char* caption)
 {
     reporter_.SetStatusText(statusTag, text);
-    reporter_.AskOperator(boxTag, text, caption, Mb::IconError);
+    if (AlreadyStopping(boxes))
+        return;
+    boxes.Show([&] { return reporter_.AskOperator(boxTag, text, caption, Mb::IconError); });
     stopManufacturing_();
 }

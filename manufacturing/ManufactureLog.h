@@ -5,7 +5,8 @@
 // selected device, and stores every byte received in "./RUViRiduz.Log" (the
 // file RUViRiduz.Log in the working folder) until the end marker arrives.
 // Anything unexpected on the two stream sockets, and any failure to store
-// the log, ends the run as failed.
+// the log, ends the run as failed; each socket has one failure box open at
+// a time, and what fails on it meanwhile is only told.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "command/CGTcpSock.h"
 #include "command/CMTcpSock.h"
 #include "command/SocketOwners.h"
+#include "core/FailureBoxGate.h"
 #include "monitor/LogFileStream.h"
 
 class CommandChannel;
@@ -67,10 +69,15 @@ public:
     const std::string& LogFilePath() const { return logFileName_; }
 
 private:
-    // The status line, the stop-icon box and the end of the run, for a
-    // notification that should not have come.
-    void Unexpected(const char* statusTag, const char* boxTag, const char* text,
-                    const char* caption);
+    // The status line, the stop-icon box (through the gate of the socket it
+    // came on) and the end of the run, for a notification that should not
+    // have come.
+    void Unexpected(FailureBoxGate& boxes, const char* statusTag, const char* boxTag,
+                    const char* text, const char* caption);
+    // True while a failure box of the socket is open: the run stops when
+    // that box is answered, so a further failure of the socket is only told
+    // (a second stop would give the unit a second verdict).
+    bool AlreadyStopping(const FailureBoxGate& boxes) const;
     void StoreBlock(const char* block, std::size_t n);
     // Whether the peer is the selected device, compared as addresses.
     bool IsSelectedDevice(const std::string& peerAddress) const;
@@ -87,5 +94,8 @@ private:
     bool listenerOpen_ = false;
     CMTcpSock connection_;
     bool connectionOpen_ = false;
+    // One failure box at a time for each of the two sockets.
+    FailureBoxGate listenerBoxes_;
+    FailureBoxGate connectionBoxes_;
     char receiveBuffer_[ReceiveSize] = {};
 };

@@ -130,7 +130,8 @@ unsigned FirmwareLoad::TCPSocketSend(const std::string& text)
         return SendBlocked;
     }
     monitor_.SetMonitorStatus(SocketSendTag, Format("TCP Socket Send Fail Code=%d!", e));
-    monitor_.Reports().ShowSocketError(SocketSendTag, "TCP Socket Send Fail! ", "TCP SOCKET SEND FAIL", e);
+    monitor_.DataConnectionBoxes().ShowSocketError(monitor_.Reports(), SocketSendTag, "TCP Socket Send Fail! ",
+                                                   "TCP SOCKET SEND FAIL", e);
     return SendFailed;
 }
 
@@ -238,7 +239,10 @@ MonitorFirmware::ChunkResult FirmwareLoad::OnSendReady()
                 break;
             }
             monitor_.SetMonitorStatus(OnSendTag, Format("Socket Send Fail Code=0x%04x!", e));
-            monitor_.MonitorMessageBox(OnSendTag, "Socket Send Fail!", "SOCKET SEND FAIL", Mb::Ok | Mb::IconError);
+            monitor_.DataConnectionBoxes().Show([&] {
+                return monitor_.MonitorMessageBox(OnSendTag, "Socket Send Fail!", "SOCKET SEND FAIL",
+                                                  Mb::Ok | Mb::IconError);
+            });
             return ChunkResult::Failed;
         }
         if (SentCount < SendLength)

@@ -20,6 +20,7 @@
 #include "command/CTcpSock.h"
 #include "command/ParameterDialogs.h"
 #include "command/SocketOwners.h"
+#include "core/FailureBoxGate.h"
 #include "core/FirmwareLoadReport.h"
 #include "monitor/FirmwareLoad.h"
 #include "monitor/LogFileStream.h"
@@ -196,6 +197,8 @@ public:
 
     CLTcpSock& Listener() { return listener_; }
     CTcpSock& DataConnection() { return data_; }
+    // The data connection's failure boxes open one at a time through it.
+    FailureBoxGate& DataConnectionBoxes() { return dataBoxes_; }
     MainState& State() { return state_; }
     CommandChannel& Commands() { return commands_; }
     FirmwareLoadOutcome& Firmware() { return firmwareOutcome_; }
@@ -221,6 +224,9 @@ private:
     CDayLightSavings dstDialog_;
     CLTcpSock listener_;
     CTcpSock data_;
+    // One failure box at a time for each of the two stream sockets.
+    FailureBoxGate listenerBoxes_;
+    FailureBoxGate dataBoxes_;
     FirmwareLoad firmwareLoad_{*this};
     MonitorFirmware* firmware_ = &firmwareLoad_;
 };

@@ -132,8 +132,10 @@ void CMonitorDlg::OnLAccept()
         }
     }
     SetMonitorStatus(AcceptTag, "Unexpected Connection!");
-    MonitorMessageBox(AcceptTag, "Unexpected Connection!", "UNEXPECTED CONNECTION!",
-                      Mb::IconError);
+    listenerBoxes_.Show([&] {
+        return MonitorMessageBox(AcceptTag, "Unexpected Connection!", "UNEXPECTED CONNECTION!",
+                                 Mb::IconError);
+    });
     EndRetrieval();
 }
 

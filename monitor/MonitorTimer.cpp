@@ -211,14 +211,17 @@ void CMonitorDlg::OnReceive()
     if (n <= 0) {
         if (TcpPhase == TcpPhases::LogRetrieval) {
             SetMonitorStatus(ReceiveTag, "Error Receiving Log!");
-            MonitorMessageBox(ReceiveTag, "Error Receiving Log!", "LOG RECIEVE ERROR",
-                              Mb::IconError);
+            dataBoxes_.Show([&] {
+                return MonitorMessageBox(ReceiveTag, "Error Receiving Log!", "LOG RECIEVE ERROR",
+                                         Mb::IconError);
+            });
             LogFile.Close();
             listener_.Close();
         } else {
             const std::string text = "Receive Error From " + DeviceAddress + "!";
             SetMonitorStatus(ReceiveTag, text);
-            MonitorMessageBox(ReceiveTag, text, "RECEIVE ERROR", Mb::IconError);
+            dataBoxes_.Show(
+                [&] { return MonitorMessageBox(ReceiveTag, text, "RECEIVE ERROR", Mb::IconError); });
         }
         data_.Close();
         TcpPhase = TcpPhases::Idle;

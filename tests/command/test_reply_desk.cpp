@@ -1,12 +1,13 @@
-// What one receive on the command socket does: errors, empty datagrams,
-// replies filed into the slot the head entry's stage names, the device's
-// nonce, replies from other addresses, and replies that fill the whole
-// receive area.
+// What one receive on the command socket does: errors (one box at a time),
+// empty datagrams from the device and from anyone else, replies filed into
+// the slot the head entry's stage names, the device's nonce, replies from
+// other addresses, and replies that fill the whole receive area.
 
 #include "command/ReplyDesk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "command/CommandQueue.h"
 #include "support/CommandFakes.h"
 #include "core/DeviceRecord.h"
+#include "core/WinsockErrors.h"
 #include "support/RecordingReporter.h"
 
 namespace {
@@ -69,6 +71,70 @@ TEST_F(ReplyDeskTest, EmptyDatagramClosesTheSocketWithoutAMessage)
 {
     EXPECT_EQ(Take(""), ReplyDesk::Outcome::CloseSocket);
     EXPECT_EQ(reporter_.Count(), 0u);
+}
+
+TEST_F(ReplyDeskTest, AnEmptyDatagramFromAnyoneElseIsOnlyLogged)
+{
+    Take("Lobby|open|111111|");
+    QueueAtStage(CommandStage::AwaitStatus);
+    Take("an acknowledgement");
+    reporter_.Clear();
+
+    const struct {
+        const char* from;
+        unsigned port;
+    } senders[] = {{"198.18.1.2", 59999}, {"198.18.0.1", 40000}, {"198.18.1.10", 1}, {"", 0}};
+    for (const auto& sender : senders) {
+        SCOPED_TRACE(sender.from);
+        reporter_.Clear();
+        EXPECT_EQ(desk_.Take(0, 0, nullptr, sender.from, sender.port, device_),
+                  ReplyDesk::Outcome::Done);
+        EXPECT_EQ(reporter_.Calls(),
+                  std::vector<ReportCall>{ReportCall::Status(
+                      Tag, "Received From:" + std::string(sender.from) + ":"
+                               + std::to_string(sender.port) + "=")});
+        EXPECT_EQ(replies_.ResponseSender.Address, sender.from);
+        EXPECT_EQ(replies_.ResponseSender.Port, sender.port);
+    }
+    EXPECT_STREQ(replies_.DeviceNonce.Text, "111111");
+    EXPECT_FALSE(replies_.StatusResponse.HasReply());
+    EXPECT_EQ(replies_.OtherResponse.View(), "an acknowledgement");
+
+    // The device's own, under another spelling of its port, still closes.
+    EXPECT_EQ(desk_.Take(0, 0, nullptr, "198.18.1.1", 1234, device_),
+              ReplyDesk::Outcome::CloseSocket);
+}
+
+// Failures that arrive while the first failure's box is open (its nested
+// event loop runs the socket's notifications) reach the status line only.
+TEST_F(ReplyDeskTest, FailuresWhileItsBoxIsOpenGoToTheStatusLineOnly)
+{
+    int delivered = 0;
+    reporter_.WhileBoxOpen([&] {
+        for (; delivered < 3; ++delivered) {
+            EXPECT_EQ(desk_.Take(-1, 10040, nullptr, "", 0, device_), ReplyDesk::Outcome::Done);
+            // Replies still come through meanwhile.
+            Take("Lobby|ok|during the box");
+        }
+    });
+    desk_.Take(-1, 10040, nullptr, "", 0, device_);
+
+    EXPECT_EQ(reporter_.MostBoxesOpenAtOnce(), 1);
+    EXPECT_EQ(reporter_.Calls(Kind::ShowSocketError),
+              std::vector<ReportCall>{ReportCall::SocketError(Tag, "ReceiveFrom() Failed! ",
+                                                              "RECIEVE FROM FAILED", 10040)});
+    const std::vector<std::string> status = reporter_.StatusTexts();
+    EXPECT_EQ(std::count(status.begin(), status.end(), "ReceiveFrom FAILED=0x10040!"), 4);
+    // Each failure without a box still shows the code's description, as the
+    // box's status line would.
+    EXPECT_EQ(std::count(status.begin(), status.end(), WinsockErrorDescription(10040)), 3);
+    EXPECT_EQ(replies_.OtherResponse.View(), "Lobby|ok|during the box");
+
+    // Once the box is answered, the next failure has its box again.
+    reporter_.WhileBoxOpen({});
+    desk_.Take(-1, 10054, nullptr, "", 0, device_);
+    EXPECT_EQ(reporter_.Count(Kind::ShowSocketError), 2u);
+    EXPECT_EQ(reporter_.Calls(Kind::ShowSocketError).back().code, 10054);
 }
 
 struct FilingCase {

@@ -6,7 +6,8 @@
 // how soon the alerts stop once the worker acts (against a tone player on a
 // clock the test moves 10 ms a tick), every reply time-out, and the three
 // ways a run ends early.  The log step itself opens sockets and is tested
-// in the lab.
+// in the lab; here only its failure boxes, one at a time for each of its
+// two sockets.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "command/CommandChannel.h"
 #include "command/CommandKinds.h"
 #include "core/MainState.h"
+#include "core/MainWindowActions.h"
+#include "manufacturing/ManufactureLog.h"
 #include "discovery/DeviceFile.h"
 #include "manufacturing/ManufacturingTest.h"
 #include "platform/System.h"
@@ -746,6 +749,75 @@ TEST_F(SequenceTest, ARunThatEndsWhileAnAlertWaitsStartsNoMore)
             Tick();
         EXPECT_TRUE(StartsBetweenAll(endedAt + 1).empty());
         EXPECT_LE(player.SilentFromMs(), endedAt + 600);
+    }
+}
+
+// A box runs a nested event loop, so a socket that keeps failing delivers
+// its next failures while its box is open: they reach the status line only,
+// and the run stops once, when the box is answered.  A failure of the other
+// socket still has its own box.
+TEST_F(SequenceTest, WhileASocketsFailureBoxIsOpenItsFurtherFailuresOnlyReport)
+{
+    ManufactureLog& log = test.Log();
+    struct Failure {
+        std::function<void()> deliver;
+        std::string status;
+        std::string caption;
+    };
+    const std::vector<Failure> listener = {
+        {[&] { log.OnLAccept(); }, "Unexpected TCP Connection!", "UNEXPECTED TCP CONNECTION!"},
+        {[&] { log.OnLConnect(); }, "Unexpected TCP Connection!", "UNEXPECTED TCP CONNECTION!"},
+        {[&] { log.OnLReceive(); }, "Unexpected TCP Receive!", "UNEXPECTED TCP RECEIVE!"},
+        {[&] { log.OnLSend(); }, "Unexpected TCP Send!", "UNEXPECTED TCP SEND!"},
+    };
+    const std::vector<Failure> connection = {
+        {[&] { log.OnReceive(); }, "Receive Error From 198.18.1.1!", "RECEIVE ERROR"},
+        {[&] { log.OnAccept(); }, "Unexpected TCP Connect!", "UNEXPECTED TCP CONNECT!"},
+        {[&] { log.OnConnect(); }, "Unexpected TCP Connect!", "UNEXPECTED TCP CONNECT!"},
+    };
+    const struct {
+        const char* name;
+        const std::vector<Failure>& same;
+        const std::vector<Failure>& other;
+    } sockets[] = {{"listener", listener, connection}, {"connection", connection, listener}};
+
+    for (const auto& socket : sockets) {
+        SCOPED_TRACE(socket.name);
+        Reset();
+        test.Reset();
+        reporter.WhileBoxOpen([&] {
+            if (reporter.BoxesOpen() > 1)
+                return;
+            const std::int32_t before = State();
+            for (int round = 0; round < 3; ++round)
+                for (const Failure& failure : socket.same)
+                    failure.deliver();
+            EXPECT_EQ(State(), before) << "the run stops once, when the open box is answered";
+            socket.other.front().deliver();
+        });
+        socket.same.front().deliver();
+        reporter.WhileBoxOpen({});
+
+        std::vector<std::string> captions;
+        for (const ReportCall& box : reporter.Calls(Kind::AskOperator))
+            captions.push_back(box.caption);
+        EXPECT_EQ(captions, (std::vector<std::string>{socket.same.front().caption,
+                                                      socket.other.front().caption}));
+        // Every failure still wrote its status line.
+        const std::vector<std::string> status = reporter.StatusTexts();
+        for (const Failure& failure : socket.same) {
+            int expected = 0;
+            for (const Failure& f : socket.same)
+                expected += f.status == failure.status ? 3 : 0;
+            expected += failure.status == socket.same.front().status ? 1 : 0;
+            EXPECT_EQ(std::count(status.begin(), status.end(), failure.status), expected)
+                << failure.status;
+        }
+        EXPECT_EQ(State(), 26) << "the run is stopped";
+
+        // Once answered, the socket's next failure has its box again.
+        socket.same.back().deliver();
+        EXPECT_EQ(reporter.Count(Kind::AskOperator), 3u);
     }
 }
 

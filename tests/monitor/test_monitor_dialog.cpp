@@ -8,6 +8,8 @@
 #include <QLineEdit>
 
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 
 #include "command/CommandKinds.h"
 #include "command/CommandReplies.h"
@@ -462,6 +464,59 @@ TEST_F(MonitorDialogTest, AConnectionWhileNoRetrievalRunsIsUnexpected)
                   "UNEXPECTED CONNECTION!", Mb::IconError)});
     EXPECT_EQ(monitor_.TcpPhase, 0);
     EXPECT_FALSE(monitor_.HasEnded());
+}
+
+// A box runs a nested event loop, so a stream socket that keeps failing
+// delivers its next failures while its box is open: they reach the status
+// area only.  A failure of the other socket still has its own box.
+TEST_F(MonitorDialogTest, WhileASocketsFailureBoxIsOpenItsFurtherFailuresOnlyReport)
+{
+    OpenPastStartup();
+    // The data connection is not open, so every receive on it fails.
+    auto receiveFailure = [&] {
+        monitor_.TcpPhase = TcpPhases::LogRetrieval;
+        monitor_.OnReceive();
+    };
+    auto unexpectedConnection = [&] { monitor_.OnLAccept(); };
+    const struct {
+        const char* name;
+        std::function<void()> same;
+        std::function<void()> other;
+        std::vector<std::string> captions;
+    } sockets[] = {
+        {"data connection", receiveFailure, unexpectedConnection,
+         {"LOG RECIEVE ERROR", "UNEXPECTED CONNECTION!"}},
+        {"listener", unexpectedConnection, receiveFailure,
+         {"UNEXPECTED CONNECTION!", "LOG RECIEVE ERROR"}},
+    };
+    for (const auto& socket : sockets) {
+        SCOPED_TRACE(socket.name);
+        reporter_.Clear();
+        reporter_.WhileBoxOpen([&] {
+            if (reporter_.BoxesOpen() > 1)
+                return;
+            for (int i = 0; i < 5; ++i)
+                socket.same();
+            socket.other();
+        });
+        socket.same();
+        reporter_.WhileBoxOpen({});
+
+        std::vector<std::string> captions;
+        for (const ReportCall& box : reporter_.Calls(Kind::ShowDialogError))
+            captions.push_back(box.caption);
+        EXPECT_EQ(captions, socket.captions);
+        const std::vector<std::string> status = reporter_.Texts(Kind::StLoLog);
+        const std::string text = socket.captions.front() == "LOG RECIEVE ERROR"
+                                     ? "Error Receiving Log!"
+                                     : "Unexpected Connection!";
+        EXPECT_EQ(std::count(status.begin(), status.end(), text), 6) << "every one told";
+        EXPECT_EQ(monitor_.TcpPhase, 0);
+        EXPECT_FALSE(monitor_.HasEnded());
+
+        socket.same();
+        EXPECT_EQ(reporter_.Count(Kind::ShowDialogError), 3u) << "a box again once answered";
+    }
 }
 
 // The firmware load as the monitor's phases see it: each step answers

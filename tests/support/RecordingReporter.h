@@ -2,9 +2,13 @@
 // A Reporter for tests: records every report in the order it was made, with
 // all its arguments, and answers message boxes from a script (IdOk when the
 // script has nothing for that kind of box).  Safe to use from the scan
-// thread and the window's thread at once.
+// thread and the window's thread at once.  A test may also run an action
+// while each box is "open", as a real box's nested event loop lets the
+// program's notifications arrive before the box is answered.
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -193,6 +197,26 @@ public:
     }
     std::size_t Count(Kind kind) const { return Calls(kind).size(); }
 
+    // Runs action inside every later box, before the box is answered; the
+    // action sees the box as the latest call.  An action that makes a box
+    // itself runs again inside that one, so it should stop by itself.
+    void WhileBoxOpen(std::function<void()> action)
+    {
+        std::lock_guard lock(mutex_);
+        whileBoxOpen_ = std::move(action);
+    }
+    // How many boxes are open now, and the most that were open at once.
+    int BoxesOpen() const
+    {
+        std::lock_guard lock(mutex_);
+        return boxesOpen_;
+    }
+    int MostBoxesOpenAtOnce() const
+    {
+        std::lock_guard lock(mutex_);
+        return mostBoxesOpen_;
+    }
+
     // Forgets the calls made so far; scripted answers stay.
     void Clear()
     {
@@ -208,9 +232,19 @@ private:
     }
     int RecordBox(ReportCall call)
     {
-        std::lock_guard lock(mutex_);
         const Kind kind = call.kind;
-        calls_.push_back(std::move(call));
+        std::function<void()> whileOpen;
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+            ++boxesOpen_;
+            mostBoxesOpen_ = std::max(mostBoxesOpen_, boxesOpen_);
+            whileOpen = whileBoxOpen_;
+        }
+        if (whileOpen)
+            whileOpen();
+        std::lock_guard lock(mutex_);
+        --boxesOpen_;
         std::deque<int>& script = answers_[kind];
         if (script.empty())
             return Mb::IdOk;
@@ -222,4 +256,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<ReportCall> calls_;
     std::map<Kind, std::deque<int>> answers_;
+    std::function<void()> whileBoxOpen_;
+    int boxesOpen_ = 0;
+    int mostBoxesOpen_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "support/ScriptedOperator.h"
 
+#include <algorithm>
+
 #include "core/Reporter.h"
 #include "platform/UiThread.h"
 
@@ -118,14 +120,38 @@ int ScriptedOperator::MessageBox(Dialog* owner, const std::string& text,
     record.text = text;
     record.caption = caption;
     record.flags = flags;
-    std::lock_guard<std::mutex> lock(mutex_);
-    record.result = defaultMessageAnswer_;
-    if (!messageAnswers_.empty()) {
-        record.result = messageAnswers_.front();
-        messageAnswers_.pop_front();
+    std::function<void(const Record&)> whileOpen;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record.result = defaultMessageAnswer_;
+        if (!messageAnswers_.empty()) {
+            record.result = messageAnswers_.front();
+            messageAnswers_.pop_front();
+        }
+        records_.push_back(record);
+        const int open = ++openByCaption_[caption];
+        int& most = mostOpenByCaption_[caption];
+        most = std::max(most, open);
+        whileOpen = whileMessageBoxOpen_;
     }
-    records_.push_back(record);
+    if (whileOpen)
+        whileOpen(record);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --openByCaption_[caption];
     return record.result;
+}
+
+void ScriptedOperator::WhileMessageBoxOpen(std::function<void(const Record&)> action)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    whileMessageBoxOpen_ = std::move(action);
+}
+
+int ScriptedOperator::MostOpenAtOnce(const std::string& caption) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = mostOpenByCaption_.find(caption);
+    return found == mostOpenByCaption_.end() ? 0 : found->second;
 }
 
 std::optional<std::string> ScriptedOperator::FileBox(Kind kind, Dialog* owner,

@@ -10,6 +10,11 @@
 //   ... run the code under test ...
 //   EXPECT_EQ(op.MessageBoxes().at(0).text, "Make A Selection!");
 //
+// A real message box runs a nested event loop, so the program's timers and
+// socket notifications go on while it is on the screen.  A test that needs
+// that sets an action to run while each box is open (for example
+// ProcessEventsFor), and reads how many boxes of a caption were open at once.
+//
 // A modal dialog is made for real (Dialog::Create, with its widgets on the
 // offscreen platform); the handler registered for its template resource id
 // fills controls and presses a button.  When the handler leaves the dialog
@@ -68,6 +73,12 @@ public:
     // inside a handler asserts this, so checks that never ran cannot pass.
     int HandlerRuns(int resourceId) const;
 
+    // Runs action (on the asking thread) inside every later message box,
+    // before it is answered.
+    void WhileMessageBoxOpen(std::function<void(const Record&)> action);
+    // The most message boxes with this caption that were open at once.
+    int MostOpenAtOnce(const std::string& caption) const;
+
     std::vector<Record> Records() const;
     std::vector<Record> MessageBoxes() const;
     // The message boxes as "text / caption", for comparing with a list.
@@ -100,4 +111,7 @@ private:
     std::deque<std::optional<std::string>> fileAnswers_;
     std::map<int, std::function<void(Dialog&)>> modalHandlers_;
     std::map<int, int> handlerRuns_;
+    std::function<void(const Record&)> whileMessageBoxOpen_;
+    std::map<std::string, int> openByCaption_;
+    std::map<std::string, int> mostOpenByCaption_;
 };
