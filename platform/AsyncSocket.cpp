@@ -56,7 +56,7 @@ public:
         read_.setEnabled(false);
         write_.setEnabled(false);
         if (running_ > 0)
-            deleteLater();
+            retired_ = true;  // deleted when its outermost notification ends
         else
             delete this;
     }
@@ -104,11 +104,18 @@ public:
 
 private:
     // Counts the notifications of this object that are running, so that a
-    // retire inside one of them defers the deletion.
+    // retire inside one of them defers the deletion until the outermost has
+    // ended.  Not sooner: a box opened inside a notification runs a nested
+    // event loop, which delivers further notifications and would carry out
+    // a deferred deletion under the frames still running.
     class Running {
     public:
         explicit Running(AsyncSocketNotifier& n) : n_(n) { ++n_.running_; }
-        ~Running() { --n_.running_; }
+        ~Running()
+        {
+            if (--n_.running_ == 0 && n_.retired_)
+                n_.deleteLater();
+        }
         Running(const Running&) = delete;
         Running& operator=(const Running&) = delete;
 
@@ -221,6 +228,7 @@ private:
     bool readArmed_ = true;
     bool peerClosed_ = false;
     int running_ = 0;
+    bool retired_ = false;
     QSocketNotifier read_;
     QSocketNotifier write_;
 };

@@ -186,8 +186,15 @@ protected:
         ASSERT_GT(now, 0);
         std::cout << after << ": resident memory " << startKb << " kB before, " << now
                   << " kB after" << std::endl;
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed memory in quarantine, so resident
+        // memory there measures the sanitizer; the bound holds in the plain
+        // build.
+        (void)MemoryBoundKb;
+#else
         EXPECT_LT(now - startKb, MemoryBoundKb)
             << after << ": resident memory went from " << startKb << " kB to " << now << " kB";
+#endif
     }
 
     TempWorkDir dir_;
