@@ -186,8 +186,9 @@ protected:
         ASSERT_GT(now, 0);
         std::cout << after << ": resident memory " << startKb << " kB before, " << now
                   << " kB after" << std::endl;
-#if defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer keeps freed memory in quarantine, so resident
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // AddressSanitizer keeps freed memory in quarantine and
+        // ThreadSanitizer keeps its own shadow and allocator, so resident
         // memory there measures the sanitizer; the bound holds in the plain
         // build.
         (void)MemoryBoundKb;
