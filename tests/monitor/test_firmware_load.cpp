@@ -101,6 +101,18 @@ protected:
         });
     }
 
+    // The load runs as Run does; bursts gets the size of every block the
+    // peer read at once, one chunk each while the peer keeps up.
+    bool RunCountingBursts(StreamPeer& peer, std::vector<std::size_t>& bursts)
+    {
+        return Run(peer, [&] {
+            const std::size_t before = peer.Received().size();
+            peer.Pump();
+            if (peer.Received().size() > before)
+                bursts.push_back(peer.Received().size() - before);
+        });
+    }
+
     std::vector<std::string> Reports() const { return reporter_.Texts(Kind::StLoLog); }
     bool Reported(const std::string& text) const
     {
@@ -146,12 +158,7 @@ TEST_F(FirmwareLoadTest, ThreeRecordsAndTheEndGoInOneChunk)
     EXPECT_EQ(monitor_.WaitState, CMonitorDlg::AwaitingReply);
 
     std::vector<std::size_t> bursts;
-    ASSERT_TRUE(Run(peer, [&] {
-        const std::size_t before = peer.Received().size();
-        peer.Pump();
-        if (peer.Received().size() > before)
-            bursts.push_back(peer.Received().size() - before);
-    }));
+    ASSERT_TRUE(RunCountingBursts(peer, bursts));
     EXPECT_TRUE(heximage::SameStream(peer.Received(), heximage::SentStream(file)));
     EXPECT_EQ(bursts, std::vector<std::size_t>{144});
     EXPECT_TRUE(ReportedInOrder({"Connected To 127.0.0.1:59999!",
@@ -173,12 +180,7 @@ TEST_F(FirmwareLoadTest, ThirtyRecordsGoInChunksOf880And452Bytes)
     const std::string file = heximage::DataRecords(30);
     ASSERT_TRUE(Press("thirty.hex", file));
     std::vector<std::size_t> bursts;
-    ASSERT_TRUE(Run(peer, [&] {
-        const std::size_t before = peer.Received().size();
-        peer.Pump();
-        if (peer.Received().size() > before)
-            bursts.push_back(peer.Received().size() - before);
-    }));
+    ASSERT_TRUE(RunCountingBursts(peer, bursts));
     EXPECT_TRUE(heximage::SameStream(peer.Received(), heximage::SentStream(file)));
     EXPECT_EQ(bursts, (std::vector<std::size_t>{880, 452}));
     EXPECT_TRUE(ReportedInOrder({"Sent Load Offset=0x0140 From " + path + " Ok!",
@@ -225,12 +227,7 @@ TEST_F(FirmwareLoadTest, ARecordThatDoesNotFitItsChunkStartsTheNextOne)
         ASSERT_TRUE(peer.Valid());
         ASSERT_TRUE(Press("tight.hex", c.file));
         std::vector<std::size_t> bursts;
-        ASSERT_TRUE(Run(peer, [&] {
-            const std::size_t before = peer.Received().size();
-            peer.Pump();
-            if (peer.Received().size() > before)
-                bursts.push_back(peer.Received().size() - before);
-        }));
+        ASSERT_TRUE(RunCountingBursts(peer, bursts));
         EXPECT_EQ(peer.Received(), heximage::SentStream(c.file)) << "every line once, in order";
         EXPECT_EQ(bursts, c.bursts);
         std::size_t total = 0;
