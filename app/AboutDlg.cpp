@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "app/ProductInfo.h"
-#include "platform/Resources.h"
+#include "platform/gui/Resources.h"
+#include "platform/gui/WebAddress.h"
 #include "platform/System.h"
 
 void OpenMakerWebSite()

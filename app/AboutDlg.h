@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
 
 class Bitmap;
 

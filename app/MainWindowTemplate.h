@@ -2,7 +2,7 @@
 // The main window's layout (dialog 102 with menu 144) as data, and the ids
 // of its controls and commands.
 
-#include "platform/DialogTemplate.h"
+#include "platform/gui/DialogTemplate.h"
 
 namespace MainIds {
 constexpr int DeviceList = 1000;

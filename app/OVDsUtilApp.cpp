@@ -1,7 +1,7 @@
 #include "app/OVDsUtilApp.h"
 
 #include "app/OVDsUtilDlg.h"
-#include "platform/Operator.h"
+#include "platform/gui/Operator.h"
 #include "platform/System.h"
 
 int OVDsUtilApp::InitInstance()

@@ -10,7 +10,7 @@
 #include "config/ConfigDlg.h"
 #include "config/KeyPrompt.h"
 #include "monitor/MonitorButton.h"
-#include "platform/Operator.h"
+#include "platform/gui/Operator.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
 #include "platform/WsaErrors.h"
@@ -60,7 +60,7 @@ OVDsUtilDlg::~OVDsUtilDlg()
 bool OVDsUtilDlg::OnInitDialog()
 {
     using namespace MainIds;
-    deviceList_.Attach(this, DeviceList);
+    deviceList_.Attach(&deviceListControl_);
 
     if (!systemMenuAboutText.empty()) {
         AppendSystemMenu(0, std::string());

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "app/AboutDlg.h"
+#include "app/MainWindowTemplate.h"
 #include "core/HListBox.h"
 #include "core/MessageMode.h"
 #include "core/Reporter.h"
 #include "core/StatusLog.h"
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/DialogListBox.h"
 // Discovery and selection.
 #include "core/MainState.h"
 #include "core/CommandSocketControl.h"
@@ -163,6 +165,7 @@ private:
     std::string localAddressText_;
     unsigned spinnerTicks_ = SpinnerStep;
     char spinnerChar_ = '/';
+    DialogListBox deviceListControl_{this, MainIds::DeviceList};
     Log deviceList_;
     StatusLog statusLog_;
     CMyAboutDlg aboutBox_;

@@ -12,7 +12,7 @@
 #include "app/DataFolder.h"
 #include "app/OVDsUtilApp.h"
 #include "core/Reporter.h"
-#include "platform/Operator.h"
+#include "platform/gui/Operator.h"
 
 int main(int argc, char** argv)
 {

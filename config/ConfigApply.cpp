@@ -10,11 +10,10 @@
 #include "core/SelectedDevice.h"
 #include "command/CommandKinds.h"
 #include "command/CommandQueue.h"
-#include "config/ConfigDlg.h"
 #include "config/ConfigRules.h"
 
 ConfigApply::ConfigApply(MainWindowActions& window, Reporter& reporter, MainState& state,
-                         CommandQueue& queue, CConfigDlg& dialog)
+                         CommandQueue& queue, ConfigEditing& dialog)
     : window_(window), reporter_(reporter), state_(state), queue_(queue), dialog_(dialog)
 {
 }
@@ -28,8 +27,8 @@ void ConfigApply::OnButtonConfig()
     Queue(CommandKind::StatusOnly);
     state_.ConfigApplyPending = 0;
 
-    const int result = dialog_.DoModal();
-    if (result != Id::Ok || state_.ConfigApplyPending != 1) {
+    const bool accepted = dialog_.EditConfiguration();
+    if (!accepted || state_.ConfigApplyPending != 1) {
         state_.ConfigApplyPending = 0;
         return;
     }

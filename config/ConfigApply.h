@@ -7,18 +7,26 @@
 // start and, for a dialog that did not end with OK, the end of
 // ConfigApplyPending.
 
-class CConfigDlg;
 class CommandQueue;
 class MainWindowActions;
 class Reporter;
 struct MainState;
+
+// The configuration dialog as the apply sequence sees it: the person edits
+// the new settings of the selected device.
+class ConfigEditing {
+public:
+    virtual ~ConfigEditing() = default;
+    // True when the person accepted the settings with OK.
+    virtual bool EditConfiguration() = 0;
+};
 
 class ConfigApply {
 public:
     static constexpr const char* Tag = "<OVDsUtilDlg::OnButtonConfig()> ";
 
     ConfigApply(MainWindowActions& window, Reporter& reporter, MainState& state,
-                CommandQueue& queue, CConfigDlg& dialog);
+                CommandQueue& queue, ConfigEditing& dialog);
 
     void OnButtonConfig();
 
@@ -29,5 +37,5 @@ private:
     Reporter& reporter_;
     MainState& state_;
     CommandQueue& queue_;
-    CConfigDlg& dialog_;
+    ConfigEditing& dialog_;
 };

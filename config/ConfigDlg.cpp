@@ -272,3 +272,8 @@ void CConfigDlg::Refuse(const char* tag, const char* text, const char* caption)
     reporter_.ShowDialogError(this, tag, text, caption, Mb::Ok | Mb::IconError);
     EndDialog(Id::Cancel);
 }
+
+bool CConfigDlg::EditConfiguration()
+{
+    return DoModal() == Id::Ok;
+}

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "config/ChangeBroadcast.h"
+#include "config/ConfigApply.h"
 #include "config/ConfigRules.h"
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
 
 class Reporter;
 struct MainState;
@@ -34,7 +35,7 @@ constexpr int Key = 1081;
 
 DialogTemplate ConfigDialogTemplate();
 
-class CConfigDlg : public Dialog {
+class CConfigDlg : public Dialog, public ConfigEditing {
 public:
     // The owner's reports, its state (the selected device is read, the new
     // settings and the pending flag are written) and its message mode, read
@@ -49,6 +50,7 @@ public:
     void OnCommand(int id) override;
     void OnSelChange(int id) override;
     void OnOK() override;
+    bool EditConfiguration() override;
 
     void OnClickedUseDhcp();
     void OnSelchangeSecurity();

@@ -6,11 +6,10 @@
 
 #include "core/MainState.h"
 #include "core/DefaultDeviceKey.h"
-#include "config/SelectedDeviceKeyDlg.h"
 #include "discovery/DeviceFile.h"
 
 KeyPrompt::KeyPrompt(Reporter& reporter, MainState& state, DeviceFile& deviceFile,
-                     CSelectedDeviceKey& dialog)
+                     KeyEntry& dialog)
     : reporter_(reporter), state_(state), deviceFile_(deviceFile), dialog_(dialog)
 {
 }
@@ -22,11 +21,11 @@ std::uint16_t KeyPrompt::AskKey(const DeviceRecord& device)
 
     // A record without a key shows an empty box: the operator may type the
     // device's key, and only an empty box at OK calls for the default key.
-    dialog_.Key = device.Key;
-    if (dialog_.DoModal() != Id::Ok)
+    const std::optional<std::string> entered = dialog_.EnterKey(device.Key);
+    if (!entered)
         return 0xFFFF;
 
-    std::string key = dialog_.Key;
+    std::string key = *entered;
     if (key.empty() && DefaultDeviceKey(reporter_, nullptr, key) != 0)
         return 0xFFFF;
 

@@ -7,18 +7,28 @@
 // It neither converts nor checks what the operator types.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/DeviceRecord.h"
 
-class CSelectedDeviceKey;
 class DeviceFile;
 class Reporter;
 struct MainState;
 
+// The key dialog as the prompt sees it: shows a key, lets the person edit it.
+class KeyEntry {
+public:
+    virtual ~KeyEntry() = default;
+    // The key the person accepted with OK, starting from `shown`; nothing
+    // when the person cancelled.
+    virtual std::optional<std::string> EnterKey(const std::string& shown) = 0;
+};
+
 class KeyPrompt {
 public:
     KeyPrompt(Reporter& reporter, MainState& state, DeviceFile& deviceFile,
-              CSelectedDeviceKey& dialog);
+              KeyEntry& dialog);
 
     // For the device just selected: 0 when the monitor may open (the device
     // does not encrypt, or the operator gave a key), 0xFFFF when it may not
@@ -30,5 +40,5 @@ private:
     Reporter& reporter_;
     MainState& state_;
     DeviceFile& deviceFile_;
-    CSelectedDeviceKey& dialog_;
+    KeyEntry& dialog_;
 };

@@ -33,3 +33,11 @@ void CSelectedDeviceKey::OnOK()
     Key = GetDlgItemText(KeyPromptIds::Key);
     EndDialog(Id::Ok);
 }
+
+std::optional<std::string> CSelectedDeviceKey::EnterKey(const std::string& shown)
+{
+    Key = shown;
+    if (DoModal() != Id::Ok)
+        return std::nullopt;
+    return Key;
+}

@@ -4,9 +4,11 @@
 // selected device before the monitor opens.  The opener puts the text to show
 // into Key before showing it and reads Key back after OK.
 
+#include <optional>
 #include <string>
 
-#include "platform/Dialog.h"
+#include "config/KeyPrompt.h"
+#include "platform/gui/Dialog.h"
 
 namespace KeyPromptIds {
 constexpr int Resource = 160;
@@ -15,7 +17,7 @@ constexpr int Key = 1092;
 
 DialogTemplate SelectedDeviceKeyTemplate();
 
-class CSelectedDeviceKey : public Dialog {
+class CSelectedDeviceKey : public Dialog, public KeyEntry {
 public:
     static constexpr int KeyLimit = 64;
 
@@ -23,6 +25,7 @@ public:
 
     bool OnInitDialog() override;
     void OnOK() override;
+    std::optional<std::string> EnterKey(const std::string& shown) override;
 
     std::string Key;
 };

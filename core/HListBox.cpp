@@ -3,12 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/Dialog.h"
+#include "platform/ListBox.h"
 
-void CHListBox::Attach(Dialog* dialog, int id)
+void CHListBox::Attach(ListBox* box)
 {
-    dialog_ = dialog;
-    id_ = id;
+    box_ = box;
 }
 
 int CHListBox::AddString(std::string& text)
@@ -24,7 +23,7 @@ int CHListBox::AddString(std::string& text)
         if (brk != std::string::npos)
             text[brk] = '\0';
         const std::string row = text.substr(start, end - start);
-        result = dialog_->ListAddString(id_, row);
+        result = box_->AddRow(row);
         if (result >= 0)
             UpdateWidth(row);
 
@@ -41,23 +40,23 @@ int CHListBox::AddString(std::string& text)
 
 void CHListBox::UpdateWidth(const std::string& text)
 {
-    const int width = dialog_->ListTextWidth(id_, text) + 3 * Dialog::SystemBorderWidth();
+    const int width = box_->RowWidth(text);
     if (width > horizontalExtent_) {
         horizontalExtent_ = width;
-        dialog_->ListSetHorizontalExtent(id_, width);
+        box_->SetHorizontalExtent(width);
     }
 }
 
 void CHListBox::ResetContent()
 {
-    dialog_->ListResetContent(id_);
+    box_->ResetContent();
     horizontalExtent_ = 0;
-    dialog_->ListSetHorizontalExtent(id_, 0);
+    box_->SetHorizontalExtent(0);
 }
 
-int CHListBox::GetCount() const { return dialog_->ListGetCount(id_); }
-int CHListBox::GetCurSel() const { return dialog_->ListGetCurSel(id_); }
-void CHListBox::SetCurSel(int row) { dialog_->ListSetCurSel(id_, row); }
+int CHListBox::GetCount() const { return box_->GetCount(); }
+int CHListBox::GetCurSel() const { return box_->GetCurSel(); }
+void CHListBox::SetCurSel(int row) { box_->SetCurSel(row); }
 
 void Log::SetLevel(unsigned level, bool selectLast)
 {

@@ -1,19 +1,19 @@
 #pragma once
-// List boxes of the main window.  CHListBox splits added text at line breaks
-// into rows and widens its horizontal extent to the widest row; Log adds a
-// level threshold and can select each row it adds.  Both are used on the
-// window's thread only.
+// List boxes of the main window, over the platform's list box.  CHListBox
+// splits added text at line breaks into rows and widens its horizontal
+// extent to the widest row; Log adds a level threshold and can select each
+// row it adds.  Both are used on the window's thread only.
 
 #include <string>
 
-class Dialog;
+class ListBox;
 
 class CHListBox {
 public:
     virtual ~CHListBox() = default;
 
-    // Binds the list to control `id` of `dialog`.
-    void Attach(Dialog* dialog, int id);
+    // Binds the list to the platform's list box (not owned).
+    void Attach(ListBox* box);
 
     // Adds each line of `text` as a row; returns the index of the last row
     // added, or -1.  `text` is split in place.
@@ -27,8 +27,7 @@ public:
     int HorizontalExtent() const { return horizontalExtent_; }
 
 protected:
-    Dialog* dialog_ = nullptr;
-    int id_ = 0;
+    ListBox* box_ = nullptr;
     int horizontalExtent_ = 0;
 };
 

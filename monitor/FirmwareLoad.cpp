@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "command/CTcpSock.h"
+#include "core/FailureBoxGate.h"
+#include "core/FirmwareLoadReport.h"
 #include "core/Reporter.h"
-#include "monitor/MonitorDlg.h"
-#include "platform/Operator.h"
+#include "monitor/FirmwareHost.h"
 #include "platform/System.h"
 #include "platform/WsaErrors.h"
 
@@ -51,13 +52,13 @@ bool SentType(std::uint32_t type)
 
 }  // namespace
 
-FirmwareLoad::FirmwareLoad(CMonitorDlg& monitor) : monitor_(monitor), reader_(monitor) {}
+FirmwareLoad::FirmwareLoad(FirmwareHost& monitor) : monitor_(monitor), reader_(monitor) {}
 
 void FirmwareLoad::OnFirmwareLoad()
 {
     const std::optional<std::string> chosen =
-        TheOperator().OpenFileBox(&monitor_, "Open Input <Hex> File",
-                                  "Intel Hex <*.Hex>|*.Hex|All Files <*.*>|*.*||", "./RUViRiduz.Hex");
+        monitor_.AskHexFile("Open Input <Hex> File",
+                            "Intel Hex <*.Hex>|*.Hex|All Files <*.*>|*.*||", "./RUViRiduz.Hex");
     if (!chosen)
         return;
     reader_.SetHexPath(*chosen);
@@ -93,7 +94,7 @@ std::uint16_t FirmwareLoad::FirmwareLoadSock()
     };
 
     socket.Close();
-    socket.SetOwner(&monitor_);
+    socket.SetOwner(monitor_.DataConnectionOwner());
     if (!socket.Create(0, SocketType::Stream, CTcpSock::ConnectEvents))
         return fail("Firmware Load TCP Socket Create() FAILED=%d!", "Firmware Load TCP Socket Create() FAILED! ",
                     "FIRMWARE LOAD TCP SOCKET CREATE FAILED!");
@@ -108,7 +109,7 @@ std::uint16_t FirmwareLoad::FirmwareLoadSock()
                     "SO_REUSEADDR FAILED!");
     // A connect under way reports would-block; its outcome comes as the
     // connect notification.
-    if (!socket.Connect(monitor_.DeviceAddress, FirmwarePort) && WsaGetLastError() != Wsa::EWOULDBLOCK_)
+    if (!socket.Connect(monitor_.FirmwareDeviceAddress(), FirmwarePort) && WsaGetLastError() != Wsa::EWOULDBLOCK_)
         return fail("TCP Connect FAILED=%d!", "TCP Connect FAILED! ", "TCP CONNECT FAILED!");
     return HexReader::Ok;
 }

@@ -6,7 +6,7 @@
 // end-of-file record has gone out.  Then the load's figures go to the main
 // dialog.
 //
-// The monitor dialog owns one and calls it from its button, its timer's
+// The monitor's machine owns one and calls it from its button, its ticks'
 // phases and the write notification of its data connection; the phase
 // machine itself (TcpPhase, TcpTicks, the time-outs and the closing) is the
 // monitor's, which reads what to do next from each step's result.
@@ -17,7 +17,7 @@
 #include "monitor/HexReader.h"
 #include "monitor/MonitorFirmware.h"
 
-class CMonitorDlg;
+class FirmwareHost;
 
 class FirmwareLoad : public MonitorFirmware {
 public:
@@ -34,7 +34,7 @@ public:
     // SentCount when the first send of the text was turned away.
     static constexpr std::uint32_t Refused = 0xFFFFFFFF;
 
-    explicit FirmwareLoad(CMonitorDlg& monitor);
+    explicit FirmwareLoad(FirmwareHost& monitor);
 
     // MonitorFirmware
     void OnFirmwareLoad() override;
@@ -66,6 +66,6 @@ private:
     void FinishSteps();
     ChunkResult ReadFailure();
 
-    CMonitorDlg& monitor_;
+    FirmwareHost& monitor_;
     HexReader reader_;
 };

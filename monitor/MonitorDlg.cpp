@@ -1,41 +1,36 @@
-// The monitor dialog: its layout, its opening, its reports, its buttons and
-// the status panel.  The timer and the socket notifications are in
-// MonitorTimer.cpp, the log retrieval in MonitorGetLog.cpp.
+// The monitor dialog: its layout, its handlers, and the controls, boxes and
+// parameter dialogs through which it shows its machine.
 
 #include "monitor/MonitorDlg.h"
 
-#include <cstdio>
-
-#include "command/CommandChannel.h"
-#include "command/CommandKinds.h"
-#include "core/MainState.h"
-#include "core/MessageMode.h"
 #include "core/Reporter.h"
-#include "discovery/Packets.h"
-#include "platform/System.h"
+#include "platform/gui/Operator.h"
 
 namespace {
 
-constexpr const char* InitTag = "<CMonitorDlg::OnInitDialog()> ";
-constexpr const char* CommandTag = "<CMonitorDlg::OnCommand()> ";
 constexpr const char* OkTag = "<CMonitorDlg::OnOK()> ";
 constexpr const char* CancelTag = "<CMonitorDlg::OnCancel()> ";
-constexpr const char* RebootTag = "<CMonitorDlg::DoReBoot()> ";
 
-constexpr std::uint16_t RebootPort = 10004;
-constexpr unsigned RebootReceiveTimeout = 1000;
-
-// The monitor's fourteen buttons.
-bool IsButton(int id)
+// The machine's button behind a control id; nothing for other ids.
+std::optional<CMonitorDlg::Button> ButtonOf(int id)
 {
-    using namespace MonitorIds;
+    using B = MonitorMachine::Button;
     switch (id) {
-    case MonitorIds::FirmwareLoad: case ReBoot: case EnergizeRelay: case EnergizeTime: case OpenDoor:
-    case CloseDoor: case GetStatus: case EventOff: case EventOn: case SetDateTime: case DstOff:
-    case DstOn: case GetLog: case ClearLog:
-        return true;
-    default:
-        return false;
+    case MonitorIds::FirmwareLoad: return B::FirmwareLoad;
+    case MonitorIds::ReBoot: return B::ReBoot;
+    case MonitorIds::EnergizeRelay: return B::EnergizeRelay;
+    case MonitorIds::EnergizeTime: return B::EnergizeTime;
+    case MonitorIds::OpenDoor: return B::OpenDoor;
+    case MonitorIds::CloseDoor: return B::CloseDoor;
+    case MonitorIds::GetStatus: return B::GetStatus;
+    case MonitorIds::EventOff: return B::EventOff;
+    case MonitorIds::EventOn: return B::EventOn;
+    case MonitorIds::SetDateTime: return B::SetDateTime;
+    case MonitorIds::DstOff: return B::DstOff;
+    case MonitorIds::DstOn: return B::DstOn;
+    case MonitorIds::GetLog: return B::GetLog;
+    case MonitorIds::ClearLog: return B::ClearLog;
+    default: return std::nullopt;
     }
 }
 
@@ -113,93 +108,29 @@ DialogTemplate MonitorTemplate()
     return t;
 }
 
-CMonitorDlg::SocketFactory CMonitorDlg::PlatformSockets()
-{
-    return [] { return std::make_unique<DatagramSocket>(); };
-}
-
 CMonitorDlg::CMonitorDlg(Reporter& reporter, MainState& state, CommandChannel& commands,
                          FirmwareLoadOutcome& firmware, std::function<int()> messageMode,
                          SocketFactory makeSocket)
     : Dialog(MonitorTemplate()),
+      MonitorMachine(*this, reporter, state, commands, firmware, std::move(messageMode),
+                     std::move(makeSocket)),
       reporter_(reporter),
-      state_(state),
-      commands_(commands),
-      firmwareOutcome_(firmware),
-      messageMode_(std::move(messageMode)),
-      makeSocket_(std::move(makeSocket)),
       dstDialog_(reporter)
 {
 }
 
-CMonitorDlg::~CMonitorDlg()
-{
-    listener_.SetOwner(nullptr);
-    data_.SetOwner(nullptr);
-}
-
 bool CMonitorDlg::OnInitDialog()
 {
-    TcpPhase = TcpPhases::Idle;
-    TcpTicks = 0;
-    WaitState = NoWait;
-    WaitTicks = 0;
-    PendingKind = 0;
-    LogFile.Close();
-    firmware_->CloseHexFile();
-    StatusCopyLength = 0;
-    StatusCopy.clear();
-    CommandCopyLength = 0;
-    CommandCopy.clear();
-    ResponseText.clear();
-    for (std::string& field : StatusFields)
-        field.clear();
-
-    const DeviceRecord& device = state_.SelectedDevice;
-    DeviceAddress = device.IPAddr;
-    DevicePort = device.CMDPort;
-    DeviceName = device.DevName;
-    SetDlgItemText(MonitorIds::DeviceName, DeviceName);
-
-    const CommandParameters& parameters = state_.Parameters;
-    EventIP = parameters.EventIP;
-    EventPort = parameters.EventPort;
-    EnergizeTime = parameters.EnergizeTime;
-    Dst.DstBeginDate = parameters.DstBeginDate;
-    Dst.DstEndDate = parameters.DstEndDate;
-    Dst.DstBeginTime = parameters.DstBeginTime;
-    Dst.DstEndTime = parameters.DstEndTime;
-    LogPort = state_.LogPort;
-
-    WaitTicks = StartupTicks;
-    StartupDone = 0;
-    SetMonitorStatus(InitTag, "Ready!");
-    SetTimer(MonitorIds::Timer, TickMilliseconds);
+    Open();
     return true;
 }
 
-bool CMonitorDlg::FirmwareLoadRunning() const
+void CMonitorDlg::OnCommand(int id)
 {
-    switch (TcpPhase) {
-    case TcpPhases::FirmwareConnecting:
-    case TcpPhases::FirmwareSendPending:
-    case TcpPhases::FirmwarePacing:
-    case TcpPhases::FirmwareFinished:
-        return true;
-    default:
-        // Before the connection: the firmware command waits for its reply,
-        // which starts the connection.
-        return WaitState == AwaitingReply
-               && PendingKind == static_cast<std::uint8_t>(CommandKind::UpdateFirmware);
-    }
-}
-
-bool CMonitorDlg::RefusedDuringFirmwareLoad(const char* tag)
-{
-    if (!FirmwareLoadRunning())
-        return false;
-    SetMonitorStatus(tag, "Firmware Load In Progress!");
-    return true;
+    if (const std::optional<Button> button = ButtonOf(id))
+        Press(*button);
+    else
+        Dialog::OnCommand(id);
 }
 
 void CMonitorDlg::OnOK()
@@ -214,28 +145,12 @@ void CMonitorDlg::OnCancel()
         Dialog::OnCancel();
 }
 
-void CMonitorDlg::OnCommand(int id)
+void CMonitorDlg::OnTimer(unsigned id)
 {
-    using namespace MonitorIds;
-    if (IsButton(id) && RefusedDuringFirmwareLoad(CommandTag))
-        return;
-    switch (id) {
-    case GetStatus: CancelGetLOG(); DoButtonStatus(); break;
-    case EnergizeRelay: CancelGetLOG(); DoButtonKick(); break;
-    case OpenDoor: OnClickedOpenDoor(); break;
-    case CloseDoor: OnClickedCloseDoor(); break;
-    case EventOn: OnClickedBroadcastOn(); break;
-    case EventOff: OnClickedBroadcastOff(); break;
-    case SetDateTime: CancelGetLOG(); DoButtonTime(); break;
-    case DstOn: OnClickedDstOn(); break;
-    case DstOff: OnClickedDstOff(); break;
-    case MonitorIds::EnergizeTime: OnClickedEnergizeTime(); break;
-    case ClearLog: CancelGetLOG(); DoButtonClearLog(); break;
-    case GetLog: OnButtonGetLog(); break;
-    case MonitorIds::FirmwareLoad: OnFirmwareLoad(); break;
-    case ReBoot: OnButtonReBoot(); break;
-    default: Dialog::OnCommand(id); break;
-    }
+    if (id == MonitorIds::Timer)
+        Tick();
+    else
+        EndIfDue();
 }
 
 void CMonitorDlg::OnDestroy()
@@ -244,202 +159,98 @@ void CMonitorDlg::OnDestroy()
     KillTimer(MonitorIds::Timer);
 }
 
-void CMonitorDlg::CloseStreams()
-{
-    LogFile.Close();
-    firmware_->CloseHexFile();
-    listener_.Close();
-    data_.Close();
-}
+// What the machine shows and asks
 
-// Reports
-
-void CMonitorDlg::SetMonitorStatus(const std::string& tag, const std::string& text)
+void CMonitorDlg::ShowMonitorStatus(const std::string& shown)
 {
-    const std::string shown = DisplayedText(messageMode_ ? messageMode_() : Friendly, tag, text);
     SetDlgItemText(MonitorIds::StatusArea, shown);
-    reporter_.StLoLog(shown);
 }
 
-int CMonitorDlg::MonitorMessageBox(const std::string& tag, const std::string& text,
-                                   const std::string& caption, unsigned flags)
+void CMonitorDlg::ShowDeviceName(const std::string& name)
+{
+    SetDlgItemText(MonitorIds::DeviceName, name);
+}
+
+void CMonitorDlg::ShowStatusPanel(const StatusFieldValues& fields)
+{
+    for (int n = 1; n <= static_cast<int>(StatusFieldCount); ++n)
+        SetDlgItemText(MonitorIds::PanelEdit(n), fields[n - 1]);
+}
+
+int CMonitorDlg::ShowMonitorBox(const std::string& tag, const std::string& text,
+                                const std::string& caption, unsigned flags)
 {
     return reporter_.ShowDialogError(this, tag, text, caption, flags);
 }
 
-// Commands
-
-void CMonitorDlg::IssueCommand(std::uint8_t kind, const std::string& tag, const std::string& text)
+bool CMonitorDlg::AskEnergizeTime(std::string& seconds)
 {
-    WaitTicks = 0;
-    StatusCopyLength = 0;
-    CommandCopyLength = 0;
-    CommandReplies& replies = commands_.Replies();
-    replies.StatusResponse.Length = 0;
-    replies.CommandResponse.Length = 0;
-    SetMonitorStatus(tag, text);
-    WaitState = AwaitingReply;
-    commands_.QueueCommand(static_cast<std::int8_t>(kind));
-    PendingKind = kind;
-    WaitTicks = ReplyTicks;
-}
-
-int CMonitorDlg::DoButtonStatus()
-{
-    IssueCommand(CommandKind::GetAllStatus, "<CMonitorDlg::DoButtonStatus()> ",
-                 "All Status Request!");
-    return 0;
-}
-
-int CMonitorDlg::DoButtonClearLog()
-{
-    IssueCommand(CommandKind::WipeLog, "<CMonitorDlg::DoButtonClearLog()> ", "Clear Log!");
-    return 0;
-}
-
-int CMonitorDlg::DoButtonKick()
-{
-    IssueCommand(CommandKind::Energize, "<CMonitorDlg::DoButtonKick()> ", "Energize Relay!");
-    return 0;
-}
-
-int CMonitorDlg::DoButtonTime()
-{
-    LocalTime now = GetLocalTime();
-    // The date-and-time command carries the clock as it was at the press.
-    if (now.year <= 1900)
-        now.year += 1900;
-    state_.ClockSnapshot = now;
-    IssueCommand(CommandKind::SetDateTime, "<CMonitorDlg::DoButtonTime()> ", "Date & Time!");
-    return 0;
-}
-
-void CMonitorDlg::OnClickedOpenDoor()
-{
-    CancelGetLOG();
-    IssueCommand(CommandKind::OpenDoor, "<CMonitorDlg::OnClickedOpenDoor()> ", "Open Door!");
-}
-
-void CMonitorDlg::OnClickedCloseDoor()
-{
-    CancelGetLOG();
-    IssueCommand(CommandKind::CloseDoor, "<CMonitorDlg::OnClickedCloseDoor()> ", "Close Door!");
-}
-
-void CMonitorDlg::OnClickedBroadcastOn()
-{
-    CancelGetLOG();
-    if (EventIP.empty() && !StatusFields[12].empty())
-        EventIP = StatusFields[12];
-    if (EventPort.empty() && !StatusFields[13].empty())
-        EventPort = StatusFields[13];
-    CEventIPPort dialog;
-    dialog.SetParent(this);
-    dialog.EventIP = EventIP;
-    dialog.EventPort = EventPort;
-    if (dialog.DoModal() != Id::Ok)
-        return;
-    EventIP = dialog.EventIP;
-    EventPort = dialog.EventPort;
-    state_.Parameters.EventIP = EventIP;
-    state_.Parameters.EventPort = EventPort;
-    IssueCommand(CommandKind::EventReportingOn, "<CMonitorDlg::OnClickedBroadcastOn()> ",
-                 "Event On!");
-}
-
-void CMonitorDlg::OnClickedBroadcastOff()
-{
-    CancelGetLOG();
-    IssueCommand(CommandKind::EventReportingOff, "<CMonitorDlg::OnClickedBroadcastOff()> ",
-                 "Event Off!");
-}
-
-void CMonitorDlg::OnClickedDstOn()
-{
-    CancelGetLOG();
-    dstDialog_.SetParent(this);
-    dstDialog_.owner = &Dst;
-    if (dstDialog_.DoModal() != Id::Ok)
-        return;
-    CommandParameters& parameters = state_.Parameters;
-    parameters.DstBeginDate = Dst.DstBeginDate;
-    parameters.DstEndDate = Dst.DstEndDate;
-    parameters.DstBeginTime = Dst.DstBeginTime;
-    parameters.DstEndTime = Dst.DstEndTime;
-    IssueCommand(CommandKind::DaylightSavingOn, "<CMonitorDlg::OnClickedDstOn()> ", "DST On!");
-}
-
-void CMonitorDlg::OnClickedDstOff()
-{
-    CancelGetLOG();
-    IssueCommand(CommandKind::DaylightSavingOff, "<CMonitorDlg::OnClickedDstOff()> ",
-                 "DST Off!");
-}
-
-void CMonitorDlg::OnClickedEnergizeTime()
-{
-    CancelGetLOG();
     CEnergizeTime dialog;
     dialog.SetParent(this);
-    dialog.EnergizeTime = EnergizeTime;
+    dialog.EnergizeTime = seconds;
     if (dialog.DoModal() != Id::Ok)
-        return;
-    EnergizeTime = dialog.EnergizeTime;
-    state_.Parameters.EnergizeTime = EnergizeTime;
-    IssueCommand(CommandKind::EnergizeTime, "<CMonitorDlg::OnClickedEnergizeTime()> ",
-                 "Energize Time!");
+        return false;
+    seconds = dialog.EnergizeTime;
+    return true;
 }
 
-void CMonitorDlg::OnFirmwareLoad()
+bool CMonitorDlg::AskEventAddress(std::string& address, std::string& port)
 {
-    CancelGetLOG();
-    firmware_->OnFirmwareLoad();
+    CEventIPPort dialog;
+    dialog.SetParent(this);
+    dialog.EventIP = address;
+    dialog.EventPort = port;
+    if (dialog.DoModal() != Id::Ok)
+        return false;
+    address = dialog.EventIP;
+    port = dialog.EventPort;
+    return true;
 }
 
-void CMonitorDlg::OnButtonReBoot()
+bool CMonitorDlg::AskDaylightSaving(DaylightSavingTexts& texts)
 {
-    CancelGetLOG();
-    DoReBoot();
-    CloseStreams();
+    // The dialog writes the texts back itself, also after a failed check.
+    dstDialog_.SetParent(this);
+    dstDialog_.owner = &texts;
+    return dstDialog_.DoModal() == Id::Ok;
+}
+
+bool CMonitorDlg::AskLogPort(std::string& port)
+{
+    CGetLogPort dialog;
+    dialog.SetParent(this);
+    dialog.LogPort = port;
+    if (dialog.DoModal() != Id::Ok)
+        return false;
+    port = dialog.LogPort;
+    return true;
+}
+
+std::optional<std::string> CMonitorDlg::AskSaveFile(const std::string& title,
+                                                    const std::string& filter,
+                                                    const std::string& initialName)
+{
+    return TheOperator().SaveFileBox(this, title, filter, initialName);
+}
+
+std::optional<std::string> CMonitorDlg::AskOpenFile(const std::string& title,
+                                                    const std::string& filter,
+                                                    const std::string& initialName)
+{
+    return TheOperator().OpenFileBox(this, title, filter, initialName);
+}
+
+void CMonitorDlg::StartTicks()
+{
+    SetTimer(MonitorIds::Timer, TickMilliseconds);
+}
+
+void CMonitorDlg::StopTicks()
+{
+    KillTimer(MonitorIds::Timer);
+}
+
+void CMonitorDlg::EndMonitor()
+{
     EndDialog(Id::Ok);
-}
-
-void CMonitorDlg::DoReBoot()
-{
-    std::unique_ptr<BlockingDatagram> socket = makeSocket_();
-    if (!socket || !socket->Open()) {
-        MonitorMessageBox(RebootTag, "Create Socket Failed!", "SOCKET ERROR!", Mb::IconError);
-        return;
-    }
-    if (!socket->SetBroadcast(true) || !socket->SetReceiveTimeout(RebootReceiveTimeout)) {
-        MonitorMessageBox(RebootTag, "setsockopt() Failed!", "SOCKET ERROR!", Mb::IconError);
-        socket->Close();
-        return;
-    }
-    const std::string packet = BuildReBoot(state_.SelectedDevice);
-    const int sent = socket->SendTo(packet.data(), static_cast<int>(packet.size()),
-                                    "255.255.255.255", RebootPort);
-    socket->Close();
-    if (sent != static_cast<int>(packet.size()))
-        MonitorMessageBox(RebootTag, "send() Failed!", "SOCKET ERROR!", Mb::IconError);
-    else
-        SetMonitorStatus(RebootTag, "ReBoot Command Successful!");
-}
-
-// The status panel
-
-std::optional<FieldSpan> CMonitorDlg::FindField(unsigned n) const
-{
-    return ::FindField(ResponseText, n);
-}
-
-void CMonitorDlg::ParseStatusFields()
-{
-    ::ParseStatusFields(ResponseText, StatusFields, EnergizeTime);
-}
-
-void CMonitorDlg::ShowStatusFields()
-{
-    for (int n = 1; n <= static_cast<int>(StatusFieldCount); ++n)
-        SetDlgItemText(MonitorIds::PanelEdit(n), StatusFields[n - 1]);
 }

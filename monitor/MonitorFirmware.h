@@ -1,6 +1,6 @@
 #pragma once
-// The firmware load as the monitor dialog drives it: the Firmware Load
-// button, and the steps its timer and its data connection hand over while
+// The firmware load as the monitor's machine drives it: the Firmware Load
+// button, and the steps its ticks and its data connection hand over while
 // the connection's phase is a firmware phase (2 connecting, 3 waiting to
 // send the rest of a chunk, 5 pacing, 6 finished, 7 closing).  The monitor
 // keeps the phase numbers, the tick counts and the closing, and decides

@@ -11,9 +11,8 @@
 #include "core/Reporter.h"
 #include "core/TextRoutines.h"
 #include "core/WinsockErrors.h"
-#include "monitor/MonitorDlg.h"
+#include "monitor/MonitorMachine.h"
 #include "platform/AsyncSocket.h"
-#include "platform/Operator.h"
 #include "platform/System.h"
 
 namespace {
@@ -47,12 +46,12 @@ bool SameAddress(const std::string& a, const std::string& b)
 
 }  // namespace
 
-void CMonitorDlg::OnButtonGetLog()
+void MonitorMachine::OnButtonGetLog()
 {
     CancelGetLOG();
 
     const std::optional<std::string> chosen =
-        TheOperator().SaveFileBox(this, SaveTitle, SaveFilter, InitialName);
+        view_.AskSaveFile(SaveTitle, SaveFilter, InitialName);
     if (!chosen) {
         SetMonitorStatus(GetLogTag, "Get Log Cancelled!");
         return;
@@ -66,11 +65,7 @@ void CMonitorDlg::OnButtonGetLog()
     }
     SetMonitorStatus(GetLogTag, "Waiting For Log!");
 
-    CGetLogPort portDialog;
-    portDialog.SetParent(this);
-    portDialog.LogPort = LogPort;
-    if (portDialog.DoModal() == Id::Ok)
-        LogPort = portDialog.LogPort;
+    view_.AskLogPort(LogPort);
     state_.LogPort = LogPort;
 
     const auto port = static_cast<std::uint16_t>(DecimalToInt(LogPort) & 0xFFFF);
@@ -98,7 +93,7 @@ void CMonitorDlg::OnButtonGetLog()
     WaitState = NoWait;
 }
 
-void CMonitorDlg::CancelGetLOG()
+void MonitorMachine::CancelGetLOG()
 {
     if (TcpPhase != TcpPhases::LogRetrieval)
         return;
@@ -107,7 +102,7 @@ void CMonitorDlg::CancelGetLOG()
     MonitorMessageBox(CancelTag, "Get LOG Cancelled!", "GET LOG CANCELLED!", Mb::IconError);
 }
 
-void CMonitorDlg::EndRetrieval()
+void MonitorMachine::EndRetrieval()
 {
     LogFile.Close();
     listener_.Close();
@@ -115,7 +110,7 @@ void CMonitorDlg::EndRetrieval()
     TcpPhase = TcpPhases::Idle;
 }
 
-void CMonitorDlg::OnLAccept()
+void MonitorMachine::OnLAccept()
 {
     if (TcpPhase == TcpPhases::LogRetrieval) {
         data_.Close();
@@ -139,7 +134,7 @@ void CMonitorDlg::OnLAccept()
     EndRetrieval();
 }
 
-void CMonitorDlg::AppendLogBlock(const char* data, int n)
+void MonitorMachine::AppendLogBlock(const char* data, int n)
 {
     // A log file that misses bytes is a failed retrieval: it is told and
     // ends the retrieval, and the file is never called saved.

@@ -1,7 +1,7 @@
 #pragma once
 // How the monitor's parts report: a text on the monitor's status area (with
 // its line in the status log), and a message box owned by the monitor.  The
-// monitor dialog implements it; tests record the calls.
+// monitor's machine implements it; tests record the calls.
 
 #include <string>
 

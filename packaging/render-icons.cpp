@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "platform/Pictures.h"
+#include "platform/gui/Pictures.h"
 
 int main(int argc, char** argv)
 {

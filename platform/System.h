@@ -1,6 +1,6 @@
 #pragma once
-// Clock, sound, the shell's web-address opener, the host's name and
-// addresses, and the start and end of socket support.
+// Clock, sound, the host's name and addresses, and the start and end of
+// socket support.
 
 #include <cstdint>
 #include <functional>
@@ -27,10 +27,6 @@ void SetLocalTimeSource(std::function<LocalTime()> source);
 void Beep(unsigned frequencyHz, unsigned durationMs);
 // Tests observe tones through this hook (frequency, duration).
 void SetBeepObserver(std::function<void(unsigned, unsigned)> observer);
-
-// Asks the desktop to open a web address; returns without waiting.
-void OpenWebAddress(const std::string& url);
-void SetWebAddressObserver(std::function<void(const std::string&)> observer);
 
 // Socket support of the process, counted: each start needs one clean-up.
 bool SocketsStartup();

@@ -6,6 +6,7 @@
 #include "app/AboutDlg.h"
 #include "app/MainWindowTemplate.h"
 #include "app/ProductInfo.h"
+#include "platform/gui/WebAddress.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 
 #include "app/MainWindowTemplate.h"
 #include "app/ProductInfo.h"
-#include "platform/DialogWindow.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/gui/WebAddress.h"
 
 namespace {
 

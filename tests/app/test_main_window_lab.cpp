@@ -22,7 +22,7 @@
 #include "app/MainWindowTemplate.h"
 #include "command/CommandKinds.h"
 #include "config/ConfigDlg.h"
-#include "platform/DialogWindow.h"
+#include "platform/gui/DialogWindow.h"
 #include "support/ListClick.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"

@@ -8,7 +8,7 @@
 
 #include "config/ChangeBroadcast.h"
 #include "support/ConfigFakes.h"
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
 #include "support/RecordingReporter.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "core/MessageMode.h"
 #include "config/ConfigDlg.h"
 #include "support/ConfigFakes.h"
-#include "platform/DialogWindow.h"
+#include "platform/gui/DialogWindow.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempDir.h"

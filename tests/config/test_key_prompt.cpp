@@ -16,7 +16,7 @@
 #include "config/KeyPrompt.h"
 #include "config/SelectedDeviceKeyDlg.h"
 #include "discovery/DeviceFile.h"
-#include "platform/DialogWindow.h"
+#include "platform/gui/DialogWindow.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptedOperator.h"
 #include "support/TempDir.h"

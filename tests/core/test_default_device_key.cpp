@@ -11,7 +11,7 @@
 
 #include "core/DefaultDeviceKey.h"
 #include "core/DefaultKeyFile.h"
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
 #include "support/KeyFileWriter.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/HListBox.h"
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/DialogListBox.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dialog.Create());
-        list.Attach(&dialog, ListId);
+        list.Attach(&listControl);
     }
     void TearDown() override { dialog.DestroyWindow(); }
 
@@ -40,6 +41,7 @@ protected:
     }
 
     Dialog dialog{ListTemplate()};
+    DialogListBox listControl{&dialog, ListId};
     Log list;
 };
 

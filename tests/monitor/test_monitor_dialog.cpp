@@ -22,7 +22,7 @@
 #include "support/CommandFakes.h"
 #include "support/MonitorFixture.h"
 #include "support/TemplateRows.h"
-#include "platform/DialogWindow.h"
+#include "platform/gui/DialogWindow.h"
 #include "platform/System.h"
 
 namespace {

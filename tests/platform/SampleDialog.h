@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
 
 namespace sample {
 

@@ -17,11 +17,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "platform/DialogFont.h"
-#include "platform/DialogWindow.h"
-#include "platform/EditControl.h"
-#include "platform/IpAddressControl.h"
-#include "platform/ListControl.h"
+#include "platform/gui/DialogFont.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/gui/EditControl.h"
+#include "platform/gui/IpAddressControl.h"
+#include "platform/gui/ListControl.h"
 #include "platform/UiThread.h"
 #include "SampleDialog.h"
 #include "support/ListClick.h"

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "core/Reporter.h"
-#include "platform/DialogWindow.h"
-#include "platform/Operator.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/gui/Operator.h"
 #include "platform/UiThread.h"
 #include "SampleDialog.h"
 

@@ -11,9 +11,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-#include "platform/DialogWindow.h"
-#include "platform/Pictures.h"
-#include "platform/Resources.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/gui/Pictures.h"
+#include "platform/gui/Resources.h"
 #include "platform/UiThread.h"
 #include "SampleDialog.h"
 

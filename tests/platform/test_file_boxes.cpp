@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Operator.h"
+#include "platform/gui/Operator.h"
 #include "support/TempDir.h"
 
 namespace {

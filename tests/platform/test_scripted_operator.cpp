@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/Reporter.h"
-#include "platform/Operator.h"
+#include "platform/gui/Operator.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
 

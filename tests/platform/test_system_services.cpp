@@ -4,9 +4,10 @@
 
 #include <ctime>
 
-#include "platform/FileFilter.h"
+#include "platform/gui/FileFilter.h"
 #include "platform/Sound.h"
 #include "platform/System.h"
+#include "platform/gui/WebAddress.h"
 
 TEST(FileFilterTest, WindowsFiltersBecomeQtFilters)
 {

@@ -21,7 +21,8 @@
 #include "core/HListBox.h"
 #include "platform/DatagramSocket.h"
 #include "discovery/ScanHost.h"
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/DialogListBox.h"
 #include "support/RecordingReporter.h"
 
 // What one scan socket does, and what the scan did with it.
@@ -311,7 +312,7 @@ public:
     DeviceListWindow() : Dialog(Layout())
     {
         Create();
-        list.Attach(this, ListId);
+        list.Attach(&listControl_);
         list.SetLevel(1, true);
         ListSetTabStops(ListId, {4, 64, 144, 220, 272, 340});
     }
@@ -325,6 +326,7 @@ public:
         return rows;
     }
 
+    DialogListBox listControl_{this, ListId};
     Log list;
 
 private:

@@ -2,7 +2,7 @@
 // dialogs on a nested event loop, so timers and socket notifications go on
 // while a box or a dialog waits for the person.
 
-#include "platform/Operator.h"
+#include "platform/gui/Operator.h"
 
 #include <atomic>
 
@@ -13,10 +13,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "platform/Dialog.h"
-#include "platform/DialogWindow.h"
-#include "platform/FileFilter.h"
-#include "platform/MessageBoxLook.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/gui/FileFilter.h"
+#include "platform/gui/MessageBoxLook.h"
 #include "platform/UiThread.h"
 
 namespace {

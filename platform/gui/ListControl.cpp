@@ -1,6 +1,6 @@
 // List box.
 
-#include "platform/ListControl.h"
+#include "platform/gui/ListControl.h"
 
 #include <QMouseEvent>
 #include <QPainter>

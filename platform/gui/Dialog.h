@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DialogTemplate.h"
+#include "platform/gui/DialogTemplate.h"
 
 class DialogWindow;  // the Qt side
 class Bitmap;

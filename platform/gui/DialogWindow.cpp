@@ -1,6 +1,6 @@
 // The window of a dialog template.
 
-#include "platform/DialogWindow.h"
+#include "platform/gui/DialogWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,12 +16,12 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "platform/EditControl.h"
-#include "platform/IpAddressControl.h"
-#include "platform/ListControl.h"
-#include "platform/Pictures.h"
-#include "platform/Resources.h"
-#include "platform/StaticControl.h"
+#include "platform/gui/EditControl.h"
+#include "platform/gui/IpAddressControl.h"
+#include "platform/gui/ListControl.h"
+#include "platform/gui/Pictures.h"
+#include "platform/gui/Resources.h"
+#include "platform/gui/StaticControl.h"
 #include "platform/WindowTimer.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The icon and buttons of a message box's flags, with the platform's values.
 
-#include "platform/MessageBoxLook.h"
+#include "platform/gui/MessageBoxLook.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Dialog font mapping and base units, measured the way the dialog manager
 // measures them: the alphabet's width over 52, and the font's height.
 
-#include "platform/DialogFont.h"
+#include "platform/gui/DialogFont.h"
 
 #include <cstdint>
 #include <cstdlib>

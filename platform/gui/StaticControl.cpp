@@ -1,10 +1,10 @@
 // Static text control.
 
-#include "platform/StaticControl.h"
+#include "platform/gui/StaticControl.h"
 
 #include <QMouseEvent>
 
-#include "platform/DialogTemplate.h"
+#include "platform/gui/DialogTemplate.h"
 
 StaticControl::StaticControl(unsigned style, QWidget* parent)
     : QLabel(parent), style_(style)

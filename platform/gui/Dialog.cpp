@@ -2,7 +2,7 @@
 // id through the window; calls from other threads that change a control are
 // handed to the UI thread.
 
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,12 +13,12 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "platform/DialogWindow.h"
-#include "platform/EditControl.h"
-#include "platform/IpAddressControl.h"
-#include "platform/ListControl.h"
-#include "platform/Operator.h"
-#include "platform/StaticControl.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/gui/EditControl.h"
+#include "platform/gui/IpAddressControl.h"
+#include "platform/gui/ListControl.h"
+#include "platform/gui/Operator.h"
+#include "platform/gui/StaticControl.h"
 #include "platform/UiThread.h"
 
 namespace {

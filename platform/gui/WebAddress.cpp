@@ -1,11 +1,12 @@
 // Opening a web address with the desktop's browser, without waiting for it.
 
+#include "platform/gui/WebAddress.h"
+
 #include <mutex>
 
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "platform/System.h"
 #include "platform/UiThread.h"
 
 namespace {

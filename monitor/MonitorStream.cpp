@@ -1,4 +1,4 @@
-// The monitor's 10 ms timer and the notifications of its two stream
+// The monitor machine's 10 ms ticks and the notifications of its two stream
 // sockets.  Every wait is a countdown of timer ticks; the phase of the
 // stream connection decides where each notification goes.
 
@@ -8,7 +8,7 @@
 #include "command/CommandKinds.h"
 #include "core/Reporter.h"
 #include "core/TextRoutines.h"
-#include "monitor/MonitorDlg.h"
+#include "monitor/MonitorMachine.h"
 #include "platform/AsyncSocket.h"
 #include "platform/WsaErrors.h"
 
@@ -19,50 +19,53 @@ constexpr const char* ReceiveTag = "<CMonitorDlg::OnReceive()> ";
 
 }  // namespace
 
-void CMonitorDlg::OnTimer(unsigned id)
+void MonitorMachine::Tick()
 {
-    if (id == MonitorIds::Timer) {
-        KillTimer(MonitorIds::Timer);
-        if (WaitTicks > 0)
-            --WaitTicks;
+    view_.StopTicks();
+    if (WaitTicks > 0)
+        --WaitTicks;
 
-        if (StartupDone == 0) {
-            if (WaitTicks == 0) {
-                DoButtonStatus();
-                StartupDone = 1;
-            }
-            SetTimer(MonitorIds::Timer, TickMilliseconds);
-            return;
+    if (StartupDone == 0) {
+        if (WaitTicks == 0) {
+            DoButtonStatus();
+            StartupDone = 1;
         }
-
-        TakeReplies();
-
-        if (WaitState == AwaitingReply && WaitTicks == 0) {
-            SetMonitorStatus(TimerTag, "Timeout Waiting Command Response!");
-            MonitorMessageBox(TimerTag, "Timeout Waiting Command Response!",
-                              "COMMAND RESPONSE TIMEOUT!", Mb::IconError);
-            WaitState = ReplyTimedOut;
-        }
-
-        StepStreamPhase();
-        SetTimer(MonitorIds::Timer, TickMilliseconds);
+        view_.StartTicks();
+        return;
     }
 
-    if (WaitState == ReplyTimedOut || TcpPhase == TcpPhases::Closing) {
-        KillTimer(MonitorIds::Timer);
-        CloseStreams();
-        EndDialog(Id::Ok);
+    TakeReplies();
+
+    if (WaitState == AwaitingReply && WaitTicks == 0) {
+        SetMonitorStatus(TimerTag, "Timeout Waiting Command Response!");
+        MonitorMessageBox(TimerTag, "Timeout Waiting Command Response!",
+                          "COMMAND RESPONSE TIMEOUT!", Mb::IconError);
+        WaitState = ReplyTimedOut;
     }
+
+    StepStreamPhase();
+    view_.StartTicks();
+    EndIfDue();
 }
 
-void CMonitorDlg::ShowReply(const std::string& tag, const std::string& label,
+bool MonitorMachine::EndIfDue()
+{
+    if (WaitState != ReplyTimedOut && TcpPhase != TcpPhases::Closing)
+        return false;
+    view_.StopTicks();
+    CloseStreams();
+    view_.EndMonitor();
+    return true;
+}
+
+void MonitorMachine::ShowReply(const std::string& tag, const std::string& label,
                             const std::string& text)
 {
     const SenderAddress& sender = commands_.Replies().ResponseSender;
     SetMonitorStatus(tag, label + sender.Address + ":" + std::to_string(sender.Port) + "=" + text);
 }
 
-void CMonitorDlg::TakeReplies()
+void MonitorMachine::TakeReplies()
 {
     CommandReplies& replies = commands_.Replies();
 
@@ -103,7 +106,7 @@ void CMonitorDlg::TakeReplies()
     }
 }
 
-void CMonitorDlg::StepStreamPhase()
+void MonitorMachine::StepStreamPhase()
 {
     if (TcpTicks > 0)
         --TcpTicks;
@@ -135,7 +138,7 @@ void CMonitorDlg::StepStreamPhase()
 }
 
 // The pacing step: the next chunk, and the wait that follows it.
-void CMonitorDlg::PaceFirmware()
+void MonitorMachine::PaceFirmware()
 {
     switch (firmware_->DoFirmwareLoad()) {
     case MonitorFirmware::ChunkResult::SentWhole:
@@ -154,7 +157,7 @@ void CMonitorDlg::PaceFirmware()
 }
 
 // Write-ready while a chunk waits: its rest, and the wait that follows.
-void CMonitorDlg::SendRestOfChunk()
+void MonitorMachine::SendRestOfChunk()
 {
     switch (firmware_->OnSendReady()) {
     case MonitorFirmware::ChunkResult::SentWhole:
@@ -178,22 +181,22 @@ void CMonitorDlg::SendRestOfChunk()
 
 // The listener
 
-void CMonitorDlg::OnLReceive()
+void MonitorMachine::OnLReceive()
 {
     SetMonitorStatus("<CMonitorDlg::OnLReceive()>!", "");
 }
 
-void CMonitorDlg::OnLSend()
+void MonitorMachine::OnLSend()
 {
     SetMonitorStatus("<CMonitorDlg::OnLSend()>!", "");
 }
 
-void CMonitorDlg::OnLConnect()
+void MonitorMachine::OnLConnect()
 {
     SetMonitorStatus("<CMonitorDlg::OnLConnect()>!", "");
 }
 
-void CMonitorDlg::OnLClose()
+void MonitorMachine::OnLClose()
 {
     listener_.Close();
     data_.Close();
@@ -202,7 +205,7 @@ void CMonitorDlg::OnLClose()
 
 // The data connection
 
-void CMonitorDlg::OnReceive()
+void MonitorMachine::OnReceive()
 {
     char buffer[ReceiveBlock + 1];
     const int n = data_.Receive(buffer, ReceiveBlock);
@@ -238,7 +241,7 @@ void CMonitorDlg::OnReceive()
         SetMonitorStatus(ReceiveTag, "Unexpected Receive!");
 }
 
-void CMonitorDlg::OnSend()
+void MonitorMachine::OnSend()
 {
     if (TcpPhase == TcpPhases::FirmwareSendPending)
         SendRestOfChunk();
@@ -246,7 +249,7 @@ void CMonitorDlg::OnSend()
         SetMonitorStatus("<CMonitorDlg::OnSend()> ", "Unexpected Send Notification!");
 }
 
-void CMonitorDlg::OnConnect()
+void MonitorMachine::OnConnect()
 {
     const char* tag = "<CMonitorDlg::OnConnect()> ";
     SetMonitorStatus(tag, "Connected To " + DeviceAddress + ":"
@@ -259,12 +262,12 @@ void CMonitorDlg::OnConnect()
     }
 }
 
-void CMonitorDlg::OnAccept()
+void MonitorMachine::OnAccept()
 {
     SetMonitorStatus("<CMonitorDlg::OnAccept()>!", "");
 }
 
-void CMonitorDlg::CloseDataConnection()
+void MonitorMachine::CloseDataConnection()
 {
     // The device closing the log connection before the end marker is a
     // failed receive: the receive finds the connection closed and ends the

@@ -1,4 +1,4 @@
-#include "platform/Snapshot.h"
+#include "platform/gui/Snapshot.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,10 +11,10 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/Dialog.h"
-#include "platform/DialogWindow.h"
-#include "platform/FileFilter.h"
-#include "platform/MessageBoxLook.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/DialogWindow.h"
+#include "platform/gui/FileFilter.h"
+#include "platform/gui/MessageBoxLook.h"
 #include "platform/UiThread.h"
 
 namespace {

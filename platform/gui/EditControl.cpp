@@ -1,10 +1,10 @@
 // Edit control.
 
-#include "platform/EditControl.h"
+#include "platform/gui/EditControl.h"
 
 #include <QValidator>
 
-#include "platform/DialogTemplate.h"
+#include "platform/gui/DialogTemplate.h"
 
 // Refuses an edit that makes the text longer than the limit; an edit that
 // shortens text already over the limit is let through, and so is text the

@@ -1,7 +1,7 @@
 // Bitmaps and icons by resource number.  Resource 143 is the door with its
 // lock controller shown in the about box; 139 is the padlock window icon.
 
-#include "platform/Resources.h"
+#include "platform/gui/Resources.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -9,7 +9,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "platform/Pictures.h"
+#include "platform/gui/Pictures.h"
 
 namespace {
 

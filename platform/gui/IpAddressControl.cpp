@@ -1,6 +1,6 @@
 // IPv4 address field.
 
-#include "platform/IpAddressControl.h"
+#include "platform/gui/IpAddressControl.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -10,8 +10,8 @@
 
 #include <QDialog>
 
-#include "platform/Dialog.h"
-#include "platform/DialogFont.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/DialogFont.h"
 
 class QAction;
 class QMenu;

@@ -10,7 +10,7 @@
 
 #include <QListWidget>
 
-#include "platform/DialogFont.h"
+#include "platform/gui/DialogFont.h"
 
 class ListControl : public QListWidget {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // File-box filter conversion.
 
-#include "platform/FileFilter.h"
+#include "platform/gui/FileFilter.h"
 
 #include <vector>
 
