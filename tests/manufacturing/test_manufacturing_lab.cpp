@@ -23,7 +23,7 @@
 #include "app/OVDsUtilDlg.h"
 #include "core/Reporter.h"
 #include "platform/System.h"
-#include "platform/DialogWindow.h"
+#include "platform/gui/DialogWindow.h"
 #include "platform/UiThread.h"
 #include "support/KeyFileWriter.h"
 #include "support/ListClick.h"

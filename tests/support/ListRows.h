@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Dialog.h"
+#include "platform/gui/Dialog.h"
 
 // The first row of the list whose text holds `part`; -1 when none does.
 inline int ListRowContaining(const Dialog& dialog, int listId, const std::string& part)

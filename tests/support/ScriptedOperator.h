@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dialog.h"
-#include "platform/Operator.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/Operator.h"
 
 class ScriptedOperator : public Operator {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DialogTemplate.h"
+#include "platform/gui/DialogTemplate.h"
 
 struct TemplateRow {
     int id;

@@ -34,7 +34,7 @@
 #include "config/SelectedDeviceKeyDlg.h"
 #include "monitor/MonitorDlg.h"
 #include "core/MessageMode.h"
-#include "platform/Snapshot.h"
+#include "platform/gui/Snapshot.h"
 #include "platform/UiThread.h"
 #include "support/ListRows.h"
 #include "support/ScriptedOperator.h"
