@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +58,10 @@ std::string Become(const User& user)
         return "setresuid failed";
     if (::setuid(0) == 0)
         return "the process could become root again";
+    // A change of ids leaves the process undumpable, unlike one the user
+    // starts: debuggers and LeakSanitizer could no longer attach to it.
+    if (::prctl(PR_SET_DUMPABLE, 1) != 0)
+        return "the process cannot be made dumpable again";
     if (!HoldsNoCapability())
         return "capabilities are left after leaving root";
     return "";
