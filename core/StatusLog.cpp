@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/PrivateFile.h"
+
 StatusLog::StatusLog(std::string path) : path_(std::move(path)) {}
 
 StatusLog::~StatusLog()
@@ -35,7 +37,7 @@ StatusLog::Outcome StatusLog::Write(const std::string& text)
     std::lock_guard<std::mutex> lock(mutex_);
 
     if (!file_) {
-        file_ = std::fopen(path_.c_str(), "wb");
+        file_ = CreatePrivateFile(path_);
         if (!file_)
             return {Outcome::CreateFailed, -1};
     }

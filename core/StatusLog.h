@@ -1,8 +1,9 @@
 #pragma once
 // The status log ".\OVDs.Log": one time-stamped line per report, written in
 // binary mode beside the program.  The file is created anew by the first
-// report of a run and again whenever it has reached 1,000,000 bytes.  Lines
-// from the window's thread and the scan thread never interleave.
+// report of a run and again whenever it has reached 1,000,000 bytes, private
+// to its owner (mode 0600).  Lines from the window's thread and the scan
+// thread never interleave.
 
 #include <cstdio>
 #include <functional>

@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "core/TextRoutines.h"
+#include "platform/PrivateFile.h"
 
 bool LogFileStream::Create(const std::string& path)
 {
     Close();
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = CreatePrivateFile(path);
     size_ = 0;
     return file_ != nullptr;
 }

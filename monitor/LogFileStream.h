@@ -19,7 +19,8 @@ public:
     LogFileStream(const LogFileStream&) = delete;
     LogFileStream& operator=(const LogFileStream&) = delete;
 
-    // Creates the file, or empties an existing one, for binary writing.
+    // Creates the file, or empties an existing one, for binary writing;
+    // the file is private to its owner (mode 0600).
     bool Create(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     // Appends n bytes and pushes them to the file; false when any byte did

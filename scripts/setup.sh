@@ -12,6 +12,10 @@ packages=(
   xvfb xauth python3
   dpkg-dev file desktop-file-utils x11-utils help2man lintian
 )
+# The firewall tools that check the package's ufw profile and firewalld
+# service and that the lab tests close a namespace's inbound traffic with.
+# Installing them must not start or enable a firewall on this machine.
+firewall_packages=(nftables ufw firewalld)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,4 +31,51 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Installs the firewall tools with every service start refused (policy-rc.d
+# answers 101 to invoke-rc.d), then takes back the start at boot that the
+# packages ask for: firewalld would close the machine's own interfaces at
+# its next boot.  ufw stays off (its ENABLED=no), so its boot job does
+# nothing.  Tools an administrator installed before are left as they are.
+missing_firewall=()
+for p in "${firewall_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_firewall+=("$p")
+done
+if [ ${#missing_firewall[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "setup: missing packages (${missing_firewall[*]}); run as root to install them" >&2
+    exit 1
+  fi
+  echo "setup: installing ${missing_firewall[*]} (no service is started or enabled)"
+  export DEBIAN_FRONTEND=noninteractive
+  policy=/usr/sbin/policy-rc.d
+  saved_policy=""
+  if [ -e "$policy" ]; then
+    saved_policy=$(mktemp)
+    cp -p "$policy" "$saved_policy"
+  fi
+  restore_policy() {
+    if [ -n "$saved_policy" ]; then mv -f "$saved_policy" "$policy"; else rm -f "$policy"; fi
+  }
+  trap restore_policy EXIT
+  printf '#!/bin/sh\n# setup.sh: no service starts while the firewall tools are installed.\nexit 101\n' >"$policy"
+  chmod 755 "$policy"
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing_firewall[@]}" >/dev/null
+  restore_policy
+  trap - EXIT
+  for p in "${missing_firewall[@]}"; do
+    case "$p" in
+      nftables) unit=nftables.service ;;
+      firewalld) unit=firewalld.service ;;
+      ufw) unit=ufw.service ;;
+    esac
+    if command -v deb-systemd-helper >/dev/null; then
+      deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
+    fi
+    if command -v systemctl >/dev/null; then
+      systemctl disable "$unit" >/dev/null 2>&1 || true
+    fi
+  done
 fi

@@ -62,6 +62,19 @@ TEST_F(StatusLogTest, FirstReportReplacesTheFileAndEachLineReachesTheDisk)
     EXPECT_EQ(second.size, 36 + 35);
 }
 
+// Reports name devices and addresses: the log is its owner's alone, even
+// where an earlier file was open to all.
+TEST_F(StatusLogTest, TheFileIsItsOwnersAlone)
+{
+    WriteFile("OVDs.Log", "left over from the last run\n");
+    ASSERT_EQ(::chmod("OVDs.Log", 0666), 0);
+    StatusLog log;
+    ASSERT_EQ(log.Write("Initialized Ok!").kind, StatusLog::Outcome::Written);
+    struct stat info {};
+    ASSERT_EQ(::stat("OVDs.Log", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(StatusLogTest, RestartsEmptyOnceTheFileReachesTheRestartSize)
 {
     StatusLog log;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -39,6 +41,24 @@ TEST(LogFileStream, CreateEmptiesAnExistingFile)
     EXPECT_EQ(log.Size(), 0);
     log.Close();
     EXPECT_EQ(ReadWholeFile(dir.File("old.Log")), "");
+}
+
+// A saved event log is its owner's alone, also when it replaces a file
+// that others could read.
+TEST(LogFileStream, TheSavedFileIsItsOwnersAlone)
+{
+    TempWorkDir dir;
+    for (const char* name : {"new.Log", "open-to-all.Log"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "open-to-all.Log") {
+            WriteFile(name, "old contents");
+            ASSERT_EQ(::chmod(name, 0666), 0);
+        }
+        LogFileStream log;
+        ASSERT_TRUE(log.Create(name));
+        EXPECT_EQ(std::filesystem::status(name).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
 }
 
 TEST(LogFileStream, EndMarkerOnlyWholeAndBeforeAnyZeroByte)

@@ -3,8 +3,12 @@
 # (scripts/package.sh, from the configured build folder), installs it with
 # dpkg, and checks the installed programs, the desktop entry and its icon,
 # that the installed utility opens its main window (under Xvfb, in a lab)
-# in the per-user data folder, and that the trainer's lab starts and stops.
-# The package is removed again at the end, also on failure.  Must run as
+# in the per-user data folder, that the installed utility run by an
+# ordinary user (made for the check) keeps its data folder and files
+# private and needs no capability, that ufw and firewalld read the shipped
+# firewall rules with their own tools, and that the trainer's lab starts
+# and stops.  The package and the user are removed again at the end, also
+# on failure.  Must run as
 # root.  Ends with the line "package checks: N passed, M failed".
 #
 #   tests/package/check-package.sh [BUILD_DIR]
@@ -15,6 +19,9 @@ work=$(mktemp -d /tmp/rv-package.XXXXXX)
 passed=0
 failed=0
 installed_by_us=0
+# An ordinary user of the check's own, for the run without root.
+operator_user="rv-pkg-$$"
+user_made_by_us=0
 
 pass() { echo "ok   $1"; passed=$((passed + 1)); }
 fail() { echo "FAIL $1"; failed=$((failed + 1)); }
@@ -24,6 +31,9 @@ check() { local name="$1"; shift; if "$@"; then pass "$name"; else fail "$name";
 finish() {
   if [ "$installed_by_us" = 1 ]; then
     dpkg --purge relvanta-utility >/dev/null 2>&1 || echo "could not remove the package"
+  fi
+  if [ "$user_made_by_us" = 1 ]; then
+    userdel "$operator_user" >/dev/null 2>&1 || echo "could not remove the user $operator_user"
   fi
   rm -rf "$work"
   echo "package checks: $passed passed, $failed failed"
@@ -131,6 +141,73 @@ data="$home/.local/share/relvanta-utility"
 check "started with --data-folder it makes ~/.local/share/relvanta-utility, mode 0700" \
   bash -c '[ "$(stat -c %a "$1")" = 700 ]' _ "$data"
 check "its files are written in the data folder" test -f "$data/OVDs.Log"
+
+# The firewall rules, read by the firewalls' own tools: both open exactly the
+# ports the utility listens on, and the ufw profile is a configuration file
+# that dpkg keeps when the administrator changes it.
+firewall_ports="10004/udp 59999/udp 49999/tcp"
+ufw_profile=/etc/ufw/applications.d/relvanta-utility
+check "the ufw profile is installed as a configuration file" \
+  bash -c 'dpkg-query -W -f="\${Conffiles}\n" relvanta-utility | grep -q "^ $1 "' _ "$ufw_profile"
+if command -v ufw >/dev/null; then
+  ufw app info relvanta-utility >"$work/ufw-info.txt" 2>&1
+  sed 's/^/  ufw: /' "$work/ufw-info.txt"
+  check "ufw app info reads the profile: ports $firewall_ports" \
+    bash -c '[ "$(sed -n "/^Ports:/,\$p" "$1" | sed -n "s/^ *\([0-9][0-9]*\/[a-z]*\)$/\1/p" | xargs)" = "$2" ]' \
+    _ "$work/ufw-info.txt" "$firewall_ports"
+else
+  fail "ufw is installed (scripts/setup.sh installs it)"
+fi
+if command -v firewall-offline-cmd >/dev/null; then
+  firewall-offline-cmd --info-service=relvanta-utility >"$work/firewalld-info.txt" 2>&1
+  sed 's/^/  firewalld: /' "$work/firewalld-info.txt"
+  check "firewall-offline-cmd reads the service: ports $firewall_ports" \
+    bash -c '[ "$(sed -n "s/^ *ports: *//p" "$1" | xargs)" = "$2" ]' _ "$work/firewalld-info.txt" "$firewall_ports"
+  check "firewall-offline-cmd --check-config accepts the configuration with the service" \
+    bash -c 'firewall-offline-cmd --check-config >"$1" 2>&1 || { sed "s/^/  firewalld: /" "$1"; false; }' \
+    _ "$work/firewalld-check.txt"
+else
+  fail "firewall-offline-cmd is installed (scripts/setup.sh installs firewalld)"
+fi
+
+# The installed utility run by an ordinary user, with no capability, started
+# with --data-folder in a lab (offscreen, no devices): its data folder and
+# the files it writes there are the user's alone.
+check "the installed utility carries no file capabilities" \
+  bash -c '[ -z "$(getcap /usr/bin/relvanta-utility)" ]'
+if ! id "$operator_user" >/dev/null 2>&1; then
+  useradd --system --user-group --no-create-home --home-dir /nonexistent \
+    --shell /usr/sbin/nologin "$operator_user" && user_made_by_us=1
+fi
+user_home="$work/user-home"
+mkdir -p "$user_home"
+chown "$operator_user:" "$user_home"
+chmod 711 "$work"
+timeout 60 relvanta-lab --devices 0 -- setpriv --reuid="$operator_user" --regid="$operator_user" \
+  --init-groups --inh-caps=-all --bounding-set=-all \
+  env -u DISPLAY -u XDG_DATA_HOME -u XDG_RUNTIME_DIR HOME="$user_home" QT_QPA_PLATFORM=offscreen bash -c '
+    relvanta-utility --data-folder >"$1/utility.log" 2>&1 &
+    utility=$!
+    deadline=$((SECONDS + 30))
+    while [ $SECONDS -lt $deadline ] && [ ! -s "$1/.local/share/relvanta-utility/OVDs.Log" ]; do
+      kill -0 $utility 2>/dev/null || break
+      sleep 0.2
+    done
+    grep -E "^(Uid|Cap(Inh|Prm|Eff|Amb)):" /proc/$utility/status >"$1/utility.status" 2>/dev/null
+    kill $utility 2>/dev/null; wait $utility 2>/dev/null; true
+  ' _ "$user_home" >/dev/null 2>&1
+user_data="$user_home/.local/share/relvanta-utility"
+user_uid=$(id -u "$operator_user" 2>/dev/null || echo none)
+check "run by $operator_user, it ran as that user with no capability" \
+  bash -c 'grep -q "^Uid:[[:space:]]*$2[[:space:]]" "$1" && [ "$(grep -c "^Cap[A-Za-z]*:[[:space:]]*0*$" "$1")" = 4 ]' \
+  _ "$user_home/utility.status" "$user_uid"
+[ -s "$user_home/utility.status" ] || cat "$user_home/utility.log" 2>/dev/null
+check "run by $operator_user, its data folder is the user's, mode 0700" \
+  bash -c '[ "$(stat -c "%U %a" "$1")" = "$2 700" ]' _ "$user_data" "$operator_user"
+check "run by $operator_user, OVDs.Log is the user's, mode 0600" \
+  bash -c '[ "$(stat -c "%U %a" "$1/OVDs.Log")" = "$2 600" ]' _ "$user_data" "$operator_user"
+check "run by $operator_user, no file in the data folder is open to group or others" \
+  bash -c '[ -z "$(find "$1" -perm /077 -print)" ]' _ "$user_data"
 
 # The trainer's lab: two simulated devices answer on the control socket, and
 # TERM stops the simulator and removes the lab.
