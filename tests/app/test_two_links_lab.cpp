@@ -2,7 +2,7 @@
 // link (lab0) has no default route, the uplink (lab1) holds it and one more
 // device.  Through the real window and monitor on the offscreen platform:
 // a scan lists the devices of both links, with the Request going out on
-// each; configuring a device changes that device, and its Change is seen
+// each, and stays on one link when limited to its adapter; configuring a device changes that device, and its Change is seen
 // only on its own link; the monitor, a firmware load and a ReBoot work on
 // the device behind the link without the default route.  Captures on both
 // links tell where every discovery datagram went.
@@ -20,6 +20,7 @@
 #include "config/ConfigDlg.h"
 #include "discovery/Packets.h"
 #include "monitor/MonitorDlg.h"
+#include "platform/NetworkAdapters.h"
 #include "platform/DialogWindow.h"
 #include "support/HexImage.h"
 #include "support/ListClick.h"
@@ -73,6 +74,7 @@ protected:
 
     void TearDown() override
     {
+        TheAdapterChoice().SetOnly("");
         if (HasFailure())
             std::cerr << "--- status log\n" << ReadWholeFile("OVDs.Log") << "---\n";
         if (dlg)
@@ -214,6 +216,20 @@ TEST_F(TwoLinksLab, AScanListsTheDevicesOfBothLinks)
         EXPECT_EQ(record->MacAddr, d->mac);
         EXPECT_EQ(record->Adapter, d->link);
     }
+    EXPECT_TRUE(op.MessageBoxes().empty());
+}
+
+// Limited to the uplink (as by --interface), the scan sends on it alone and
+// lists its device only, though the other device hears nothing to answer.
+TEST_F(TwoLinksLab, LimitedToOneAdapterTheScanStaysOnItsLink)
+{
+    TheAdapterChoice().SetOnly(office_.link);
+    Captures captures = Capture();
+    ASSERT_TRUE(ScanToTheEnd(*dlg));
+    EXPECT_EQ(dlg->ListGetCount(DeviceList), 1);
+    EXPECT_GE(RowOf(office_), 0);
+    EXPECT_EQ(probe::containing(captures.office->stop(), RequestTag).size(), 1u);
+    EXPECT_TRUE(captures.device->stop().empty()) << "nothing of discovery on the other link";
     EXPECT_TRUE(op.MessageBoxes().empty());
 }
 
