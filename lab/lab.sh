@@ -160,9 +160,9 @@ for ns in "$ws" "$dev"; do
   ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 || true
 done
 
-# add_device_addresses NAMESPACE PREFIX COUNT: device i gets
-# PREFIX.<1+(i-1)/250>.<1+(i-1)%250>/16 on the namespace's lab link; the
-# addresses are left in $added.
+# add_device_addresses NAMESPACE PREFIX COUNT LINK: device i gets
+# PREFIX.<1+(i-1)/250>.<1+(i-1)%250>/16 on the namespace's interface LINK;
+# the addresses are left in $added.
 add_device_addresses() {
   local ns="$1" prefix="$2" count="$3" link="$4" batch a i
   added=""
