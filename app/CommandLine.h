@@ -12,6 +12,8 @@ struct StartRequest {
     bool dataFolder = false;
     // For a refusal: what was wrong, for standard error.
     std::string message;
+    // The one network adapter to work on (--interface); "" for every one.
+    std::string adapter;
 };
 
 // Reads the arguments after the program name.

@@ -12,6 +12,7 @@
 #include "app/DataFolder.h"
 #include "app/OVDsUtilApp.h"
 #include "core/Reporter.h"
+#include "platform/NetworkAdapters.h"
 #include "platform/gui/Operator.h"
 
 int main(int argc, char** argv)
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     case StartRequest::Action::Run:
         break;
     }
+    TheAdapterChoice().SetOnly(request.adapter);
     std::string folderError;
     const bool inFolder = !request.dataFolder || EnterDataFolder(folderError);
 

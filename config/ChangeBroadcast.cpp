@@ -21,7 +21,8 @@ ChangeBroadcast::SocketFactory ChangeBroadcast::PlatformSockets()
     return [] { return std::make_unique<DatagramSocket>(); };
 }
 
-ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet)
+ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet,
+                                               const std::string& adapter)
 {
     std::unique_ptr<BlockingDatagram> socket = makeSocket_();
     if (!socket->Open()) {
@@ -34,8 +35,10 @@ ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet)
     if (!socket->SetReceiveTimeout(ReceiveTimeoutMs))
         return Fail(*socket, Outcome::SocketFailed, OptionFailed, "SOCKET OPYION RX TIMEOUT ERROR!");
 
-    const int sent =
-        socket->SendTo(packet.data(), static_cast<int>(packet.size()), BroadcastAddress, Port);
+    const int sent = adapter.empty() ? -1
+                                     : socket->SendToAdapter(packet.data(),
+                                                             static_cast<int>(packet.size()),
+                                                             BroadcastAddress, Port, adapter);
     if (sent < 0 || static_cast<std::size_t>(sent) != packet.size())
         return Fail(*socket, Outcome::SendFailed, "DOVurazorad Change send() FAILED!",
                     "SOCKET SEND ERROR!");

@@ -1,7 +1,9 @@
 #pragma once
 // Sending a Change packet: one datagram to the limited broadcast address,
 // port 10004, from a one-shot socket with broadcast permission and a 1000 ms
-// receive time-out.  Each failure is told to the operator in a box owned by
+// receive time-out, out of the device's own adapter only: a Change can carry
+// the device's key and must not reach any other network.  A device whose
+// adapter is not known gets no Change (its send fails); a scan learns it.  Each failure is told to the operator in a box owned by
 // the configuration dialog.  Nothing is awaited from the device.
 
 #include <cstdint>
@@ -35,7 +37,8 @@ public:
 
     ChangeBroadcast(Reporter& reporter, Dialog* owner, SocketFactory makeSocket);
 
-    Outcome Send(const std::string& packet);
+    // Sends the packet out of the named adapter.
+    Outcome Send(const std::string& packet, const std::string& adapter);
 
 private:
     Outcome Fail(BlockingDatagram& socket, Outcome outcome, const char* text, const char* caption);

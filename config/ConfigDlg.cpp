@@ -224,7 +224,7 @@ void CConfigDlg::OnOK()
                     fields_.IPAddr, fields_.SubnetMask, fields_.Gateway, fields_.CMDPort,
                     fields_.Encryption, fields_.Key);
     const ChangeBroadcast::Outcome outcome =
-        ChangeBroadcast(reporter_, this, makeSocket_).Send(packet);
+        ChangeBroadcast(reporter_, this, makeSocket_).Send(packet, state_.SelectedDevice.Adapter);
     EndDialog(outcome == ChangeBroadcast::Outcome::SocketFailed ? Id::Cancel : Id::Ok);
 }
 

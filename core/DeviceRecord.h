@@ -22,6 +22,11 @@ struct DeviceRecord {
     std::string FirmWareVer;
     std::string Encryption;
     std::string Key;
+    // Not a packet element: the workstation's adapter the device's Response
+    // came in on, learnt by a scan and never kept in the device record
+    // file.  The Change and ReBoot broadcasts to the device go out on it
+    // alone; a device without one gets neither.
+    std::string Adapter;
 
     bool operator==(const DeviceRecord&) const = default;
 };

@@ -124,6 +124,7 @@ std::uint16_t DeviceSelection::SelectTableRow(int row, DeviceRecord& device)
     selected.FirmWareVer = device.FirmWareVer;
     selected.Encryption = device.Encryption;
     selected.Key = device.Key;
+    selected.Adapter = device.Adapter;
 
     state_.SelectedCmdPort = static_cast<std::uint16_t>(DecimalToInt(selected.CMDPort) & 0xFFFFu);
     OpenCommandSocket();

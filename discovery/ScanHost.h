@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "core/MessageMode.h"
+
 class ScanHost {
 public:
     virtual ~ScanHost() = default;
@@ -15,4 +17,6 @@ public:
     virtual void EnableButtons() = 0;
     // Queues the call to the window's thread and returns at once.
     virtual void RunOnWindowThread(std::function<void()> call) = 0;
+    // Friendly or Verbose; read from the scan thread.
+    virtual int MessageMode() const { return Friendly; }
 };

@@ -40,7 +40,7 @@ std::unique_ptr<BlockingDatagram> Scanner::PlatformSocket()
 
 Scanner::Scanner(Reporter& reporter, ScanHost& host, Log& deviceList, DeviceTable& table,
                  std::atomic<bool>& scanStop, std::atomic<std::uint32_t>& scanIdleTicks,
-                 SocketFactory makeSocket)
+                 SocketFactory makeSocket, const AdapterChoice& adapters)
     : reporter_(reporter),
       host_(host),
       deviceList_(deviceList),
@@ -48,6 +48,7 @@ Scanner::Scanner(Reporter& reporter, ScanHost& host, Log& deviceList, DeviceTabl
       scanStop_(scanStop),
       scanIdleTicks_(scanIdleTicks),
       makeSocket_(std::move(makeSocket)),
+      adapters_(adapters),
       alive_(std::make_shared<Scanner*>(this))
 {
 }
@@ -99,6 +100,14 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
 {
     reporter_.SetResultText(LocateTag, "Entry!");
 
+    // The adapters are listed anew for every scan: one may have come up or
+    // gone down since the last.
+    const std::vector<NetworkAdapter> adapters = adapters_.Usable();
+    if (adapters.empty()) {
+        ReportNoAdapter();
+        return Failure;
+    }
+
     std::unique_ptr<BlockingDatagram> socket = makeSocket_();
     if (!socket->Open()) {
         reporter_.SetResultText(LocateTag, "Error Creating Discovery Socket!");
@@ -140,8 +149,7 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
         socket->SetReceiveBufferSize(receiveBufferBytes_);
 
     const std::string request = BuildRequest(productName);
-    const int length = static_cast<int>(request.size());
-    if (socket->SendTo(request.data(), length, "255.255.255.255", port) != length) {
+    if (!SendRequest(*socket, request, port, adapters)) {
         reporter_.SetResultText(LocateTag, "Send Discovery Packet Failed!");
         reporter_.AskOperator("<OVDsUtilDlg::LocateMethod()>  ", "Send Discovery Packet Failed!",
                               "DISCOVER SEND SOCKET ERROR", Mb::IconError);
@@ -163,6 +171,13 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
                 ParseResponse(std::string_view(datagram, static_cast<std::size_t>(received)));
             if (!response.accepted || IsKnownMac(response.record.MacAddr))
                 continue;
+            // A Response that came in on an adapter the scan does not use
+            // (one left out by --interface) is not from this scan's devices.
+            response.record.Adapter = socket->ArrivalAdapter();
+            const bool scanned = std::any_of(adapters.begin(), adapters.end(),
+                [&](const NetworkAdapter& a) { return a.name == response.record.Adapter; });
+            if (!scanned)
+                continue;
             ++found;
             scanIdleTicks_ = IdleTicks;
             table_.Append(response.record);
@@ -176,6 +191,34 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
     std::snprintf(foundText, sizeof foundText, "Found %d Devices!", found);
     reporter_.SetResultText(LocateTag, foundText);
     return Ok;
+}
+
+bool Scanner::SendRequest(BlockingDatagram& socket, const std::string& request,
+                          std::uint16_t port, const std::vector<NetworkAdapter>& adapters)
+{
+    const int length = static_cast<int>(request.size());
+    const bool verbose = host_.MessageMode() == Verbose;
+    bool sentOnOne = false;
+    for (const NetworkAdapter& adapter : adapters) {
+        const bool sent = socket.SendToAdapter(request.data(), length, "255.255.255.255", port,
+                                               adapter.name) == length;
+        sentOnOne = sentOnOne || sent;
+        if (verbose)
+            reporter_.SetResultText(LocateTag, (sent ? "Sent Discovery Packet On "
+                                                     : "Send Discovery Packet Failed On ")
+                                                   + adapter.name + " " + adapter.address + "!");
+    }
+    return sentOnOne;
+}
+
+void Scanner::ReportNoAdapter()
+{
+    const std::string& only = adapters_.Only();
+    const std::string text = only.empty()
+                                 ? "No Network Adapter Can Broadcast!"
+                                 : "Network Adapter " + only + " Is Missing, Down Or Cannot Broadcast!";
+    reporter_.SetResultText(LocateTag, text);
+    reporter_.AskOperator(LocateTag, text, "NO NETWORK ADAPTER", Mb::IconError);
 }
 
 int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size)

@@ -18,9 +18,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/DeviceRecord.h"
 #include "platform/DatagramSocket.h"
+#include "platform/NetworkAdapters.h"
 
 class DeviceTable;
 class Log;
@@ -46,7 +48,8 @@ public:
 
     Scanner(Reporter& reporter, ScanHost& host, Log& deviceList, DeviceTable& table,
             std::atomic<bool>& scanStop, std::atomic<std::uint32_t>& scanIdleTicks,
-            SocketFactory makeSocket = PlatformSocket);
+            SocketFactory makeSocket = PlatformSocket,
+            const AdapterChoice& adapters = TheAdapterChoice());
     // Stops and waits for a running scan.
     ~Scanner();
     Scanner(const Scanner&) = delete;
@@ -85,6 +88,12 @@ private:
     // Scan thread: one datagram received within the receive time-out, or
     // -1 when the time-out passed, the receive failed or ScanStop was set.
     int ReceiveResponse(BlockingDatagram& socket, char* buffer, int size);
+    // Scan thread: the Request goes out once on every adapter; true when it
+    // went out whole on at least one.
+    bool SendRequest(BlockingDatagram& socket, const std::string& request, std::uint16_t port,
+                     const std::vector<NetworkAdapter>& adapters);
+    // Scan thread: the report of a workstation with no adapter to scan on.
+    void ReportNoAdapter();
     // Window's thread, queued by the scan thread as its last act.
     void ScanEnded();
     // Scan thread: queues a call to the window's thread that is dropped
@@ -98,6 +107,7 @@ private:
     std::atomic<bool>& scanStop_;
     std::atomic<std::uint32_t>& scanIdleTicks_;
     SocketFactory makeSocket_;
+    const AdapterChoice& adapters_;
     int receiveBufferBytes_ = ReceiveBufferBytes;
 
     // Window's thread only.

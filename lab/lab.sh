@@ -3,15 +3,20 @@
 # the simulator or the tests, so that nothing reaches the machine's own
 # interfaces.
 #
-#   lab/lab.sh [--devices N] -- COMMAND [ARGS...]
+#   lab/lab.sh [--devices N] [--uplink-devices N] -- COMMAND [ARGS...]
 #
 # Makes a workstation namespace and a device namespace joined by one veth
 # link, gives the device side N device addresses, and runs COMMAND inside the
-# workstation namespace.  The lab is torn down when COMMAND ends or fails, and
-# when the script receives TERM or INT (Ctrl-C): then every process in the
-# lab is sent TERM, those still running three seconds later are killed, and
-# the script exits with 143 or 130.  Several labs may run at once: every name
-# is unique.
+# workstation namespace.  With --uplink-devices N the workstation plays a
+# laptop with two links: a second link (lab1) goes to an uplink namespace
+# that holds the workstation's default route and N more device addresses in
+# 198.19.0.0/16, and the device link (lab0) then has no default route.
+#
+# The lab is torn down when COMMAND ends or fails, and when the script
+# receives TERM or INT (Ctrl-C): then every process in the lab (in every
+# one of its namespaces) is sent TERM, those still running three seconds
+# later are killed, and the script exits with 143 or 130.  Several labs may
+# run at once: every name is unique.
 #
 # COMMAND sees these variables:
 #   LAB_NAME        unique name of this lab
@@ -24,19 +29,30 @@
 #   LAB_DEV_ADDRS   the device addresses, blank separated, in order
 #                   (device i is 198.18.<1+(i-1)/250>.<1+(i-1)%250>)
 #   LAB_HOSTNAME    the workstation's host name inside the lab
+#   LAB_WS_LINK     the workstation's interface to the devices (lab0)
+# and with --uplink-devices N:
+#   LAB_UP_NS       uplink namespace (default route, N more devices)
+#   LAB_WS_UP_LINK  the workstation's interface to it (lab1)
+#   LAB_WS_UP_ADDR  the workstation's uplink address (198.19.0.1)
+#   LAB_UP_ADDR     the uplink namespace's own address (198.19.0.2)
+#   LAB_UP_DEVICES  N
+#   LAB_UP_ADDRS    the uplink's device addresses, blank separated
+#                   (device i is 198.19.<1+(i-1)/250>.<1+(i-1)%250>)
 set -euo pipefail
 
 # The opening comment, as help text under the name the script was run by.
 usage() {
-  echo "Usage: $(basename "$0") [--devices N] -- COMMAND [ARGS...]"
+  echo "Usage: $(basename "$0") [--devices N] [--uplink-devices N] -- COMMAND [ARGS...]"
   echo
-  sed -n '2,26p' "$0" | sed -e 's/^# \{0,1\}//' -e '/^  lab\/lab.sh \[/,+1d'
+  sed -n '2,40p' "$0" | sed -e 's/^# \{0,1\}//' -e '/^  lab\/lab.sh \[/,+1d'
 }
 
 devices=3
+uplink_devices=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --devices) devices="$2"; shift 2 ;;
+    --uplink-devices) uplink_devices="$2"; shift 2 ;;
     --) shift; break ;;
     -h|--help) usage; exit 0 ;;
     *) echo "lab: unknown option $1" >&2; exit 2 ;;
@@ -52,6 +68,7 @@ fi
 name="rv$$-$(printf '%04x' $((RANDOM)))"
 ws="${name}-ws"
 dev="${name}-dev"
+up="${name}-up"
 hostname_in_lab="labws"
 
 # The processes running inside the given namespaces (none for a namespace
@@ -101,17 +118,18 @@ teardown() {
   trap '' INT TERM
   # Quietly: the shell's notice of the command killed here is no news.
   {
-    stop_processes "$ws" "$dev"
+    stop_processes "$ws" "$dev" "$up"
     [ -z "${command_pid:-}" ] || wait "$command_pid" || true
   } 2>/dev/null
   remove_namespace "$ws"
   remove_namespace "$dev"
+  remove_namespace "$up"
 }
 
 # Labs of runs that no longer exist (killed without a chance to clean up).
 remove_stale_labs() {
   local ns owner
-  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^rv[0-9]+-[0-9a-f]{4}-(ws|dev)$'); do
+  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^rv[0-9]+-[0-9a-f]{4}-(ws|dev|up)$'); do
     owner=${ns#rv}
     owner=${owner%%-*}
     kill -0 "$owner" 2>/dev/null || remove_namespace "$ns"
@@ -130,8 +148,9 @@ ip link add lab0 netns "$ws" type veth peer name lab0 netns "$dev"
 ip -n "$ws" link set lo up
 ip -n "$ws" addr add 198.18.0.1/16 brd + dev lab0
 ip -n "$ws" link set lab0 up
-# The limited broadcast follows the default route: keep it on the lab link.
-ip -n "$ws" route add default dev lab0
+# A lab of one link keeps the workstation's default route on it; with an
+# uplink the default route goes there (below).
+[ -n "$uplink_devices" ] || ip -n "$ws" route add default dev lab0
 
 ip -n "$dev" link set lo up
 ip -n "$dev" addr add 198.18.0.2/16 brd + dev lab0
@@ -141,16 +160,44 @@ for ns in "$ws" "$dev"; do
   ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 || true
 done
 
-addrs=""
-if [ "$devices" -gt 0 ]; then
+# add_device_addresses NAMESPACE PREFIX COUNT LINK: device i gets
+# PREFIX.<1+(i-1)/250>.<1+(i-1)%250>/16 on the namespace's interface LINK;
+# the addresses are left in $added.
+add_device_addresses() {
+  local ns="$1" prefix="$2" count="$3" link="$4" batch a i
+  added=""
+  [ "$count" -gt 0 ] || return 0
   batch=$(mktemp)
-  for ((i = 0; i < devices; i++)); do
-    a="198.18.$((1 + i / 250)).$((1 + i % 250))"
-    addrs="$addrs $a"
-    echo "addr add $a/16 dev lab0" >>"$batch"
+  for ((i = 0; i < count; i++)); do
+    a="$prefix.$((1 + i / 250)).$((1 + i % 250))"
+    added="$added $a"
+    echo "addr add $a/16 dev $link" >>"$batch"
   done
-  ip -n "$dev" -batch "$batch"
+  ip -n "$ns" -batch "$batch"
   rm -f "$batch"
+}
+
+add_device_addresses "$dev" 198.18 "$devices" lab0
+addrs="$added"
+
+# The uplink: the workstation's second link, to the namespace that holds
+# its default route, as a laptop's office network would.
+up_addrs=""
+if [ -n "$uplink_devices" ]; then
+  ip netns add "$up"
+  ip link add lab1 netns "$ws" type veth peer name lab1 netns "$up"
+  ip -n "$ws" addr add 198.19.0.1/16 brd + dev lab1
+  ip -n "$ws" link set lab1 up
+  ip -n "$ws" route add default dev lab1
+  ip -n "$up" link set lo up
+  ip -n "$up" addr add 198.19.0.2/16 brd + dev lab1
+  ip -n "$up" link set lab1 up
+  ip -n "$up" route add default dev lab1
+  ip netns exec "$up" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 || true
+  add_device_addresses "$up" 198.19 "$uplink_devices" lab1
+  up_addrs="$added"
+  mkdir -p "/etc/netns/$up"
+  printf '127.0.0.1\tlocalhost\n198.19.0.2\tlabup\n' >"/etc/netns/$up/hosts"
 fi
 
 # Host name resolution inside the lab: the workstation's name maps to its lab
@@ -162,6 +209,11 @@ printf '127.0.0.1\tlocalhost\n198.18.0.2\tlabdev\n' >"/etc/netns/$dev/hosts"
 export LAB_NAME="$name" LAB_WS_NS="$ws" LAB_DEV_NS="$dev"
 export LAB_WS_ADDR=198.18.0.1 LAB_DEV_ADDR=198.18.0.2
 export LAB_DEVICES="$devices" LAB_DEV_ADDRS="${addrs# }" LAB_HOSTNAME="$hostname_in_lab"
+export LAB_WS_LINK=lab0
+if [ -n "$uplink_devices" ]; then
+  export LAB_UP_NS="$up" LAB_WS_UP_LINK=lab1 LAB_WS_UP_ADDR=198.19.0.1 LAB_UP_ADDR=198.19.0.2
+  export LAB_UP_DEVICES="$uplink_devices" LAB_UP_ADDRS="${up_addrs# }"
+fi
 
 # COMMAND runs in the background and the script waits for it, so that a TERM
 # or INT sent to the script is acted on at once rather than when COMMAND

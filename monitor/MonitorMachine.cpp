@@ -294,9 +294,14 @@ void MonitorMachine::DoReBoot()
         socket->Close();
         return;
     }
-    const std::string packet = BuildReBoot(state_.SelectedDevice);
-    const int sent = socket->SendTo(packet.data(), static_cast<int>(packet.size()),
-                                    "255.255.255.255", RebootPort);
+    // Out of the device's own adapter only; a device whose adapter no scan
+    // has learnt gets nothing.
+    const DeviceRecord& device = state_.SelectedDevice;
+    const std::string packet = BuildReBoot(device);
+    const int sent = device.Adapter.empty()
+                         ? -1
+                         : socket->SendToAdapter(packet.data(), static_cast<int>(packet.size()),
+                                                 "255.255.255.255", RebootPort, device.Adapter);
     socket->Close();
     if (sent != static_cast<int>(packet.size()))
         MonitorMessageBox(RebootTag, "send() Failed!", "SOCKET ERROR!", Mb::IconError);

@@ -10,6 +10,9 @@
 #include "platform/WsaErrors.h"
 
 #include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -41,7 +44,13 @@ bool DatagramSocket::Open()
 {
     Close();
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    return fd_ >= 0 || Fail();
+    if (fd_ < 0)
+        return Fail();
+    // Each received datagram tells the adapter it came in on.  Without it
+    // the socket still works; the arrival adapter is then unknown.
+    int on = 1;
+    ::setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    return true;
 }
 
 bool DatagramSocket::Bind(const std::string& address, uint16_t port)
@@ -97,6 +106,27 @@ int DatagramSocket::ReceiveBufferSize() const
 
 int DatagramSocket::SendTo(const void* data, int length, const std::string& address, uint16_t port)
 {
+    return Send(data, length, address, port, 0);
+}
+
+int DatagramSocket::SendToAdapter(const void* data, int length, const std::string& address,
+                                  uint16_t port, const std::string& adapter)
+{
+    if (fd_ < 0) {
+        NotOpen();
+        return -1;
+    }
+    const unsigned index = adapter.empty() ? 0 : ::if_nametoindex(adapter.c_str());
+    if (index == 0) {
+        WsaSetLastError(Wsa::ENETUNREACH_);
+        return -1;
+    }
+    return Send(data, length, address, port, index);
+}
+
+int DatagramSocket::Send(const void* data, int length, const std::string& address, uint16_t port,
+                         unsigned adapterIndex)
+{
     if (fd_ < 0) {
         NotOpen();
         return -1;
@@ -108,10 +138,30 @@ int DatagramSocket::SendTo(const void* data, int length, const std::string& addr
         WsaSetLastError(Wsa::EFAULT_);
         return -1;
     }
+    iovec part = {const_cast<void*>(data), static_cast<size_t>(length)};
+    msghdr message = {};
+    message.msg_name = &peer;
+    message.msg_namelen = sizeof peer;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    // The adapter goes in a packet-information message: the system sends
+    // out of that interface, with its address as the source, and needs no
+    // privilege for it.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (adapterIndex != 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info = {};
+        info.ipi_ifindex = static_cast<int>(adapterIndex);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
     ssize_t sent;
     do {
-        sent = ::sendto(fd_, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                        reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+        sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) {
         Fail();
@@ -137,6 +187,10 @@ int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, 
     message.msg_namelen = sizeof peer;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    arrivalIndex_ = 0;
     ssize_t received;
     do {
         received = ::recvmsg(fd_, &message, 0);
@@ -149,6 +203,14 @@ int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, 
             Fail();
         return -1;
     }
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info = {};
+            std::memcpy(&info, CMSG_DATA(header), sizeof info);
+            arrivalIndex_ = static_cast<unsigned>(info.ipi_ifindex);
+        }
+    }
     if (address)
         *address = SocketAddressText(peer);
     if (port)
@@ -158,6 +220,14 @@ int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, 
         return -1;
     }
     return static_cast<int>(received);
+}
+
+std::string DatagramSocket::ArrivalAdapter() const
+{
+    char name[IF_NAMESIZE] = {};
+    if (arrivalIndex_ == 0 || !::if_indextoname(arrivalIndex_, name))
+        return "";
+    return name;
 }
 
 bool DatagramSocket::WaitForDatagram(unsigned milliseconds)

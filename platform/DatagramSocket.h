@@ -23,9 +23,17 @@ public:
     // Bytes sent, or -1.
     virtual int SendTo(const void* data, int length, const std::string& address,
                        uint16_t port) = 0;
+    // The same, out of the named adapter only, whatever the routes say (a
+    // limited broadcast then reaches that adapter's segment alone).  Bytes
+    // sent, or -1 (also when no adapter has that name).
+    virtual int SendToAdapter(const void* data, int length, const std::string& address,
+                              uint16_t port, const std::string& adapter) = 0;
     // Bytes received, or -1 (10060 when the time-out passed).
     virtual int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                             uint16_t* port = nullptr) = 0;
+    // The name of the adapter the last received datagram came in on; ""
+    // when it is not known.
+    virtual std::string ArrivalAdapter() const = 0;
     // Waits at most this long for a datagram to read: true when one waits
     // (or the socket has an error to report, which the next receive
     // returns), false when the time passed.  A socket that cannot wait says
@@ -52,12 +60,20 @@ public:
     bool SetReceiveBufferSize(int bytes) override;
     int ReceiveBufferSize() const;
     int SendTo(const void* data, int length, const std::string& address, uint16_t port) override;
+    int SendToAdapter(const void* data, int length, const std::string& address, uint16_t port,
+                      const std::string& adapter) override;
     int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                     uint16_t* port = nullptr) override;
+    std::string ArrivalAdapter() const override;
     bool WaitForDatagram(unsigned milliseconds) override;
     void Close() override;
     bool IsOpen() const { return fd_ >= 0; }
 
 private:
+    // sendto, or sendmsg naming the adapter's index when it is not 0.
+    int Send(const void* data, int length, const std::string& address, uint16_t port,
+             unsigned adapterIndex);
+
     int fd_ = -1;
+    unsigned arrivalIndex_ = 0;
 };

@@ -41,5 +41,7 @@ check --frobnicate -- 2 stderr "^relvanta-utility: unknown option '--frobnicate'
 check -x -- 2 stderr "unknown option '-x'"
 check stray-file -- 2 stderr "unexpected argument 'stray-file'"
 check --data-folder --nope -- 2 stderr "Try 'relvanta-utility --help'"
+check -h -- 0 stdout '--interface NAME'
+check --interface -- 2 stderr "option '--interface' needs an adapter name"
 
 [ "$failures" -eq 0 ]

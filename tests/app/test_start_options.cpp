@@ -52,9 +52,49 @@ TEST(CommandLine, EachCommandLineGivesItsAction)
     }
 }
 
+struct InterfaceCase {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string adapter;
+    bool dataFolder;
+};
+
+TEST(CommandLine, InterfaceNamesTheOneAdapter)
+{
+    const std::vector<InterfaceCase> cases = {
+        {{}, Action::Run, "", false},
+        {{"--interface", "eth1"}, Action::Run, "eth1", false},
+        {{"--interface=lab0"}, Action::Run, "lab0", false},
+        {{"--interface", "eth1", "--data-folder"}, Action::Run, "eth1", true},
+        {{"--data-folder", "--interface", "eth1"}, Action::Run, "eth1", true},
+        // The last one named counts.
+        {{"--interface", "eth0", "--interface", "eth1"}, Action::Run, "eth1", false},
+        // The name is taken as it is, even one that looks like an option.
+        {{"--interface", "--data-folder"}, Action::Run, "--data-folder", false},
+        {{"--interface"}, Action::Refuse, "", false},
+        {{"--interface="}, Action::Refuse, "", false},
+        {{"--data-folder", "--interface"}, Action::Refuse, "", false},
+        {{"--interfaces", "eth1"}, Action::Refuse, "", false},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += argument + " ";
+        const StartRequest request = ParseCommandLine(c.arguments);
+        EXPECT_EQ(request.action, c.action) << line;
+        if (c.action == Action::Refuse) {
+            EXPECT_NE(request.message.find("--interface"), std::string::npos) << line;
+            EXPECT_NE(request.message.find("--help"), std::string::npos) << line;
+            continue;
+        }
+        EXPECT_EQ(request.adapter, c.adapter) << line;
+        EXPECT_EQ(request.dataFolder, c.dataFolder) << line;
+    }
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndVersionTheNumber)
 {
-    for (const char* option : {"--data-folder", "--help", "--version"})
+    for (const char* option : {"--data-folder", "--interface NAME", "--help", "--version"})
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     EXPECT_EQ(VersionText(), "relvanta-utility (Relvanta Utility) 1.1.3.1\n");
 }

@@ -1,5 +1,6 @@
-// Sending a Change packet: the socket's settings and destination, and each
-// socket failure with its box, its outcome and the socket closed.
+// Sending a Change packet: the socket's settings and destination (out of the
+// device's adapter alone), and each socket failure with its box, its outcome
+// and the socket closed.
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,28 @@ TEST(ChangeBroadcast, OneDatagramToTheLimitedBroadcastAddress)
     BroadcastLog log;
     Dialog owner{DialogTemplate{}};
     ChangeBroadcast broadcast(reporter, &owner, FakeChangeSocket::Factory(log));
-    EXPECT_EQ(broadcast.Send(Packet), ChangeBroadcast::Outcome::Sent);
+    EXPECT_EQ(broadcast.Send(Packet, "eth1"), ChangeBroadcast::Outcome::Sent);
     EXPECT_EQ(log.steps, (std::vector<std::string>{"open", "broadcast on", "timeout 1000",
-                                                   "send to 255.255.255.255:10004", "close"}));
+                                                   "send to 255.255.255.255:10004 via eth1",
+                                                   "close"}));
     EXPECT_EQ(log.packets, std::vector<std::string>{Packet});
     EXPECT_EQ(reporter.Count(), 0u);
+}
+
+// A device whose adapter is not known (no scan has heard it) gets no
+// Change on any adapter: the send fails with its own box.
+TEST(ChangeBroadcast, ADeviceWithNoKnownAdapterGetsNothing)
+{
+    RecordingReporter reporter;
+    BroadcastLog log;
+    Dialog owner{DialogTemplate{}};
+    ChangeBroadcast broadcast(reporter, &owner, FakeChangeSocket::Factory(log));
+    EXPECT_EQ(broadcast.Send(Packet, ""), ChangeBroadcast::Outcome::SendFailed);
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"open", "broadcast on", "timeout 1000", "close"}));
+    EXPECT_TRUE(log.packets.empty());
+    EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::DialogError(
+                                    &owner, Tag, "DOVurazorad Change send() FAILED!",
+                                    "SOCKET SEND ERROR!", Mb::Ok | Mb::IconError)});
 }
 
 TEST(ChangeBroadcast, EachSocketFailureHasItsBoxAndOutcome)
@@ -51,7 +69,8 @@ TEST(ChangeBroadcast, EachSocketFailureHasItsBoxAndOutcome)
          {"open", "broadcast on", "timeout 1000", "close"}},
         {FailAt::Send, "DOVurazorad Change send() FAILED!", "SOCKET SEND ERROR!",
          Outcome::SendFailed,
-         {"open", "broadcast on", "timeout 1000", "send to 255.255.255.255:10004", "close"}},
+         {"open", "broadcast on", "timeout 1000", "send to 255.255.255.255:10004 via lab0",
+          "close"}},
     };
     for (const Case& c : cases) {
         RecordingReporter reporter;
@@ -59,7 +78,7 @@ TEST(ChangeBroadcast, EachSocketFailureHasItsBoxAndOutcome)
         log.failAt = c.failAt;
         Dialog owner{DialogTemplate{}};
         ChangeBroadcast broadcast(reporter, &owner, FakeChangeSocket::Factory(log));
-        EXPECT_EQ(broadcast.Send(Packet), c.outcome) << c.text;
+        EXPECT_EQ(broadcast.Send(Packet, "lab0"), c.outcome) << c.text;
         EXPECT_EQ(log.steps, c.steps) << c.caption;
         EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::DialogError(
                                         &owner, Tag, c.text, c.caption, Mb::Ok | Mb::IconError)});

@@ -131,6 +131,9 @@ protected:
         EXPECT_EQ(result, Id::Ok);
         ASSERT_EQ(log_.packets.size(), 1u);
         EXPECT_EQ(log_.packets[0], change.Text());
+        // Out of the selected device's own adapter alone.
+        ASSERT_FALSE(log_.adapters.empty());
+        EXPECT_EQ(log_.adapters.back(), state_.SelectedDevice.Adapter);
         EXPECT_EQ(state_.ConfigApplyPending, 1);
     }
 

@@ -1,4 +1,6 @@
-// The scan against a scripted socket: every step's report and failure box,
+// The scan against a scripted socket and a made-up adapter list: the
+// adapters the Request goes out on, the adapter each device is remembered
+// by, the report of a workstation with none, every step's report and failure box,
 // which Responses make it into the table, the idle count, the order of the
 // reports against the buttons and the list rebuild, the device rows, a Scan
 // request while a scan runs, and the window going away during a scan.
@@ -9,6 +11,7 @@
 #include "discovery/Packets.h"
 #include "discovery/Scanner.h"
 #include "platform/System.h"
+#include "support/FakeAdapters.h"
 #include "support/ScanFakes.h"
 
 namespace {
@@ -67,7 +70,10 @@ protected:
     RecordingScanHost host{reporter};
     DeviceListWindow window;
     DeviceTable table;
-    Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks, Factory()};
+    FakeAdapterQuery adapterQuery;
+    AdapterChoice adapters{adapterQuery};
+    Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks, Factory(),
+                    adapters};
 };
 
 // --- The discovery exchange ---
@@ -98,6 +104,152 @@ TEST_F(ScannerTest, NoDeviceAnswering)
     EXPECT_EQ(script->receiveLengths, std::vector<int>{2048});
     EXPECT_TRUE(script->closed);
     EXPECT_TRUE(table.Count() == 0);
+}
+
+// --- The adapters ---
+
+using namespace FakeAdapters;
+
+struct AdapterCase {
+    const char* name;
+    std::vector<NetworkAdapter> adapters;
+    std::string only;                       // --interface
+    std::vector<std::string> sentOn;        // the Request's adapters, in order
+    std::string noAdapterText;              // "" when the scan works
+};
+
+// The Request goes out once on every adapter that is up, can broadcast and
+// is not the loopback (only the named one with --interface), and never by
+// the routes; with none, the scan fails with its own report and opens no
+// socket.
+TEST_F(ScannerTest, TheRequestGoesOutOnEveryUsableAdapter)
+{
+    const std::string none = "No Network Adapter Can Broadcast!";
+    const std::vector<AdapterCase> cases = {
+        {"one link", One(), "", {"lab0"}, ""},
+        {"two links", {Loopback(), Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1")}, "",
+         {"wlan0", "eth1"}, ""},
+        {"an interface with two addresses is used once",
+         {Up("eth1", "198.18.0.1"), Up("eth1", "198.18.0.9")}, "", {"eth1"}, ""},
+        {"down and unable to broadcast are left out",
+         {Down("eth0", "192.0.2.1"), NoBroadcast("tun0", "10.8.0.2"), Up("eth1", "198.18.0.1")},
+         "", {"eth1"}, ""},
+        {"--interface picks its adapter", {Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1")},
+         "eth1", {"eth1"}, ""},
+        {"no adapter at all", {}, "", {}, none},
+        {"loopback only", {Loopback()}, "", {}, none},
+        {"down only", {Down("eth1", "198.18.0.1")}, "", {}, none},
+        {"no broadcast only", {NoBroadcast("tun0", "10.8.0.2")}, "", {}, none},
+        {"--interface names a missing adapter", One(), "eth7", {},
+         "Network Adapter eth7 Is Missing, Down Or Cannot Broadcast!"},
+        {"--interface names a down adapter", {Up("wlan0", "10.1.2.3"), Down("eth1", "198.18.0.1")},
+         "eth1", {}, "Network Adapter eth1 Is Missing, Down Or Cannot Broadcast!"},
+    };
+    for (const AdapterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reporter.Clear();
+        adapterQuery.Set(c.adapters);
+        adapters.SetOnly(c.only);
+        const std::size_t socketsBefore = socketsMade;
+        std::shared_ptr<SocketScript> script = std::make_shared<SocketScript>();
+        scripts.resize(socketsMade);
+        scripts.push_back(script);
+
+        const std::uint16_t result = scanner.LocateMethod("VODevUdadud", 10004);
+        if (c.noAdapterText.empty()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(script->sentAdapters, c.sentOn);
+            EXPECT_EQ(script->routedSends, 0);
+            EXPECT_EQ(script->sentText, BuildRequest("VODevUdadud"));
+            EXPECT_EQ(script->sentAddress, "255.255.255.255");
+            EXPECT_EQ(reporter.Count(Kind::AskOperator), 0u);
+            continue;
+        }
+        EXPECT_EQ(result, Failure);
+        EXPECT_EQ(socketsMade, socketsBefore) << "no socket is opened without an adapter";
+        EXPECT_EQ(reporter.ResultTexts(), (std::vector<std::string>{"Entry!", c.noAdapterText}));
+        EXPECT_EQ(reporter.Calls(Kind::AskOperator),
+                  std::vector<ReportCall>{ReportCall::Ask(LocateTag, c.noAdapterText,
+                                                          "NO NETWORK ADAPTER", Mb::IconError)});
+    }
+}
+
+// Each device is remembered with the adapter its Response came in on; a
+// Response on an adapter the scan does not use is not listed.
+TEST_F(ScannerTest, EachDeviceKeepsTheAdapterItAnsweredOn)
+{
+    adapterQuery.Set({Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1"), Up("eth2", "198.20.0.1")});
+    adapters.SetOnly("");
+    ResponseText office, lab, other;
+    office.macAddr = "00:1a:2b:00:00:0a";
+    lab.macAddr = "00:1a:2b:00:00:0b";
+    other.macAddr = "00:1a:2b:00:00:0c";
+    std::shared_ptr<SocketScript> script = AddScript();
+    script->datagrams = {office.Text(), lab.Text(), other.Text()};
+    script->arrivalAdapters = {"wlan0", "eth1", "docker0"};
+
+    ASSERT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    ASSERT_EQ(TableMacs(), (std::vector<std::string>{office.macAddr, lab.macAddr}));
+    EXPECT_EQ(table.At(0)->Adapter, "wlan0");
+    EXPECT_EQ(table.At(1)->Adapter, "eth1");
+
+    // Limited to eth1, the device answering on wlan0 is left out.
+    adapters.SetOnly("eth1");
+    table.Empty();
+    scanStop = false;
+    script = AddScript();
+    script->datagrams = {office.Text(), lab.Text()};
+    script->arrivalAdapters = {"wlan0", "eth1"};
+    ASSERT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    ASSERT_EQ(TableMacs(), std::vector<std::string>{lab.macAddr});
+    EXPECT_EQ(table.At(0)->Adapter, "eth1");
+    EXPECT_EQ(reporter.LastResultText(), "Found 1 Devices!");
+}
+
+// The Request counts as sent when it went out whole on one adapter at
+// least; in Verbose mode one line per adapter tells where it went.
+TEST_F(ScannerTest, ASendFailsOnlyWhenNoAdapterTookTheRequest)
+{
+    adapterQuery.Set({Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1")});
+    struct Case {
+        const char* name;
+        std::vector<std::string> failsOn;
+        int mode;
+        std::vector<std::string> sendLines;  // result texts between the time-out and the end
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"friendly, both taken", {}, Friendly, {"Sent Discovery Packet Ok!"}, false},
+        {"verbose, both taken", {}, Verbose,
+         {"Sent Discovery Packet On wlan0 10.1.2.3!", "Sent Discovery Packet On eth1 198.18.0.1!",
+          "Sent Discovery Packet Ok!"},
+         false},
+        {"verbose, one refused", {"wlan0"}, Verbose,
+         {"Send Discovery Packet Failed On wlan0 10.1.2.3!",
+          "Sent Discovery Packet On eth1 198.18.0.1!", "Sent Discovery Packet Ok!"},
+         false},
+        {"friendly, one refused", {"eth1"}, Friendly, {"Sent Discovery Packet Ok!"}, false},
+        {"friendly, both refused", {"wlan0", "eth1"}, Friendly, {"Send Discovery Packet Failed!"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reporter.Clear();
+        host.messageMode = c.mode;
+        std::shared_ptr<SocketScript> script = AddScript();
+        script->sendFailsOn = c.failsOn;
+
+        EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), c.fails ? Failure : 0);
+        const std::vector<std::string> results = reporter.ResultTexts();
+        const auto timeoutOk = std::find(results.begin(), results.end(),
+                                         "Discovery Set Socket Option RECEIVE TIMEOUT Ok!");
+        ASSERT_NE(timeoutOk, results.end());
+        const std::vector<std::string> lines(timeoutOk + 1, timeoutOk + 1 + std::min<std::ptrdiff_t>(
+                                                                 c.sendLines.size(), results.end() - timeoutOk - 1));
+        EXPECT_EQ(lines, c.sendLines);
+        EXPECT_EQ(script->sentAdapters, (std::vector<std::string>{"wlan0", "eth1"}));
+        EXPECT_EQ(reporter.Count(Kind::AskOperator), c.fails ? 1u : 0u);
+    }
 }
 
 struct StepFailure {
@@ -498,10 +650,14 @@ protected:
     RecordingScanHost host{reporter};
     DeviceListWindow window;
     DeviceTable table;
-    Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks, [this] {
+    FakeAdapterQuery adapterQuery;
+    AdapterChoice adapters{adapterQuery};
+    Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks,
+                    [this] {
                         return std::make_unique<TimedDiscoverySocket>(timeline, scanStop,
                                                                       scanIdleTicks);
-                    }};
+                    },
+                    adapters};
 };
 
 // ScanStop set while the scan thread waits for a Response ends the receive
@@ -555,10 +711,13 @@ TEST(ScannerLifetimeTest, DestroyingTheScannerDuringAScanWaitsForTheThread)
     auto script = std::make_shared<SocketScript>();
     script->datagrams = {ResponseText().Text()};
     script->waitWhenEmpty = true;
+    FakeAdapterQuery adapterQuery;
+    AdapterChoice adapters{adapterQuery};
     {
-        Scanner scanner(reporter, host, window.list, table, scanStop, scanIdleTicks, [&] {
-            return std::make_unique<ScriptedDiscoverySocket>(script, scanStop, scanIdleTicks);
-        });
+        Scanner scanner(
+            reporter, host, window.list, table, scanStop, scanIdleTicks,
+            [&] { return std::make_unique<ScriptedDiscoverySocket>(script, scanStop, scanIdleTicks); },
+            adapters);
         scanner.OnButtonScan();
         ASSERT_TRUE(WaitForFirstDevice(table)) << "the scan listed no device";
     }

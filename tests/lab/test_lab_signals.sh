@@ -2,8 +2,9 @@
 # lab/lab.sh stops when it is told to: sent TERM or INT, or when Ctrl-C
 # reaches its process group, it ends the command it runs and every other
 # process in the lab (one that ignores TERM too), removes both namespaces
-# within a deadline and exits with 143 or 130.  When the command ends by
-# itself, its exit status is the script's.
+# within a deadline and exits with 143 or 130; a lab with an uplink
+# namespace (--uplink-devices) removes that one and its processes too.
+# When the command ends by itself, its exit status is the script's.
 #
 #   test_lab_signals.sh LAB_SCRIPT
 set -euo pipefail
@@ -26,15 +27,25 @@ trap cleanup EXIT
 # A process in each namespace; the workstation's ignores TERM.
 command='ip netns exec "$LAB_DEV_NS" sleep 1000 & trap "" TERM; exec sleep 1000'
 
-# run_case SIGNAL TARGET STATUS: TARGET "script" signals lab.sh alone,
-# "group" its whole process group as Ctrl-C does.
+# The same with the uplink namespace, which runs a process of its own.
+uplink_command='ip netns exec "$LAB_UP_NS" sleep 1000 & '"$command"
+
+# run_case SIGNAL TARGET STATUS [uplink]: TARGET "script" signals lab.sh
+# alone, "group" its whole process group as Ctrl-C does.
 run_case() {
-  local signal="$1" target="$2" expected="$3" pid pids status
-  "$lab" --devices 1 -- bash -c "$command" &
+  local signal="$1" target="$2" expected="$3" uplink="${4:-}" pid pids status processes=2
+  if [ -n "$uplink" ]; then
+    processes=3
+    "$lab" --devices 1 --uplink-devices 1 -- bash -c "$uplink_command" &
+  else
+    "$lab" --devices 1 -- bash -c "$command" &
+  fi
   pid=$!
   started+=("$pid")
   wait_until 30 "the lab of $pid runs a process in each namespace" \
-    eval '[ "$(lab_pids "$pid" | wc -l)" -ge 2 ]'
+    eval '[ "$(lab_pids "$pid" | wc -l)" -ge '"$processes"' ]'
+  [ -z "$uplink" ] || [ "$(lab_namespaces "$pid" | wc -l)" = 3 ] ||
+    fail "the lab of $pid has no uplink namespace"
   pids=$(lab_pids "$pid")
 
   if [ "$target" = group ]; then
@@ -57,6 +68,7 @@ run_case() {
 run_case TERM script 143
 run_case INT script 130
 run_case INT group 130
+run_case TERM script 143 uplink
 
 # A command that ends by itself gives its status, and the lab goes.
 "$lab" --devices 1 -- sh -c 'exit 7' &

@@ -365,11 +365,13 @@ TEST_F(MonitorDialogTest, SetDateAndTimeKeepsTheClockOfThePress)
 
 TEST_F(MonitorDialogTest, RebootBroadcastsOnePacketAndCloses)
 {
+    state_.SelectedDevice.Adapter = "eth1";
     OpenPastStartup();
     monitor_.Click(ReBoot);
     EXPECT_EQ(reboots_.packets, std::vector<std::string>{BuildReBoot(state_.SelectedDevice)});
+    // Out of the device's own adapter alone.
     EXPECT_EQ(reboots_.steps, (std::vector<std::string>{"open", "broadcast on", "timeout 1000",
-                                                        "send to 255.255.255.255:10004",
+                                                        "send to 255.255.255.255:10004 via eth1",
                                                         "close"}));
     EXPECT_EQ(reporter_.Texts(Kind::StLoLog).back(), "ReBoot Command Successful!");
     EXPECT_TRUE(monitor_.HasEnded());
@@ -388,10 +390,13 @@ TEST_F(MonitorDialogTest, EachRebootSocketFailureIsBoxedAndTheMonitorStillCloses
         {BroadcastLog::FailAt::Broadcast, "setsockopt() Failed!", true},
         {BroadcastLog::FailAt::ReceiveTimeout, "setsockopt() Failed!", true},
         {BroadcastLog::FailAt::Send, "send() Failed!", true},
+        // A device no scan has heard on any adapter gets no ReBoot at all.
+        {BroadcastLog::FailAt::Nothing, "send() Failed!", true},
     };
     for (const FailureCase& c : cases) {
         reboots_ = BroadcastLog();
         reboots_.failAt = c.at;
+        state_.SelectedDevice.Adapter = c.at == BroadcastLog::FailAt::Nothing ? "" : "lab0";
         reporter_.Clear();
         monitor_.DestroyWindow();
         Open();
@@ -402,6 +407,10 @@ TEST_F(MonitorDialogTest, EachRebootSocketFailureIsBoxedAndTheMonitorStillCloses
                       Mb::IconError)})
             << c.text;
         EXPECT_EQ(!reboots_.steps.empty() && reboots_.steps.back() == "close", c.closed) << c.text;
+        if (c.at == BroadcastLog::FailAt::Nothing) {
+            EXPECT_EQ(reboots_.steps, (std::vector<std::string>{"open", "broadcast on",
+                                                                "timeout 1000", "close"}));
+        }
         EXPECT_TRUE(reboots_.packets.empty()) << c.text;
         EXPECT_TRUE(monitor_.HasEnded()) << c.text;
     }

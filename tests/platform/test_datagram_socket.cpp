@@ -203,6 +203,57 @@ TEST(DatagramSocket, ALimitedBroadcastReachesTheDeviceNamespaceAndIsAnswered)
     EXPECT_EQ(status, 0);
 }
 
+// A send out of a named adapter: one that does not exist sends nothing and
+// fails as an unreachable network; the lab link's limited broadcast is
+// answered from the device namespace, and the answer names the adapter it
+// came in on.
+TEST(DatagramSocket, ASendOutOfANamedAdapterAndTheAdapterOfAnArrival)
+{
+    DatagramSocket workstation;
+    Opened(workstation, 10006);
+    ASSERT_TRUE(workstation.SetBroadcast(true));
+    for (const char* missing : {"", "nolink9"}) {
+        EXPECT_EQ(workstation.SendToAdapter("ping", 4, "255.255.255.255", 10004, missing), -1)
+            << missing;
+        EXPECT_EQ(WsaGetLastError(), 10051) << missing;
+    }
+
+    // Loopback first: a datagram to 127.0.0.1 comes in on "lo".
+    DatagramSocket local;
+    Opened(local, 10007);
+    ASSERT_TRUE(local.SetReceiveTimeout(5000));
+    ASSERT_EQ(workstation.SendTo("here", 4, "127.0.0.1", 10007), 4);
+    char buffer[64];
+    ASSERT_EQ(local.ReceiveFrom(buffer, sizeof buffer), 4);
+    EXPECT_EQ(local.ArrivalAdapter(), "lo");
+
+    const char* deviceNs = std::getenv("LAB_DEV_NS");
+    ASSERT_NE(deviceNs, nullptr) << "runs only inside lab/lab.sh";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string command = std::string("ip netns exec ") + deviceNs + " " + self + " --echo-one 10004";
+    FILE* helper = popen(command.c_str(), "r");
+    ASSERT_NE(helper, nullptr);
+    ASSERT_TRUE(workstation.SetReceiveTimeout(200));
+    const std::string link = Env("LAB_WS_LINK", "lab0");
+    std::string from;
+    int received = -1;
+    for (int attempt = 0; attempt < 150 && received < 0; ++attempt) {
+        ASSERT_EQ(workstation.SendToAdapter("ping", 4, "255.255.255.255", 10004, link), 4);
+        do {
+            received = workstation.ReceiveFrom(buffer, sizeof buffer, &from);
+            // The workstation hears its own broadcast too.
+        } while (received >= 0 && from != Env("LAB_DEV_ADDR", "198.18.0.2"));
+    }
+    char line[256] = {};
+    const bool reported = std::fgets(line, sizeof line, helper) != nullptr;
+    EXPECT_EQ(pclose(helper), 0);
+    ASSERT_EQ(received, 4);
+    EXPECT_EQ(workstation.ArrivalAdapter(), link);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(std::string(line), Env("LAB_WS_ADDR", "198.18.0.1") + ":10006\n");
+}
+
 TEST(DatagramSocket, CallsOnASocketThatIsNotOpenFailWith10038)
 {
     DatagramSocket socket;

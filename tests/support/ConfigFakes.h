@@ -25,6 +25,7 @@ struct BroadcastLog {
     FailAt failAt = FailAt::Nothing;
     std::vector<std::string> steps;    // every call, in order
     std::vector<std::string> packets;  // packets sent whole
+    std::vector<std::string> adapters;  // the adapter each whole packet went out on
 };
 
 class FakeChangeSocket : public BlockingDatagram {
@@ -60,11 +61,23 @@ public:
         log_.packets.push_back(data);
         return static_cast<int>(data.size());
     }
+    int SendToAdapter(const void* bytes, int length, const std::string& address,
+                      std::uint16_t port, const std::string& adapter) override
+    {
+        const std::string data(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        log_.steps.push_back("send to " + address + ":" + std::to_string(port) + " via " + adapter);
+        if (log_.failAt == BroadcastLog::FailAt::Send)
+            return static_cast<int>(data.size()) - 1;
+        log_.packets.push_back(data);
+        log_.adapters.push_back(adapter);
+        return static_cast<int>(data.size());
+    }
     int ReceiveFrom(void*, int, std::string* = nullptr, std::uint16_t* = nullptr) override
     {
         log_.steps.push_back("receive");
         return -1;
     }
+    std::string ArrivalAdapter() const override { return ""; }
     void Close() override { log_.steps.push_back("close"); }
 
     static ChangeBroadcast::SocketFactory Factory(BroadcastLog& log)
@@ -100,6 +113,7 @@ inline DeviceRecord SampleDevice()
     device.Gateway = "198.18.0.254";
     device.FirmWareVer = "2.07.3";
     device.Encryption = "off";
+    device.Adapter = "lab0";
     return device;
 }
 

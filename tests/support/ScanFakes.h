@@ -36,6 +36,12 @@ struct SocketScript {
 
     // Datagrams in arrival order; nothing stands for a receive that times out.
     std::deque<std::optional<std::string>> datagrams;
+    // The adapter each datagram comes in on, in the same order; past its
+    // end, arrivalAdapter.
+    std::deque<std::string> arrivalAdapters;
+    std::string arrivalAdapter = "lab0";
+    // Adapters a send out of fails on.
+    std::vector<std::string> sendFailsOn;
     // With the script used up: false makes the main timer run out at once
     // (ScanStop set); true waits like a real receive until ScanStop is set.
     bool waitWhenEmpty = false;
@@ -51,6 +57,10 @@ struct SocketScript {
     std::string sentText;
     std::string sentAddress;
     int sentPort = -1;
+    // Every send out of a named adapter: the adapter, in order.
+    std::vector<std::string> sentAdapters;
+    // Sends that named no adapter (they follow the routes).
+    int routedSends = 0;
     std::vector<int> receiveLengths;
     std::vector<std::uint32_t> idleTicksAtReceive;
     bool closed = false;
@@ -90,11 +100,25 @@ public:
     int SendTo(const void* data, int length, const std::string& address,
                std::uint16_t port) override
     {
+        ++script_->routedSends;
         script_->sentText.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
         script_->sentAddress = address;
         script_->sentPort = port;
         return script_->sendResult.value_or(length);
     }
+    int SendToAdapter(const void* data, int length, const std::string& address,
+                      std::uint16_t port, const std::string& adapter) override
+    {
+        script_->sentText.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
+        script_->sentAddress = address;
+        script_->sentPort = port;
+        script_->sentAdapters.push_back(adapter);
+        const auto& failing = script_->sendFailsOn;
+        if (std::find(failing.begin(), failing.end(), adapter) != failing.end())
+            return -1;
+        return script_->sendResult.value_or(length);
+    }
+    std::string ArrivalAdapter() const override { return arrival_; }
     int ReceiveFrom(void* buffer, int length, std::string* = nullptr,
                     std::uint16_t* = nullptr) override
     {
@@ -113,6 +137,11 @@ public:
         }
         const std::optional<std::string> datagram = script_->datagrams.front();
         script_->datagrams.pop_front();
+        arrival_ = script_->arrivalAdapter;
+        if (!script_->arrivalAdapters.empty()) {
+            arrival_ = script_->arrivalAdapters.front();
+            script_->arrivalAdapters.pop_front();
+        }
         // A datagram larger than the buffer is an error, as on the platform.
         if (!datagram || datagram->size() > static_cast<std::size_t>(length))
             return -1;
@@ -138,6 +167,7 @@ private:
     std::shared_ptr<SocketScript> script_;
     std::atomic<bool>& stop_;
     std::atomic<std::uint32_t>& idle_;
+    std::string arrival_;
 };
 
 // A discovery socket on a clock that only its own waits move, for tests
@@ -180,6 +210,13 @@ public:
     {
         return length;
     }
+    int SendToAdapter(const void*, int length, const std::string&, std::uint16_t,
+                      const std::string&) override
+    {
+        return length;
+    }
+    // Every datagram comes in on the one adapter of FakeAdapters::One().
+    std::string ArrivalAdapter() const override { return "lab0"; }
     bool WaitForDatagram(unsigned milliseconds) override
     {
         RunClockUntil(timeline_.nowMs + milliseconds);
@@ -248,6 +285,7 @@ public:
     explicit RecordingScanHost(const RecordingReporter& reporter) : reporter_(reporter) {}
 
     void DisableButtons() override { Note("DisableButtons"); }
+    int MessageMode() const override { return messageMode; }
     void EnableButtons() override { Note("EnableButtons"); }
     void RunOnWindowThread(std::function<void()> call) override
     {
@@ -290,6 +328,10 @@ private:
         events_.push_back({what, reporter_.Count()});
     }
 
+public:
+    std::atomic<int> messageMode{Friendly};
+
+private:
     const RecordingReporter& reporter_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -61,13 +61,27 @@ std::string labVariable(const char *name)
     return value ? value : "";
 }
 
-std::vector<std::string> labAddresses()
+namespace {
+
+std::vector<std::string> addressList(const char *variable)
 {
     std::vector<std::string> addresses;
-    std::istringstream words(labVariable("LAB_DEV_ADDRS"));
+    std::istringstream words(labVariable(variable));
     for (std::string address; words >> address;)
         addresses.push_back(address);
     return addresses;
+}
+
+} // namespace
+
+std::vector<std::string> labAddresses()
+{
+    return addressList("LAB_DEV_ADDRS");
+}
+
+std::vector<std::string> labUplinkAddresses()
+{
+    return addressList("LAB_UP_ADDRS");
 }
 
 std::string labProblem()
@@ -219,7 +233,8 @@ void failTest(const std::string &text)
 
 } // namespace
 
-SimProcess::SimProcess(const std::vector<std::string> &arguments, FaultSink onFault)
+SimProcess::SimProcess(const std::vector<std::string> &arguments, FaultSink onFault,
+                       const std::string &nameSpace)
     : m_onFault(onFault ? std::move(onFault) : FaultSink(failTest))
 {
     char pattern[] = "/tmp/rv-sim-test-XXXXXX";
@@ -227,7 +242,8 @@ SimProcess::SimProcess(const std::vector<std::string> &arguments, FaultSink onFa
     const std::string socketPath = m_directory + "/control.sock";
     const std::string consolePath = m_directory + "/console.txt";
 
-    std::vector<std::string> command = {"ip", "netns", "exec", labVariable("LAB_DEV_NS"), labVariable("RV_SIM"),
+    const std::string where = nameSpace.empty() ? labVariable("LAB_DEV_NS") : nameSpace;
+    std::vector<std::string> command = {"ip", "netns", "exec", where, labVariable("RV_SIM"),
                                         "--control", socketPath, "--no-stdin", "--firmware-dir", m_directory};
     command.insert(command.end(), arguments.begin(), arguments.end());
 

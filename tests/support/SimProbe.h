@@ -22,6 +22,7 @@ using Key = std::array<std::uint8_t, 32>;
 
 std::string labVariable(const char *name); // "" when unset
 std::vector<std::string> labAddresses();   // $LAB_DEV_ADDRS
+std::vector<std::string> labUplinkAddresses(); // $LAB_UP_ADDRS (a lab with --uplink-devices)
 // What keeps this process from being a test inside a lab made by
 // lab/lab.sh ("" when nothing does): the lab's variables and the simulator
 // are there, and the process runs in the lab's workstation namespace.
@@ -69,7 +70,9 @@ class SimProcess {
 public:
     using FaultSink = std::function<void(const std::string &)>;
 
-    explicit SimProcess(const std::vector<std::string> &arguments, FaultSink onFault = {});
+    // Runs in the lab's device namespace, or in the one named.
+    explicit SimProcess(const std::vector<std::string> &arguments, FaultSink onFault = {},
+                        const std::string &nameSpace = "");
     ~SimProcess();
     SimProcess(const SimProcess &) = delete;
     SimProcess &operator=(const SimProcess &) = delete;

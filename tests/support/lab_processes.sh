@@ -5,7 +5,7 @@
 
 # The namespaces of the lab made by lab.sh with this pid.
 lab_namespaces() {
-  ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^rv$1-[0-9a-f]{4}-(ws|dev)$" || true
+  ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^rv$1-[0-9a-f]{4}-(ws|dev|up)$" || true
 }
 
 # The processes running inside the lab made by lab.sh with this pid.

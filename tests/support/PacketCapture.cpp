@@ -1,0 +1,151 @@
+// tcpdump in a lab namespace, and the reading of its pcap file.
+
+#include "support/PacketCapture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/SimProbe.h"
+
+namespace probe {
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::uint32_t little32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+std::string dotted(const std::string& bytes, std::size_t at)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, bytes.data() + at, text, sizeof text);
+    return text;
+}
+
+// The UDP datagrams of a pcap file of Ethernet frames (as tcpdump writes
+// on a veth interface, in the machine's byte order).
+std::vector<CapturedDatagram> readPcap(const std::string& file)
+{
+    std::vector<CapturedDatagram> datagrams;
+    if (file.size() < 24 || little32(file, 0) != 0xa1b2c3d4u || little32(file, 20) != 1)
+        return datagrams;
+    for (std::size_t at = 24; at + 16 <= file.size();) {
+        const std::uint32_t captured = little32(file, at + 8);
+        const std::size_t frame = at + 16;
+        at = frame + captured;
+        if (at > file.size() || captured < 14 + 20 + 8)
+            break;
+        if (static_cast<unsigned char>(file[frame + 12]) != 0x08 || file[frame + 13] != 0x00)
+            continue;  // not IPv4
+        const std::size_t ip = frame + 14;
+        const std::size_t headerLength = (static_cast<unsigned char>(file[ip]) & 0x0f) * 4u;
+        if (file[ip + 9] != 17)
+            continue;  // not UDP
+        const std::size_t udp = ip + headerLength;
+        const std::size_t udpLength =
+            (static_cast<unsigned char>(file[udp + 4]) << 8) | static_cast<unsigned char>(file[udp + 5]);
+        if (udpLength < 8 || udp + udpLength > at)
+            continue;
+        datagrams.push_back({dotted(file, ip + 12), dotted(file, ip + 16), file.substr(udp + 8, udpLength - 8)});
+    }
+    return datagrams;
+}
+
+} // namespace
+
+PacketCapture::PacketCapture(const std::string& nameSpace, const std::string& interface, int port)
+{
+    char pattern[] = "/tmp/rv-capture-test-XXXXXX";
+    m_directory = mkdtemp(pattern);
+    const std::string file = m_directory + "/capture.pcap";
+    const std::string console = m_directory + "/console.txt";
+    std::vector<std::string> command = {"ip",   "netns",   "exec", nameSpace, "tcpdump", "-i",
+                                        interface, "-n", "-U", "--immediate-mode", "-s", "0", "-Z", "root", "-w",
+                                        file, "udp port " + std::to_string(port)};
+    m_pid = fork();
+    if (m_pid == 0) {
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        const int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    m_listening = waitUntil(
+        [&] {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return true;
+            }
+            return readFile(console).find("listening on") != std::string::npos;
+        },
+        20000, 20);
+    m_listening = m_listening && m_pid > 0;
+}
+
+PacketCapture::~PacketCapture()
+{
+    stop();
+    std::system(("rm -rf '" + m_directory + "'").c_str());
+}
+
+std::vector<CapturedDatagram> PacketCapture::stop()
+{
+    if (m_stopped)
+        return m_seen;
+    m_stopped = true;
+    if (m_pid > 0) {
+        // In immediate mode each packet reaches tcpdump as it passes; a
+        // moment lets it write what has just gone by before it is told to end.
+        usleep(200 * 1000);
+        kill(m_pid, SIGINT);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    m_seen = readPcap(readFile(m_directory + "/capture.pcap"));
+    return m_seen;
+}
+
+std::string PacketCapture::console() const
+{
+    return readFile(m_directory + "/console.txt");
+}
+
+std::vector<CapturedDatagram> containing(const std::vector<CapturedDatagram>& datagrams,
+                                         const std::string& text)
+{
+    std::vector<CapturedDatagram> found;
+    for (const CapturedDatagram& datagram : datagrams)
+        if (datagram.payload.find(text) != std::string::npos)
+            found.push_back(datagram);
+    return found;
+}
+
+} // namespace probe

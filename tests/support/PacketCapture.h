@@ -1,0 +1,48 @@
+#pragma once
+// A capture of the discovery port's datagrams on one interface of one of
+// the lab's namespaces (tcpdump run there), for tests that must see which
+// link a datagram went out on and with which bytes.  Never used outside a
+// lab: the namespace is one the lab made.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace probe {
+
+struct CapturedDatagram {
+    std::string from;  // source address, dotted
+    std::string to;    // destination address, dotted
+    std::string payload;
+};
+
+class PacketCapture {
+public:
+    // Starts tcpdump in the namespace on the interface, for UDP datagrams
+    // to or from the port, and waits until it listens; valid() tells
+    // whether it does.
+    PacketCapture(const std::string& nameSpace, const std::string& interface,
+                  int port = 10004);
+    ~PacketCapture();
+    PacketCapture(const PacketCapture&) = delete;
+    PacketCapture& operator=(const PacketCapture&) = delete;
+
+    bool valid() const { return m_listening; }
+    // Ends the capture (once) and gives every datagram it saw, in order.
+    std::vector<CapturedDatagram> stop();
+    // What tcpdump wrote on standard error, for a failure's message.
+    std::string console() const;
+
+private:
+    pid_t m_pid = -1;
+    bool m_listening = false;
+    std::string m_directory;
+    std::vector<CapturedDatagram> m_seen;
+    bool m_stopped = false;
+};
+
+// The captured datagrams whose payload contains the text.
+std::vector<CapturedDatagram> containing(const std::vector<CapturedDatagram>& datagrams,
+                                         const std::string& text);
+
+} // namespace probe
