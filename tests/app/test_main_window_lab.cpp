@@ -224,8 +224,11 @@ TEST_F(MainWindowLab, TheOperatorsRoundThroughTheRealWindows)
     QWindow* mainWindow = dlg->Window()->windowHandle();
     ASSERT_NE(mainWindow, nullptr);
 
+    // Each opening asks the device for its status; the next waits for the
+    // answer, as a new selection of the device opens a new command socket.
     person.Then([](QWidget& window) { ButtonOf(window, Id::Cancel)->click(); });
     dlg->Click(MainIds::Configure);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LogCount("Received From:") == 1; }, 10000));
 
     QWindow* configWindow = nullptr;
     person.Then([&](QWidget& window) {
@@ -244,7 +247,8 @@ TEST_F(MainWindowLab, TheOperatorsRoundThroughTheRealWindows)
     });
     dlg->Click(MainIds::Configure);
     EXPECT_EQ(person.ActionsLeft(), 0u);
-    ProcessEventsFor(500);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LogCount("Received From:") == 2; }, 10000));
+    ProcessEventsFor(300);
     EXPECT_EQ(SentWords(), (std::vector<std::string>{"status", "status"}));
     EXPECT_EQ(dlg->State().ConfigApplyPending, 0);
     EXPECT_EQ(SimState("name"), name);
@@ -263,7 +267,10 @@ TEST_F(MainWindowLab, TheOperatorsRoundThroughTheRealWindows)
                                  {"INVALID COMMAND PORT!", true, configWindow},
                                  {"Davu Dedidu Voviz ", false, mainWindow}};
     const std::vector<ModalPerson::Window>& seen = person.Seen();
-    ASSERT_EQ(seen.size(), std::size(expected));
+    std::string titles;
+    for (const ModalPerson::Window& window : seen)
+        titles += "[" + window.title.toStdString() + "] ";
+    ASSERT_EQ(seen.size(), std::size(expected)) << titles;
     ASSERT_NE(configWindow, nullptr);
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(expected[i].title);

@@ -8,8 +8,8 @@
 // instead of hanging.
 //
 //   ModalPerson person;
-//   person.Then([](QWidget& box) { PressBoxButton(box, QMessageBox::Ok); });
-//   window.Click(MainIds::Monitor);            // runs the box modally
+//   person.Then([](QWidget& w) { qobject_cast<QDialog*>(&w)->reject(); });
+//   window.Click(MainIds::Configure);          // runs the dialog modally
 //   ASSERT_EQ(person.Seen().size(), 1u);
 //
 // What it notes holds on any platform, Wayland included: a client cannot
