@@ -8,7 +8,8 @@
 # encrypting device and its configuration dialog, failure boxes (missing
 # default key, a file that is no HEX file, a damaged HEX record, a device
 # that stops answering commands) and a manufacturing run of the first device
-# (the prompt and the success verdict).  Needs a build (scripts/build.sh, or
+# (the prompt and the success verdict); then the main window once more on a
+# screen scaled by two.  Needs a build (scripts/build.sh, or
 # the targets rv-screenshots and doorlock-sim) and root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,4 +22,6 @@ exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   python3 "$top/scripts/make-sample-hex.py" "$work/RUViRiduz.Hex"
   RV_SIM="$top/build/sim/doorlock-sim" QT_QPA_PLATFORM=offscreen \
       "$top/build/tests/tools/rv-screenshots" "$top/docs" "$work/RUViRiduz.Hex"
+  RV_SIM="$top/build/sim/doorlock-sim" QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 \
+      "$top/build/tests/tools/rv-screenshots" --scaled "$top/docs"
 ' shots "$top"

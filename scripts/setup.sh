@@ -9,7 +9,7 @@ packages=(
   libgtest-dev googletest libssl-dev
   clang libclang-rt-14-dev
   iproute2 util-linux tcpdump procps
-  xvfb xauth python3
+  xvfb xauth python3 weston qt6-wayland
   dpkg-dev file desktop-file-utils x11-utils help2man lintian
 )
 # The firewall tools that check the package's ufw profile and firewalld

@@ -39,9 +39,17 @@ Widget* ControlAs(const std::unique_ptr<DialogWindow>& window, int id)
     return window ? qobject_cast<Widget*>(window->Control(id)) : nullptr;
 }
 
-// One character typed on the keyboard into a widget.
+// One character typed on the keyboard into a widget.  Typed keys come from
+// no keyboard of the desktop, so they do not ask it for its on-screen
+// keyboard as an edit does at each key release: a Wayland desktop without
+// any keyboard has no seat to show one on, and Qt's Wayland client would
+// look for it in vain.
 void TypeCharacters(QWidget* target, const QString& characters)
 {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const bool onScreenKeyboard = application && application->autoSipEnabled();
+    if (application)
+        application->setAutoSipEnabled(false);
     for (QChar ch : characters) {
         int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode()
                                                               : int(Qt::Key_unknown);
@@ -50,6 +58,8 @@ void TypeCharacters(QWidget* target, const QString& characters)
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
         QCoreApplication::sendEvent(target, &release);
     }
+    if (application)
+        application->setAutoSipEnabled(onScreenKeyboard);
 }
 
 }  // namespace

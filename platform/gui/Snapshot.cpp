@@ -28,16 +28,21 @@ QString Text(const std::string& text)
 // window's title, as a window manager frames it on the desktop.
 bool SaveFramedImage(QWidget& window, const std::string& path)
 {
+    // On a scaled screen the window's picture has more pixels than the
+    // window has units; the frame is drawn at the same scale around it.
     const QPixmap content = window.grab();
+    const qreal ratio = content.devicePixelRatio();
+    const QSize size = content.deviceIndependentSize().toSize();
     QFont titleFont = window.font();
     titleFont.setBold(true);
     const int border = 1;
     const int titleHeight = QFontMetrics(titleFont).height() + 10;
-    QPixmap framed(content.width() + 2 * border, content.height() + titleHeight + border);
+    QPixmap framed(QSize(size.width() + 2 * border, size.height() + titleHeight + border) * ratio);
+    framed.setDevicePixelRatio(ratio);
     const QPalette& palette = window.palette();
     framed.fill(palette.color(QPalette::Dark));
     QPainter painter(&framed);
-    const QRect title(border, border, content.width(), titleHeight - border);
+    const QRect title(border, border, size.width(), titleHeight - border);
     painter.fillRect(title, palette.color(QPalette::Mid));
     painter.setFont(titleFont);
     painter.setPen(palette.color(QPalette::WindowText));

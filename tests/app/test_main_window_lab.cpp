@@ -2,7 +2,10 @@
 // rows clicked with the mouse select their devices, an encrypting device is
 // configured with the key of its record (and a wrong key ends in the status
 // time-out and changes nothing), and replies that come late, refused or
-// not at all end the way the operator is told they do.
+// not at all end the way the operator is told they do.  The same tests run
+// on a Wayland desktop too (RV_EXPECT_PLATFORM names the platform they must
+// find), where the operator's round through the real windows shows what
+// such a desktop does differently.
 
 #include <gtest/gtest.h>
 
@@ -17,16 +20,22 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "app/MainWindowTemplate.h"
 #include "command/CommandKinds.h"
 #include "config/ConfigDlg.h"
+#include "monitor/MonitorDlg.h"
 #include "platform/gui/DialogWindow.h"
 #include "support/ListClick.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/MainWindowScan.h"
+#include "support/ModalPerson.h"
 #include "support/SimProbe.h"
 #include "support/StatusLogTexts.h"
 
@@ -73,6 +82,9 @@ protected:
     {
         MainWindowTest::SetUp();
         ASSERT_TRUE(probe::inLab()) << "runs only inside lab/lab.sh";
+        if (const char* platform = std::getenv("RV_EXPECT_PLATFORM")) {
+            ASSERT_EQ(QGuiApplication::platformName().toStdString(), platform);
+        }
         addresses_ = probe::labAddresses();
         ASSERT_GE(addresses_.size(), 2u);
         sim_ = std::make_unique<probe::SimProcess>(std::vector<std::string>{
@@ -174,6 +186,110 @@ TEST_F(MainWindowLab, AClickOnTheRowTheScanLeftSelectedSelectsItsDevice)
         EXPECT_TRUE(dlg->Commands().Transport().Socket().IsOpen());
     }
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The real operator in place of the scripted one while it lives.
+class RealOperator {
+public:
+    explicit RealOperator(ScriptedOperator& scripted) : scripted_(scripted)
+    {
+        InstallOperator(nullptr);
+    }
+    ~RealOperator() { InstallOperator(&scripted_); }
+
+private:
+    ScriptedOperator& scripted_;
+};
+
+// The push button of a control id in a dialog's window.
+QPushButton* ButtonOf(QWidget& window, int id)
+{
+    return window.findChild<QPushButton*>(QString::number(id));
+}
+
+// The operator's round through the real windows, as the desktop shows them:
+// a scan and a click on a row, the configuration dialog cancelled, then
+// opened again with a command port it refuses in a box, answered with OK,
+// and the monitor opened and closed with its close box.  Each window is
+// modal and kept with the window it belongs to (its transient parent: a
+// Wayland desktop places a toplevel itself, beside that window), and a
+// dialog has its first control ready for the keys whether or not the
+// desktop has made it the active window.
+TEST_F(MainWindowLab, TheOperatorsRoundThroughTheRealWindows)
+{
+    ScanAndClick(1);
+    const std::string name = SimState("name");
+    const RealOperator real(op);
+    ModalPerson person;
+    QWindow* mainWindow = dlg->Window()->windowHandle();
+    ASSERT_NE(mainWindow, nullptr);
+
+    // Each opening asks the device for its status; the next waits for the
+    // answer, as a new selection of the device opens a new command socket.
+    person.Then([](QWidget& window) { ButtonOf(window, Id::Cancel)->click(); });
+    dlg->Click(MainIds::Configure);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LogCount("Received From:") == 1; }, 10000));
+
+    QWindow* configWindow = nullptr;
+    person.Then([&](QWidget& window) {
+        configWindow = window.windowHandle();
+        auto* port = window.findChild<QLineEdit*>(QString::number(Cfg::CmdPort));
+        ASSERT_NE(port, nullptr);
+        port->setText("1");
+        ButtonOf(window, Id::Ok)->click();  // the box comes up inside the click
+    });
+    person.Then([](QWidget& window) {
+        auto* box = qobject_cast<QMessageBox*>(&window);
+        ASSERT_NE(box, nullptr) << window.windowTitle().toStdString();
+        EXPECT_NE(box->text().toStdString().find("Valid Command Port Value is 2000-65000!"),
+                  std::string::npos);
+        box->button(QMessageBox::Ok)->click();
+    });
+    dlg->Click(MainIds::Configure);
+    EXPECT_EQ(person.ActionsLeft(), 0u);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LogCount("Received From:") == 2; }, 10000));
+    ProcessEventsFor(300);
+    EXPECT_EQ(SentWords(), (std::vector<std::string>{"status", "status"}));
+    EXPECT_EQ(dlg->State().ConfigApplyPending, 0);
+    EXPECT_EQ(SimState("name"), name);
+
+    person.Then([](QWidget& window) { window.close(); });
+    dlg->Click(MainIds::Monitor);
+    EXPECT_EQ(person.ActionsLeft(), 0u);
+
+    struct Expected {
+        const char* title;
+        bool messageBox;
+        QWindow* owner;
+    };
+    const Expected expected[] = {{"Network Configuration", false, mainWindow},
+                                 {"Network Configuration", false, mainWindow},
+                                 {"INVALID COMMAND PORT!", true, configWindow},
+                                 {"Davu Dedidu Voviz ", false, mainWindow}};
+    const std::vector<ModalPerson::Window>& seen = person.Seen();
+    std::string titles;
+    for (const ModalPerson::Window& window : seen)
+        titles += "[" + window.title.toStdString() + "] ";
+    ASSERT_EQ(seen.size(), std::size(expected)) << titles;
+    ASSERT_NE(configWindow, nullptr);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(seen[i].title.toStdString(), expected[i].title);
+        EXPECT_EQ(seen[i].messageBox, expected[i].messageBox);
+        EXPECT_TRUE(seen[i].visible);
+        EXPECT_TRUE(seen[i].modal);
+        EXPECT_EQ(seen[i].transientParent, expected[i].owner);
+        EXPECT_TRUE(seen[i].focusInside);
+    }
+    // Every window but the main one is gone, and nothing came through the
+    // scripted operator.
+    ProcessPendingEvents();
+    int shown = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        shown += window->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(op.Records().empty());
+    ProcessEventsUntil([&] { return ScanEnded(); }, 15000);
 }
 
 // The encrypting device, configured through the window with the key of its

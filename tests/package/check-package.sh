@@ -94,6 +94,8 @@ check "the package holds no tests" bash -c '! grep -qE "(test_|/tests?/|gtest)" 
 depends=$(dpkg-query -W -f='${Depends}' relvanta-utility)
 check "dependencies computed from the programs and iproute2 declared" \
   bash -c 'grep -q "libqt6widgets6" <<<"$1" && grep -q "libssl3" <<<"$1" && grep -q "iproute2" <<<"$1"' _ "$depends"
+check "Qt's Wayland platform plugin recommended" \
+  bash -c 'grep -qw "qt6-wayland" <<<"$1"' _ "$(dpkg-query -W -f='${Recommends}' relvanta-utility)"
 
 # The desktop entry.
 entry=/usr/share/applications/relvanta-utility.desktop

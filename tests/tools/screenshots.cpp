@@ -387,12 +387,16 @@ bool Step(const char* name, bool ok)
 
 int main(int argc, char** argv)
 {
+    // --scaled: only the main window after a scan, as main-window-scaled.png
+    // (run with QT_SCALE_FACTOR=2 for the guide's picture of a scaled screen).
+    const bool scaledOnly = argc == 3 && std::string(argv[1]) == "--scaled";
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER FIRMWARE-HEX-FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER FIRMWARE-HEX-FILE\n"
+                             "       %s --scaled OUTPUT-FOLDER\n", argv[0], argv[0]);
         return 2;
     }
-    const std::string out = std::filesystem::absolute(argv[1]).string();
-    const std::string hexFile = argv[2];
+    const std::string out = std::filesystem::absolute(argv[scaledOnly ? 2 : 1]).string();
+    const std::string hexFile = scaledOnly ? "" : argv[2];
     // The three devices of the default lab, started before any thread is.
     probe::SimProcess sim({"--default-lab"}, [](const std::string& fault) {
         std::fprintf(stderr, "screenshots: %s\n", fault.c_str());
@@ -412,6 +416,12 @@ int main(int argc, char** argv)
     const bool scanned = ProcessEventsUntil(
         [&] { return dlg.GetDlgItemText(MainIds::StatusArea) == "Scan Complete!"; }, 20000);
     ProcessEventsFor(300);
+    if (scaledOnly) {
+        const bool saved = Step("scaled main window",
+                                scanned && SaveWindowImage(dlg, out + "/main-window-scaled.png"));
+        dlg.DestroyWindow();
+        return saved ? 0 : 1;
+    }
     bool ok = Step("main window", scanned && SaveWindowImage(dlg, out + "/main-window.png"));
 
     bool aboutPlain = false;
