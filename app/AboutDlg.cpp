@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/ProductInfo.h"
+#include "core/ProductInfo.h"
 #include "platform/gui/Resources.h"
 #include "platform/gui/WebAddress.h"
 #include "platform/System.h"

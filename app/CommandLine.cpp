@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/ProductInfo.h"
+#include "core/ProductInfo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/MainWindowTemplate.h"
 
-#include "app/ProductInfo.h"
+#include "core/ProductInfo.h"
 
 DialogTemplate MainWindowTemplate()
 {

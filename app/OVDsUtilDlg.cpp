@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/MainWindowTemplate.h"
-#include "app/ProductInfo.h"
+#include "core/ProductInfo.h"
 #include "core/WinsockErrors.h"
 #include "config/ConfigApply.h"
 #include "config/ConfigDlg.h"

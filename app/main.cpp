@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/DataFolder.h"
+#include "platform/DataFolder.h"
 #include "app/OVDsUtilApp.h"
 #include "core/Reporter.h"
 #include "platform/NetworkAdapters.h"

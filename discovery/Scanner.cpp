@@ -169,7 +169,7 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
                 continue;  // time-out or error: only the stop flag is tested
             ParsedResponse response =
                 ParseResponse(std::string_view(datagram, static_cast<std::size_t>(received)));
-            if (!response.accepted || IsKnownMac(response.record.MacAddr))
+            if (!response.accepted)
                 continue;
             // A Response that came in on an adapter the scan does not use
             // (one left out by --interface) is not from this scan's devices.
@@ -177,6 +177,10 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
             const bool scanned = std::any_of(adapters.begin(), adapters.end(),
                 [&](const NetworkAdapter& a) { return a.name == response.record.Adapter; });
             if (!scanned)
+                continue;
+            if (witness_)
+                witness_(response.record);
+            if (IsKnownMac(response.record.MacAddr))
                 continue;
             ++found;
             scanIdleTicks_ = IdleTicks;

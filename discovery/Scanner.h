@@ -81,6 +81,11 @@ public:
     bool IsRescanPending() const { return rescanPending_; }
     // The receive buffer the next scan asks for; 0 keeps the system's own.
     void SetReceiveBufferBytes(int bytes) { receiveBufferBytes_ = bytes; }
+    // Scan thread: sees every accepted Response from a scanned adapter,
+    // with its adapter, before the table drops one whose MAC address it
+    // holds already; set before a scan starts.
+    using ResponseWitness = std::function<void(const DeviceRecord&)>;
+    void SetResponseWitness(ResponseWitness witness) { witness_ = std::move(witness); }
 
     static std::unique_ptr<BlockingDatagram> PlatformSocket();
 
@@ -109,6 +114,7 @@ private:
     SocketFactory makeSocket_;
     const AdapterChoice& adapters_;
     int receiveBufferBytes_ = ReceiveBufferBytes;
+    ResponseWitness witness_;
 
     // Window's thread only.
     bool scanning_ = false;

@@ -24,6 +24,12 @@ std::vector<NetworkAdapter> SystemAdapterQuery::Adapters() const
         const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
         adapter.address = text;
+        if (entry->ifa_netmask && entry->ifa_netmask->sa_family == AF_INET) {
+            char mask[INET_ADDRSTRLEN] = {};
+            const auto* bits = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
+            ::inet_ntop(AF_INET, &bits->sin_addr, mask, sizeof mask);
+            adapter.netmask = mask;
+        }
         adapter.up = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
         adapter.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
         adapter.canBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;

@@ -14,6 +14,7 @@ struct NetworkAdapter {
     bool up = false;
     bool loopback = false;
     bool canBroadcast = false;
+    std::string netmask;  // its IPv4 network mask, dotted ("" when unknown)
 
     bool operator==(const NetworkAdapter&) const = default;
 };

@@ -5,7 +5,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainWindowTemplate.h"
-#include "app/ProductInfo.h"
+#include "core/ProductInfo.h"
 #include "platform/gui/WebAddress.h"
 
 namespace {

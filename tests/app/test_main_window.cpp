@@ -12,7 +12,7 @@
 #include <QMenu>
 
 #include "app/MainWindowTemplate.h"
-#include "app/ProductInfo.h"
+#include "core/ProductInfo.h"
 #include "platform/gui/DialogWindow.h"
 #include "platform/gui/WebAddress.h"
 

@@ -23,7 +23,7 @@
 
 #include <QApplication>
 
-#include "app/DataFolder.h"
+#include "platform/DataFolder.h"
 #include "app/MainWindowTemplate.h"
 #include "app/OVDsUtilDlg.h"
 #include "command/ParameterDialogs.h"

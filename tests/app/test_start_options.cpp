@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/DataFolder.h"
+#include "platform/DataFolder.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ProductInfo.h"
+#include "core/ProductInfo.h"
 
 // One translation unit holds the build time, so every window shows the same.
 const char* const Product::BuildDate = __DATE__;

@@ -1,0 +1,166 @@
+#include "fleet/FleetCommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include "core/ProductInfo.h"
+
+namespace {
+
+constexpr const char* Program = "relvanta-fleet";
+
+struct CommandShape {
+    const char* name;
+    bool takesDevices;
+    bool takesFile;
+};
+
+constexpr CommandShape Commands[] = {
+    {"scan", false, false},
+    {"status", true, false},
+};
+
+const CommandShape* ShapeOf(const std::string& name)
+{
+    for (const CommandShape& shape : Commands)
+        if (name == shape.name)
+            return &shape;
+    return nullptr;
+}
+
+FleetRequest Only(FleetRequest::Action action)
+{
+    FleetRequest request;
+    request.action = action;
+    return request;
+}
+
+FleetRequest Refusal(const std::string& what)
+{
+    FleetRequest request = Only(FleetRequest::Action::Refuse);
+    request.message = what + "\nTry '" + Program + " --help' for more information.";
+    return request;
+}
+
+// The command, its file and its devices from the words after the options.
+FleetRequest TakeWords(FleetRequest request, const QStringList& words)
+{
+    if (words.isEmpty())
+        return Refusal("no command given");
+    request.command = words.front().toStdString();
+    const CommandShape* shape = ShapeOf(request.command);
+    if (!shape)
+        return Refusal("unknown command '" + request.command + "'");
+    qsizetype next = 1;
+    if (shape->takesFile) {
+        if (words.size() < 2)
+            return Refusal("command '" + request.command + "' needs a file");
+        request.hexFile = words[next++].toStdString();
+    }
+    for (; next < words.size(); ++next)
+        request.devices.push_back(words[next].toStdString());
+    if (!shape->takesDevices && (!request.devices.empty() || request.all))
+        return Refusal("command '" + request.command + "' takes no devices");
+    if (shape->takesDevices && request.devices.empty() && !request.all)
+        return Refusal("command '" + request.command + "' needs devices or --all");
+    return request;
+}
+
+}  // namespace
+
+FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version("version");
+    const QCommandLineOption all("all");
+    const QCommandLineOption csv("csv");
+    const QCommandLineOption json("json");
+    const QCommandLineOption dataFolder("data-folder");
+    const QCommandLineOption verbose("verbose");
+    const QCommandLineOption adapter("interface", "", "NAME");
+    const QCommandLineOption jobs("jobs", "", "N");
+    const QCommandLineOption output("output", "", "DIR");
+    parser.addOptions({help, version, all, csv, json, dataFolder, verbose, adapter, jobs, output});
+
+    QStringList words{Program};
+    for (const std::string& argument : arguments)
+        words << QString::fromStdString(argument);
+    if (!parser.parse(words))
+        return Refusal(parser.errorText().toStdString());
+    if (parser.isSet(help))
+        return Only(FleetRequest::Action::Help);
+    if (parser.isSet(version))
+        return Only(FleetRequest::Action::Version);
+
+    FleetRequest request;
+    request.all = parser.isSet(all);
+    request.csv = parser.isSet(csv);
+    request.json = parser.isSet(json);
+    if (request.csv && request.json)
+        return Refusal("options '--csv' and '--json' exclude each other");
+    request.dataFolder = parser.isSet(dataFolder);
+    request.verbose = parser.isSet(verbose);
+    if (parser.isSet(adapter)) {
+        request.adapter = parser.value(adapter).toStdString();
+        if (request.adapter.empty())
+            return Refusal("option '--interface' needs an adapter name");
+    }
+    if (parser.isSet(jobs)) {
+        bool number = false;
+        request.jobs = parser.value(jobs).toInt(&number);
+        if (!number || request.jobs < 1)
+            return Refusal("option '--jobs' needs a whole number of at least 1");
+    }
+    if (parser.isSet(output)) {
+        request.outputFolder = parser.value(output).toStdString();
+        if (request.outputFolder.empty())
+            return Refusal("option '--output' needs a folder");
+    }
+    return TakeWords(request, parser.positionalArguments());
+}
+
+std::string FleetUsageText()
+{
+    return std::string("Usage: ") + Program + " [OPTION]... COMMAND [DEVICE]...\n" +
+           "Works many door-lock controllers on the local network at once, from a\n"
+           "terminal, beside " + Product::Title + ".\n"
+           "\n"
+           "Every command first scans the network.  A DEVICE is a device's name, IP\n"
+           "address or MAC address; --all chooses every device the scan found.\n"
+           "\n"
+           "Commands:\n"
+           "  scan            list every device with each field of its Response and\n"
+           "                  the adapter it answered on, and mark two devices with\n"
+           "                  the same IP or MAC address and a device outside its\n"
+           "                  adapter's network\n"
+           "  status DEVICE...\n"
+           "                  the nineteen status fields of each device, as the\n"
+           "                  monitor shows them\n"
+           "\n"
+           "Options:\n"
+           "  --all           every device the scan found\n"
+           "  --csv           write the result as CSV\n"
+           "  --json          write the result as JSON\n"
+           "  --data-folder   work in the per-user data folder,\n"
+           "                  $XDG_DATA_HOME/relvanta-utility (by default\n"
+           "                  ~/.local/share/relvanta-utility), as the utility does\n"
+           "  --interface NAME\n"
+           "                  work on this network adapter only (for example eth1)\n"
+           "  --verbose       write every report of the work to standard error\n"
+           "  -h, --help      print this text and exit\n"
+           "  --version       print the version and exit\n"
+           "\n"
+           "The program keeps its files (OVDsDev.OVDS, OVDsDefault.Key) in the folder\n"
+           "it starts in, the same files the utility uses there.\n"
+           "\n"
+           "Exit status: 0 when every device succeeded, 1 when any device failed,\n"
+           "2 for a wrong call or bad input (nothing was sent to any device).\n";
+}
+
+std::string FleetVersionText()
+{
+    return std::string(Program) + " (" + Product::Title + ") " + Product::Version + "\n";
+}

@@ -1,0 +1,38 @@
+#pragma once
+// What the fleet program's command line asks for: a command with the
+// devices it works on and its options, help, the version, or a refusal
+// with the reason.
+
+#include <string>
+#include <vector>
+
+struct FleetRequest {
+    enum class Action { Run, Help, Version, Refuse };
+    Action action = Action::Run;
+    // For a refusal: what was wrong, for standard error.
+    std::string message;
+
+    // scan, status, ...
+    std::string command;
+    // The devices named (names, IP or MAC addresses), and --all.
+    std::vector<std::string> devices;
+    bool all = false;
+    // firmware: the HEX file.
+    std::string hexFile;
+    // get-log: the folder the logs go to.
+    std::string outputFolder;
+    // firmware: how many devices load at a time.
+    int jobs = 8;
+    bool csv = false;
+    bool json = false;
+    bool dataFolder = false;
+    bool verbose = false;
+    // The one network adapter to work on (--interface); "" for every one.
+    std::string adapter;
+};
+
+// Reads the arguments after the program name.
+FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments);
+
+std::string FleetUsageText();
+std::string FleetVersionText();

@@ -1,0 +1,131 @@
+#include "fleet/FleetSheet.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+// A cell as it fits one terminal line: line ends and tabs as blanks.
+std::string OneLine(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; },
+                    ' ');
+    return text;
+}
+
+std::string Padded(const std::string& text, std::size_t width)
+{
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+std::string CellOf(const std::vector<std::string>& row, std::size_t column)
+{
+    return column < row.size() ? row[column] : std::string();
+}
+
+// The bytes of a text as JSON carries them: UTF-8 when they are, otherwise
+// each byte as the character of that code (Latin-1), so nothing is lost.
+QString JsonText(const std::string& text)
+{
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() == bytes)
+        return decoded;
+    return QString::fromLatin1(bytes);
+}
+
+}  // namespace
+
+std::string WriteSheet(const FleetSheet& sheet, SheetFormat format)
+{
+    switch (format) {
+    case SheetFormat::Table: return SheetTable(sheet);
+    case SheetFormat::Blocks: return SheetBlocks(sheet);
+    case SheetFormat::Csv: return SheetCsv(sheet);
+    case SheetFormat::Json: return SheetJson(sheet);
+    }
+    return {};
+}
+
+std::string SheetTable(const FleetSheet& sheet)
+{
+    std::vector<std::size_t> widths;
+    for (const std::string& column : sheet.columns)
+        widths.push_back(column.size());
+    for (const std::vector<std::string>& row : sheet.rows)
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], OneLine(CellOf(row, c)).size());
+
+    auto line = [&](auto cell) {
+        std::string text;
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            text += c + 1 < widths.size() ? Padded(cell(c), widths[c]) + "  " : cell(c);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text + "\n";
+    };
+    std::string text = line([&](std::size_t c) { return sheet.columns[c]; });
+    for (const std::vector<std::string>& row : sheet.rows)
+        text += line([&](std::size_t c) { return OneLine(CellOf(row, c)); });
+    return text;
+}
+
+std::string SheetBlocks(const FleetSheet& sheet)
+{
+    std::size_t width = 0;
+    for (const std::string& column : sheet.columns)
+        width = std::max(width, column.size());
+    std::string text;
+    for (const std::vector<std::string>& row : sheet.rows) {
+        if (!text.empty())
+            text += "\n";
+        for (std::size_t c = 0; c < sheet.columns.size(); ++c)
+            text += Padded(sheet.columns[c] + ":", width + 2) + OneLine(CellOf(row, c)) + "\n";
+    }
+    return text;
+}
+
+std::string CsvField(const std::string& text)
+{
+    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
+                       (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    if (plain)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string SheetCsv(const FleetSheet& sheet)
+{
+    auto line = [&](const std::vector<std::string>& cells, std::size_t count) {
+        std::string text;
+        for (std::size_t c = 0; c < count; ++c)
+            text += (c ? "," : "") + CsvField(CellOf(cells, c));
+        return text + "\r\n";
+    };
+    std::string text = line(sheet.columns, sheet.columns.size());
+    for (const std::vector<std::string>& row : sheet.rows)
+        text += line(row, sheet.columns.size());
+    return text;
+}
+
+std::string SheetJson(const FleetSheet& sheet)
+{
+    QJsonArray array;
+    for (const std::vector<std::string>& row : sheet.rows) {
+        QJsonObject object;
+        for (std::size_t c = 0; c < sheet.columns.size(); ++c)
+            object.insert(JsonText(sheet.columns[c]), JsonText(CellOf(row, c)));
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+}

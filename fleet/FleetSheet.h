@@ -1,0 +1,25 @@
+#pragma once
+// A result of the fleet program as named columns and rows of text, and the
+// ways it is written: an aligned table or label-and-value blocks for a
+// person at a terminal, CSV (RFC 4180 quoting) and JSON (an array of
+// objects keyed by the column names) for other programs.
+
+#include <string>
+#include <vector>
+
+struct FleetSheet {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
+enum class SheetFormat { Table, Blocks, Csv, Json };
+
+std::string WriteSheet(const FleetSheet& sheet, SheetFormat format);
+
+std::string SheetTable(const FleetSheet& sheet);
+std::string SheetBlocks(const FleetSheet& sheet);
+std::string SheetCsv(const FleetSheet& sheet);
+std::string SheetJson(const FleetSheet& sheet);
+// One CSV field, quoted when it holds a comma, a quote, a line end or
+// blanks at either end.
+std::string CsvField(const std::string& text);

@@ -1,0 +1,105 @@
+#include "fleet/FleetStation.h"
+
+#include <mutex>
+
+#include "platform/UiThread.h"
+
+namespace {
+
+// A scan ends by itself about a second after its last new device; this is
+// far beyond any scan's length.
+constexpr int ScanTickLimit = 60000;
+
+}  // namespace
+
+FleetStation::FleetStation(FleetReporter& reporterIn) : reporter(reporterIn)
+{
+    deviceList.Attach(&rows);
+    deviceList.SetLevel(1, true);
+    state.ResetCommandParameters();
+    commands.Reset();
+    scanner.SetResponseWitness([this](const DeviceRecord& record) {
+        std::lock_guard<std::mutex> lock(responsesMutex_);
+        arriving_.push_back(record);
+    });
+}
+
+FleetStation::~FleetStation()
+{
+    monitor.CloseStreams();
+    scanner.Shutdown();
+}
+
+void FleetStation::Tick()
+{
+    std::uint32_t idle = scanIdleTicks.load();
+    while (idle != 0 && !scanIdleTicks.compare_exchange_weak(idle, idle - 1)) {
+    }
+    if (idle == 1)
+        scanStop = true;
+    commands.CountDownReplies();
+    commands.PPCommands();
+    if (monitorTicks)
+        monitor.Tick();
+}
+
+bool FleetStation::RunUntil(const std::function<bool()>& done, int maxTicks)
+{
+    for (int i = 0; i < maxTicks; ++i) {
+        if (done())
+            return true;
+        ProcessEventsFor(MonitorMachine::TickMilliseconds);
+        Tick();
+    }
+    return done();
+}
+
+void FleetStation::Scan()
+{
+    {
+        std::lock_guard<std::mutex> lock(responsesMutex_);
+        arriving_.clear();
+    }
+    OnButtonScan();
+    RunUntil([&] { return !scanner.IsScanning(); }, ScanTickLimit);
+    std::lock_guard<std::mutex> lock(responsesMutex_);
+    responses = arriving_;
+}
+
+bool FleetStation::Select(std::size_t index)
+{
+    // The list's rows and the table's records stand at the same positions.
+    const std::optional<DeviceRecord> device = table.At(index);
+    if (!device || index >= static_cast<std::size_t>(rows.GetCount()))
+        return false;
+    rows.SetCurSel(static_cast<int>(index));
+    return CurSelDev() == 0 && state.SelectedDevice.MacAddr == device->MacAddr;
+}
+
+void FleetStation::RunOnWindowThread(std::function<void()> call)
+{
+    RunOnUiThread(std::move(call));
+}
+
+void FleetStation::ShowStatusPanel(const StatusFieldValues& fields)
+{
+    panel = fields;
+    panelShown = true;
+}
+
+int FleetStation::ShowMonitorBox(const std::string&, const std::string& text, const std::string&,
+                                 unsigned)
+{
+    monitorBoxes.push_back(text);
+    return Mb::IdOk;
+}
+
+void FleetStation::ForgetMonitor()
+{
+    monitorEnded = false;
+    panelShown = false;
+    panel = StatusFieldValues{};
+    monitorStatus.clear();
+    monitorBoxes.clear();
+    reporter.Forget();
+}
