@@ -1,0 +1,69 @@
+// The fleet program's command line: what it takes and what it refuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fleet/FleetCommandLine.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
+{
+    FleetRequest r = ParseFleetCommandLine({"status", "Lobby", "198.18.1.2", "--json", "--interface", "lab0"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.command, "status");
+    EXPECT_EQ(r.devices, (Args{"Lobby", "198.18.1.2"}));
+    EXPECT_TRUE(r.json);
+    EXPECT_EQ(r.adapter, "lab0");
+
+    r = ParseFleetCommandLine({"--all", "--csv", "--data-folder", "status"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_TRUE(r.all && r.csv && r.dataFolder);
+    EXPECT_TRUE(r.devices.empty());
+
+    r = ParseFleetCommandLine({"scan"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.command, "scan");
+}
+
+TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)
+{
+    EXPECT_EQ(ParseFleetCommandLine({"scan", "--help"}).action, FleetRequest::Action::Help);
+    EXPECT_EQ(ParseFleetCommandLine({"-h"}).action, FleetRequest::Action::Help);
+    EXPECT_EQ(ParseFleetCommandLine({"--version"}).action, FleetRequest::Action::Version);
+    EXPECT_NE(FleetUsageText().find("Usage: relvanta-fleet"), std::string::npos);
+    EXPECT_EQ(FleetVersionText().rfind("relvanta-fleet (Relvanta Utility) ", 0), 0u);
+}
+
+TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
+{
+    struct Case {
+        Args args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"scan", "--bogus"}, "bogus"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"scan", "Lobby"}, "takes no devices"},
+        {{"scan", "--all"}, "takes no devices"},
+        {{"status"}, "needs devices or --all"},
+        {{"status", "--all", "--csv", "--json"}, "exclude each other"},
+        {{"status", "--all", "--interface="}, "needs an adapter name"},
+        {{"status", "--all", "--jobs", "0"}, "--jobs"},
+        {{"status", "--all", "--jobs", "many"}, "--jobs"},
+        {{"status", "--interface"}, "interface"},
+    };
+    for (const Case& c : cases) {
+        const FleetRequest r = ParseFleetCommandLine(c.args);
+        EXPECT_EQ(r.action, FleetRequest::Action::Refuse) << c.reason;
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("Try 'relvanta-fleet --help'"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The fleet program's output formats: CSV that a CSV reader takes back
+// field for field, JSON that parses back to the same texts, and a table
+// whose columns line up.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <string>
+#include <vector>
+
+#include "fleet/FleetSheet.h"
+
+namespace {
+
+struct CsvCase {
+    std::string text;
+    std::string field;
+};
+
+TEST(FleetSheet, CsvQuotesExactlyTheFieldsThatNeedIt)
+{
+    const CsvCase cases[] = {
+        {"Lobby", "Lobby"},
+        {"", ""},
+        {"Door, east", "\"Door, east\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\rhere", "\"cr\rhere\""},
+        {" padded ", "\" padded \""},
+        {"inner blank", "inner blank"},
+    };
+    for (const CsvCase& c : cases)
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
+TEST(FleetSheet, CsvHasAHeaderAndOneRecordPerRowEndedByCrLf)
+{
+    const FleetSheet sheet{{"DevName", "IPAddr"}, {{"Lobby", "198.18.1.1"}, {"A,B", "198.18.1.2"}}};
+    EXPECT_EQ(SheetCsv(sheet), "DevName,IPAddr\r\nLobby,198.18.1.1\r\n\"A,B\",198.18.1.2\r\n");
+}
+
+TEST(FleetSheet, JsonParsesBackToTheSameTexts)
+{
+    const FleetSheet sheet{{"DevName", "Problems"},
+                           {{"Lobby \"east\"\n", "duplicate IP with 02:52"}, {"Caf\xc3\xa9", ""}}};
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(SheetJson(sheet)), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const QJsonArray rows = document.array();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject()["DevName"].toString().toStdString(), "Lobby \"east\"\n");
+    EXPECT_EQ(rows[0].toObject()["Problems"].toString().toStdString(), "duplicate IP with 02:52");
+    EXPECT_EQ(rows[1].toObject()["DevName"].toString().toStdString(), "Caf\xc3\xa9");
+    EXPECT_EQ(rows[1].toObject()["Problems"].toString().toStdString(), "");
+}
+
+TEST(FleetSheet, JsonKeepsBytesThatAreNotUtf8)
+{
+    const FleetSheet sheet{{"DevName"}, {{"T\xfcr"}}};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(SheetJson(sheet)));
+    EXPECT_EQ(document.array()[0].toObject()["DevName"].toString().toLatin1().toStdString(), "T\xfcr");
+}
+
+TEST(FleetSheet, TableColumnsLineUpAndCellsStayOnOneLine)
+{
+    const FleetSheet sheet{{"Name", "IP"}, {{"Lobby", "198.18.1.1"}, {"Server\nRoom", "198.18.1.22"}}};
+    EXPECT_EQ(SheetTable(sheet),
+              "Name         IP\n"
+              "Lobby        198.18.1.1\n"
+              "Server Room  198.18.1.22\n");
+}
+
+TEST(FleetSheet, BlocksShowEachRowAsLabelledLines)
+{
+    const FleetSheet sheet{{"Name", "Energize Time"}, {{"Lobby", "5"}, {"Dock", "7"}}};
+    EXPECT_EQ(SheetBlocks(sheet),
+              "Name:          Lobby\n"
+              "Energize Time: 5\n"
+              "\n"
+              "Name:          Dock\n"
+              "Energize Time: 7\n");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// Runs a program of the project as a child process and keeps what it wrote
+// on standard output and standard error and how it ended.  The child runs
+// in the calling process's network namespace and working folder (or the
+// folder given); an optional signal goes to it after a delay, as a person's
+// Ctrl-C would.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int exitStatus = -1;  // the exit status, or -1 when it ended by a signal
+    int signal = 0;       // the signal that ended it, 0 when it exited
+    std::string out;
+    std::string err;
+};
+
+inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& folder = "",
+                                int signalAfterMs = -1, int signalNumber = SIGINT)
+{
+    ProgramResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    const auto start = std::chrono::steady_clock::now();
+    bool signalled = signalAfterMs < 0;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        int wait = -1;
+        if (!signalled) {
+            const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+            wait = passed >= signalAfterMs ? 0 : static_cast<int>(signalAfterMs - passed);
+        }
+        poll(fds, 2, wait);
+        if (!signalled && std::chrono::steady_clock::now() - start >=
+                              std::chrono::milliseconds(signalAfterMs)) {
+            kill(child, signalNumber);
+            signalled = true;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
