@@ -19,6 +19,7 @@ struct CommandShape {
 constexpr CommandShape Commands[] = {
     {"scan", false, false},
     {"status", true, false},
+    {"firmware", true, true},
 };
 
 const CommandShape* ShapeOf(const std::string& name)
@@ -139,6 +140,12 @@ std::string FleetUsageText()
            "  status DEVICE...\n"
            "                  the nineteen status fields of each device, as the\n"
            "                  monitor shows them\n"
+           "  firmware FILE DEVICE...\n"
+           "                  load the Intel HEX file into each device, as the\n"
+           "                  monitor's Firmware Load does, several devices at a\n"
+           "                  time; the file is checked whole before any device is\n"
+           "                  touched, and a device that fails does not stop the\n"
+           "                  others\n"
            "\n"
            "Options:\n"
            "  --all           every device the scan found\n"
@@ -149,6 +156,7 @@ std::string FleetUsageText()
            "                  ~/.local/share/relvanta-utility), as the utility does\n"
            "  --interface NAME\n"
            "                  work on this network adapter only (for example eth1)\n"
+           "  --jobs N        firmware: load N devices at a time (default 8)\n"
            "  --verbose       write every report of the work to standard error\n"
            "  -h, --help      print this text and exit\n"
            "  --version       print the version and exit\n"
@@ -156,8 +164,12 @@ std::string FleetUsageText()
            "The program keeps its files (OVDsDev.OVDS, OVDsDefault.Key) in the folder\n"
            "it starts in, the same files the utility uses there.\n"
            "\n"
+           "Ctrl-C stops a firmware run cleanly: the running loads are closed and the\n"
+           "summary says which devices finished.\n"
+           "\n"
            "Exit status: 0 when every device succeeded, 1 when any device failed,\n"
-           "2 for a wrong call or bad input (nothing was sent to any device).\n";
+           "2 for a wrong call or bad input (nothing was sent to any device), 130\n"
+           "when a firmware run was stopped.\n";
 }
 
 std::string FleetVersionText()

@@ -2,8 +2,12 @@
 
 #include "core/DefaultKeyFile.h"
 #include "fleet/DeviceChoice.h"
+#include "fleet/FirmwareRun.h"
+#include "fleet/HexFileCheck.h"
+#include "fleet/ImageCopies.h"
 #include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
+#include "platform/StopRequest.h"
 
 namespace {
 
@@ -35,13 +39,30 @@ std::string DeviceLabel(const DeviceRecord& device)
 }
 
 FleetRunner::FleetRunner(const FleetRequest& request, FleetStation& station,
-                         const AdapterChoice& adapters, std::FILE* out, std::FILE* err)
-    : request_(request), station_(station), adapters_(adapters), out_(out), err_(err)
+                         const AdapterChoice& adapters, std::FILE* out, std::FILE* err,
+                         bool terminal)
+    : request_(request),
+      station_(station),
+      adapters_(adapters),
+      out_(out),
+      err_(err),
+      terminal_(terminal)
 {
 }
 
 int FleetRunner::Run()
 {
+    // The firmware file is read whole before anything goes out.
+    HexFileVerdict image;
+    if (request_.command == "firmware") {
+        image = CheckHexFile(request_.hexFile);
+        if (!image.usable) {
+            std::fprintf(err_, "relvanta-fleet: %s: %s\n", request_.hexFile.c_str(),
+                         image.reason.c_str());
+            return BadInput;
+        }
+    }
+
     station_.Scan();
     if (request_.command == "scan")
         return RunScan();
@@ -49,7 +70,24 @@ int FleetRunner::Run()
     std::vector<std::size_t> chosen;
     if (!Choose(chosen) || !KeysUsable(chosen))
         return BadInput;
+    if (request_.command == "firmware")
+        return RunFirmware(chosen, image.recordBytes);
     return RunStatus(chosen);
+}
+
+int FleetRunner::RunFirmware(const std::vector<std::size_t>& chosen, std::uint64_t imageBytes)
+{
+    ImageCopies copies(request_.hexFile);
+    if (!copies.Ok()) {
+        std::fprintf(err_, "relvanta-fleet: %s\n", copies.Error().c_str());
+        return BadInput;
+    }
+    FirmwareRun run(station_, chosen, copies, request_.jobs, imageBytes, request_.verbose, out_,
+                    terminal_);
+    const bool all = run.Run([] { return StopRequested(); });
+    if (run.Interrupted())
+        return Stopped;
+    return all ? AllSucceeded : SomeFailed;
 }
 
 int FleetRunner::RunScan()

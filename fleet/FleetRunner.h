@@ -5,6 +5,7 @@
 // when every device succeeded, 1 when any failed, 2 for bad input.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,15 +21,17 @@ public:
     static constexpr int AllSucceeded = 0;
     static constexpr int SomeFailed = 1;
     static constexpr int BadInput = 2;
+    static constexpr int Stopped = 130;
 
     FleetRunner(const FleetRequest& request, FleetStation& station, const AdapterChoice& adapters,
-                std::FILE* out, std::FILE* err);
+                std::FILE* out, std::FILE* err, bool terminal = false);
 
     int Run();
 
 private:
     int RunScan();
     int RunStatus(const std::vector<std::size_t>& chosen);
+    int RunFirmware(const std::vector<std::size_t>& chosen, std::uint64_t imageBytes);
 
     // The devices the request names; false after a message when any word
     // names no device or several.
@@ -52,6 +55,7 @@ private:
     const AdapterChoice& adapters_;
     std::FILE* out_;
     std::FILE* err_;
+    bool terminal_;
 };
 
 // A device as a person names it in a message: name, IP and MAC address.

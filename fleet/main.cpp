@@ -13,6 +13,9 @@
 #include "fleet/FleetStation.h"
 #include "platform/DataFolder.h"
 #include "platform/NetworkAdapters.h"
+#include "platform/StopRequest.h"
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     FleetReporter reporter(request.verbose ? stderr : nullptr);
     FleetStation station(reporter);
-    FleetRunner runner(request, station, TheAdapterChoice(), stdout, stderr);
+    CatchStopRequests();
+    FleetRunner runner(request, station, TheAdapterChoice(), stdout, stderr, isatty(1) != 0);
     return runner.Run();
 }

@@ -1,0 +1,50 @@
+#include "fleet/HexFileCheck.h"
+
+#include "monitor/HexReader.h"
+#include "monitor/MonitorReports.h"
+
+namespace {
+
+// Keeps the reader's last report as the reason of a failure.
+class LastReport : public MonitorReports {
+public:
+    void SetMonitorStatus(const std::string&, const std::string& text) override { last = text; }
+    int MonitorMessageBox(const std::string&, const std::string& text, const std::string&,
+                          unsigned) override
+    {
+        last = text;
+        return 1;
+    }
+    std::string last;
+};
+
+constexpr std::uint32_t EndOfFileRecord = 1;
+
+}  // namespace
+
+HexFileVerdict CheckHexFile(const std::string& path)
+{
+    HexFileVerdict verdict;
+    LastReport reports;
+    HexReader reader(reports);
+    reader.SetHexPath(path);
+    if (reader.OpenInputFile() != HexReader::Ok || reader.InFileHex() != 1 ||
+        reader.InFileBOF() != HexReader::Ok) {
+        verdict.reason = reports.last.empty() ? "not an Intel HEX file" : reports.last;
+        reader.CloseInputFile();
+        return verdict;
+    }
+    while (reader.ReadHexRecord() == HexReader::Ok) {
+        ++verdict.records;
+        verdict.recordBytes += static_cast<std::uint64_t>(reader.RecordTextLength) + 1;
+        if (reader.RecordType == EndOfFileRecord) {
+            verdict.usable = true;
+            reader.CloseInputFile();
+            return verdict;
+        }
+    }
+    reader.CloseInputFile();
+    verdict.reason = "record " + std::to_string(verdict.records + 1) + ": " +
+                     (reports.last.empty() ? "no end-of-file record" : reports.last);
+    return verdict;
+}

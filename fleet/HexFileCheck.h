@@ -1,0 +1,18 @@
+#pragma once
+// Reads a whole Intel HEX file once with the monitor's own HEX reader, so
+// that a damaged file is refused before any device is touched: every
+// record must pass the reader's checks and an end-of-file record must come.
+
+#include <cstdint>
+#include <string>
+
+struct HexFileVerdict {
+    bool usable = false;
+    // Why not, in the reader's words; "" when usable.
+    std::string reason;
+    std::uint32_t records = 0;
+    // Bytes of record text the load sends (each record with its line feed).
+    std::uint64_t recordBytes = 0;
+};
+
+HexFileVerdict CheckHexFile(const std::string& path);
