@@ -36,7 +36,9 @@ HexFileVerdict CheckHexFile(const std::string& path)
     }
     while (reader.ReadHexRecord() == HexReader::Ok) {
         ++verdict.records;
-        verdict.recordBytes += static_cast<std::uint64_t>(reader.RecordTextLength) + 1;
+        const std::uint32_t type = reader.RecordType;
+        if (type == 0 || type == 1 || type == 2 || type == 4)
+            verdict.recordBytes += static_cast<std::uint64_t>(reader.RecordTextLength) + 1;
         if (reader.RecordType == EndOfFileRecord) {
             verdict.usable = true;
             reader.CloseInputFile();

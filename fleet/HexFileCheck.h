@@ -11,7 +11,8 @@ struct HexFileVerdict {
     // Why not, in the reader's words; "" when usable.
     std::string reason;
     std::uint32_t records = 0;
-    // Bytes of record text the load sends (each record with its line feed).
+    // Bytes of record text the load sends: the records of the types it
+    // sends (data, end of file, extended addresses), each with a line feed.
     std::uint64_t recordBytes = 0;
 };
 
