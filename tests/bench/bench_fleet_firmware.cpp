@@ -1,0 +1,78 @@
+// Figures of relvanta-fleet's firmware run: the realistic 32 KiB image to
+// 100 simulated devices with --jobs 100, set against one device's load
+// measured in the same run.  Every device must hold the image byte for
+// byte; the times are printed, not judged.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "support/HexImage.h"
+#include "support/ProgramRun.h"
+#include "support/SimProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int Devices = 100;
+
+double SecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(FleetFirmwareBench, HundredDevicesAtOnceAgainstOne)
+{
+    ASSERT_TRUE(probe::inLab()) << probe::labProblem();
+    TempWorkDir dir;
+    probe::SimProcess sim({"--count", std::to_string(Devices), "--quiet", "--restart-delay", "300",
+                           "--firmware-dir", dir.Path()});
+    ASSERT_TRUE(sim.ready()) << sim.console();
+    const std::string image = heximage::Realistic(32 * 1024);
+    WriteFile(dir.File("image.Hex"), image);
+    const std::string expected = heximage::SentStream(image);
+
+    ProgramResult one;
+    const double oneSeconds = SecondsOf([&] {
+        one = RunProgram({RV_FLEET_PROGRAM, "firmware", "image.Hex", "Door 001"}, dir.Path());
+    });
+    ASSERT_EQ(one.exitStatus, 0) << one.out << one.err;
+    // Door 001 restarts after its load; it answers again before the big run.
+    probe::waitUntil([&] { return sim.state("1")["up"] == "yes"; });
+
+    ProgramResult all;
+    const double allSeconds = SecondsOf([&] {
+        all = RunProgram({RV_FLEET_PROGRAM, "firmware", "image.Hex", "--all", "--jobs",
+                          std::to_string(Devices)},
+                         dir.Path());
+    });
+    EXPECT_EQ(all.exitStatus, 0) << all.out << all.err;
+
+    int exact = 0;
+    for (int dev = 1; dev <= Devices; ++dev) {
+        std::string verdict;
+        probe::waitUntil([&] {
+            verdict = sim.state(std::to_string(dev))["firmware"];
+            return verdict != "listening";
+        }, 5000);
+        const std::string received = ReadWholeFile(sim.state(std::to_string(dev))["firmware-file"]);
+        const bool same = verdict == "loaded" && received == expected;
+        EXPECT_TRUE(same) << "device " << dev << ": " << verdict;
+        exact += same ? 1 : 0;
+    }
+
+    std::printf("fleet firmware: image %zu bytes of HEX text, %zu bytes sent per device\n",
+                image.size(), expected.size());
+    std::printf("fleet firmware: one device (scan and load)       %.2f s\n", oneSeconds);
+    std::printf("fleet firmware: %d devices, --jobs %d (scan and load) %.2f s\n", Devices, Devices,
+                allSeconds);
+    std::printf("fleet firmware: ratio %.3f (target at most 1.10); %d of %d devices byte-exact\n",
+                allSeconds / oneSeconds, exact, Devices);
+}
+
+}  // namespace
