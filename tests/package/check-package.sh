@@ -70,10 +70,10 @@ pass "dpkg -i installs the package"
 
 # What the package holds: the programs, the entry, the icons, and no tests.
 contents=$(dpkg -L relvanta-utility)
-for program in relvanta-utility doorlock-sim relvanta-lab relvanta-sim-lab; do
+for program in relvanta-utility relvanta-fleet doorlock-sim relvanta-lab relvanta-sim-lab; do
   check "/usr/bin/$program is installed and executable" test -x "/usr/bin/$program"
 done
-for program in relvanta-utility doorlock-sim relvanta-lab relvanta-sim-lab; do
+for program in relvanta-utility relvanta-fleet doorlock-sim relvanta-lab relvanta-sim-lab; do
   check "man 1 $program is installed and names the program" \
     bash -c 'zcat "$1" | grep -q "^$2 \\\\- "' _ "/usr/share/man/man1/$program.1.gz" "$program"
 done
@@ -115,6 +115,14 @@ check "relvanta-utility --help prints its usage" \
   bash -c 'env -u DISPLAY timeout 10 relvanta-utility --help | grep -q "^Usage: relvanta-utility"'
 check "relvanta-utility refuses an unknown option with status 2" \
   bash -c 'env -u DISPLAY timeout 10 relvanta-utility --no-such-option 2>/dev/null; [ $? -eq 2 ]'
+check "relvanta-fleet --help prints its usage" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-fleet --help | grep -q "^Usage: relvanta-fleet"'
+check "relvanta-fleet --version prints the package's version" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-fleet --version | grep -qx "relvanta-fleet (Relvanta Utility) $1"' _ "$version"
+check "relvanta-fleet refuses an unknown option with status 2" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-fleet --no-such-option 2>/dev/null; [ $? -eq 2 ]'
+check "relvanta-fleet loads Qt Core and neither Qt Gui nor Qt Widgets" \
+  bash -c 'l=$(ldd /usr/bin/relvanta-fleet) && grep -q "libQt6Core\.so" <<<"$l" && ! grep -qE "libQt6(Gui|Widgets)\.so" <<<"$l"'
 check "doorlock-sim --help prints its usage" bash -c 'timeout 10 doorlock-sim --help | grep -q "^Usage: doorlock-sim"'
 check "relvanta-lab --help prints its usage" bash -c 'relvanta-lab --help | grep -q "lab.sh\|relvanta-lab\|Network lab"'
 
