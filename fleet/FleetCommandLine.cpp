@@ -20,6 +20,9 @@ constexpr CommandShape Commands[] = {
     {"scan", false, false},
     {"status", true, false},
     {"firmware", true, true},
+    {"set-time", true, false},
+    {"reboot", true, false},
+    {"get-log", true, false},
 };
 
 const CommandShape* ShapeOf(const std::string& name)
@@ -120,7 +123,11 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         if (request.outputFolder.empty())
             return Refusal("option '--output' needs a folder");
     }
-    return TakeWords(request, parser.positionalArguments());
+    request = TakeWords(request, parser.positionalArguments());
+    if (request.action == FleetRequest::Action::Run && request.command == "get-log" &&
+        request.outputFolder.empty())
+        return Refusal("command 'get-log' needs --output DIR");
+    return request;
 }
 
 std::string FleetUsageText()
@@ -140,6 +147,15 @@ std::string FleetUsageText()
            "  status DEVICE...\n"
            "                  the nineteen status fields of each device, as the\n"
            "                  monitor shows them\n"
+           "  set-time DEVICE...\n"
+           "                  set each device's clock to the workstation's, as the\n"
+           "                  monitor's Set Date/Time does\n"
+           "  reboot DEVICE...\n"
+           "                  restart each device, as the monitor's ReBoot does\n"
+           "  get-log --output DIR DEVICE...\n"
+           "                  fetch each device's event log into DIR, one file per\n"
+           "                  device named after its MAC address (02-52-56-22-10-01.Log);\n"
+           "                  a device whose log does not come fails alone\n"
            "  firmware FILE DEVICE...\n"
            "                  load the Intel HEX file into each device, as the\n"
            "                  monitor's Firmware Load does, several devices at a\n"
@@ -157,6 +173,7 @@ std::string FleetUsageText()
            "  --interface NAME\n"
            "                  work on this network adapter only (for example eth1)\n"
            "  --jobs N        firmware: load N devices at a time (default 8)\n"
+           "  --output DIR    get-log: the folder the logs go to (made when missing)\n"
            "  --verbose       write every report of the work to standard error\n"
            "  -h, --help      print this text and exit\n"
            "  --version       print the version and exit\n"

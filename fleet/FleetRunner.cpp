@@ -1,5 +1,8 @@
 #include "fleet/FleetRunner.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "core/DefaultKeyFile.h"
 #include "fleet/DeviceChoice.h"
 #include "fleet/FirmwareRun.h"
@@ -14,6 +17,10 @@ namespace {
 // Ticks the monitor is given for the status: its start-up, the status
 // request and the all-status command with their two reply waits, and room.
 constexpr int StatusTickLimit = MonitorMachine::StartupTicks + 3 * MonitorMachine::ReplyTicks;
+
+// How long a device may take to open its log connection and send its log
+// before it counts as failed; the monitor itself waits far longer.
+constexpr int LogTickLimit = 3000;
 
 // The panel's labels, as the monitor shows them.
 const char* const StatusLabels[StatusFieldCount] = {
@@ -72,6 +79,12 @@ int FleetRunner::Run()
         return BadInput;
     if (request_.command == "firmware")
         return RunFirmware(chosen, image.recordBytes);
+    if (request_.command == "set-time")
+        return RunButton(chosen, MonitorMachine::Button::SetDateTime);
+    if (request_.command == "reboot")
+        return RunButton(chosen, MonitorMachine::Button::ReBoot);
+    if (request_.command == "get-log")
+        return RunButton(chosen, MonitorMachine::Button::GetLog);
     return RunStatus(chosen);
 }
 
@@ -143,6 +156,106 @@ int FleetRunner::RunStatus(const std::vector<std::size_t>& chosen)
     }
     Write(WriteSheet(sheet, Format(SheetFormat::Blocks)));
     return result;
+}
+
+int FleetRunner::RunButton(const std::vector<std::size_t>& chosen, MonitorMachine::Button button)
+{
+    if (button == MonitorMachine::Button::GetLog) {
+        std::error_code failed;
+        std::filesystem::create_directories(request_.outputFolder, failed);
+        if (!std::filesystem::is_directory(request_.outputFolder)) {
+            std::fprintf(err_, "relvanta-fleet: cannot make the folder %s\n",
+                         request_.outputFolder.c_str());
+            return BadInput;
+        }
+    }
+    int result = AllSucceeded;
+    for (std::size_t index : chosen) {
+        const DeviceRecord device = *station_.table.At(index);
+        station_.saveFile = LogPathOf(device);
+        std::string done;
+        std::string reason;
+        bool ok = station_.Select(index);
+        if (!ok)
+            reason = "cannot be selected";
+        else
+            ok = AskStatus(reason) && PressAndWait(button, done, reason);
+        CloseMonitor();
+        if (!ok) {
+            Fail(device, reason);
+            result = SomeFailed;
+            continue;
+        }
+        std::fprintf(out_, "%s: %s\n", DeviceLabel(device).c_str(), done.c_str());
+        std::fflush(out_);
+    }
+    return result;
+}
+
+bool FleetRunner::PressAndWait(MonitorMachine::Button button, std::string& done,
+                               std::string& reason)
+{
+    MonitorMachine& monitor = station_.monitor;
+    const std::size_t boxes = station_.monitorBoxes.size();
+    auto boxShown = [&] {
+        return station_.monitorBoxes.size() > boxes || !station_.reporter.LastBox().empty();
+    };
+    auto boxText = [&] {
+        return station_.monitorBoxes.size() > boxes ? station_.monitorBoxes.back()
+                                                    : station_.reporter.LastBox();
+    };
+    station_.reporter.Forget();
+    monitor.Press(button);
+
+    if (button == MonitorMachine::Button::ReBoot) {
+        if (boxShown()) {
+            reason = boxText();
+            return false;
+        }
+        done = "ReBoot sent";
+        return true;
+    }
+    if (button == MonitorMachine::Button::GetLog) {
+        if (monitor.TcpPhase != TcpPhases::LogRetrieval) {
+            reason = boxShown() ? boxText() : station_.monitorStatus;
+            return false;
+        }
+        station_.RunUntil([&] { return monitor.TcpPhase != TcpPhases::LogRetrieval || boxShown(); },
+                          LogTickLimit);
+        const std::string path = *station_.saveFile;
+        if (monitor.TcpPhase == TcpPhases::LogRetrieval || boxShown()) {
+            reason = boxShown() ? boxText() : "no log arrived";
+            monitor.CloseStreams();
+            std::remove(path.c_str());
+            return false;
+        }
+        std::error_code failed;
+        done = "log saved in " + path + " (" +
+               std::to_string(std::filesystem::file_size(path, failed)) + " bytes)";
+        return true;
+    }
+    // A command: its reply ends the wait, or the monitor's time-out does.
+    station_.RunUntil(
+        [&] { return monitor.WaitState != MonitorMachine::AwaitingReply || boxShown(); },
+        StatusTickLimit);
+    if (monitor.WaitState != MonitorMachine::NoWait || boxShown()) {
+        reason = boxShown() ? boxText() : "no reply";
+        return false;
+    }
+    std::string reply = monitor.CommandCopy;
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r' || reply.back() == '\0'))
+        reply.pop_back();
+    done = "done, the device answered \"" + reply + "\"";
+    return true;
+}
+
+std::string FleetRunner::LogPathOf(const DeviceRecord& device) const
+{
+    std::string name = device.MacAddr;
+    for (char& c : name)
+        if (c == ':')
+            c = '-';
+    return request_.outputFolder + "/" + name + ".Log";
 }
 
 bool FleetRunner::AskStatus(std::string& reason)

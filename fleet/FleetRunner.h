@@ -32,6 +32,15 @@ private:
     int RunScan();
     int RunStatus(const std::vector<std::size_t>& chosen);
     int RunFirmware(const std::vector<std::size_t>& chosen, std::uint64_t imageBytes);
+    // set-time, reboot and get-log: the monitor opens for each device in
+    // turn and the command's button is pressed once its status has come.
+    int RunButton(const std::vector<std::size_t>& chosen, MonitorMachine::Button button);
+    // Presses the button in the open monitor and waits for its end; on
+    // success says what was done in `done`, on failure why in `reason`.
+    bool PressAndWait(MonitorMachine::Button button, std::string& done, std::string& reason);
+    // Where get-log saves the device's log: the output folder, the file
+    // named after its MAC address.
+    std::string LogPathOf(const DeviceRecord& device) const;
 
     // The devices the request names; false after a message when any word
     // names no device or several.

@@ -25,6 +25,16 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_TRUE(r.all && r.csv && r.dataFolder);
     EXPECT_TRUE(r.devices.empty());
 
+    r = ParseFleetCommandLine({"firmware", "image.Hex", "Lobby", "--jobs", "100"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.hexFile, "image.Hex");
+    EXPECT_EQ(r.devices, Args{"Lobby"});
+    EXPECT_EQ(r.jobs, 100);
+
+    r = ParseFleetCommandLine({"get-log", "--output", "logs", "--all"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.outputFolder, "logs");
+
     r = ParseFleetCommandLine({"scan"});
     ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
     EXPECT_EQ(r.command, "scan");
@@ -57,6 +67,9 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"status", "--all", "--jobs", "0"}, "--jobs"},
         {{"status", "--all", "--jobs", "many"}, "--jobs"},
         {{"status", "--interface"}, "interface"},
+        {{"get-log", "--all"}, "needs --output DIR"},
+        {{"firmware"}, "needs a file"},
+        {{"firmware", "image.Hex"}, "needs devices or --all"},
     };
     for (const Case& c : cases) {
         const FleetRequest r = ParseFleetCommandLine(c.args);

@@ -1,0 +1,103 @@
+// relvanta-fleet set-time, reboot and get-log in the lab: each reaches the
+// chosen devices and no other; a device that does not answer, or whose log
+// does not come, fails alone; every log saved is the bytes its device sent,
+// in a file named after its MAC address.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ProgramRun.h"
+#include "support/SimProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string Fleet = RV_FLEET_PROGRAM;
+
+class FleetCommandsLab : public testing::Test {
+protected:
+    void Start(std::vector<std::string> extra = {})
+    {
+        ASSERT_TRUE(probe::inLab()) << probe::labProblem();
+        std::vector<std::string> arguments{"--count", "6", "--seed", "3", "--restart-delay", "300"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        sim_ = std::make_unique<probe::SimProcess>(arguments);
+        ASSERT_TRUE(sim_->ready()) << sim_->console();
+    }
+
+    ProgramResult Run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), Fleet);
+        return RunProgram(arguments, dir_.Path());
+    }
+
+    std::string Field(int dev, const std::string& key) { return sim_->state(std::to_string(dev))[key]; }
+
+    TempWorkDir dir_;
+    std::unique_ptr<probe::SimProcess> sim_;
+};
+
+TEST_F(FleetCommandsLab, SetTimeReachesTheChosenDevicesAndASilentOneFailsAlone)
+{
+    Start({"--fault", "3:silent-command"});
+    std::vector<std::string> before;
+    for (int dev = 1; dev <= 6; ++dev)
+        before.push_back(Field(dev, "log-records"));
+
+    const ProgramResult run = Run({"set-time", "Door 001", "198.18.1.2", "02:52:56:30:00:03"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("\"Door 001\" 198.18.1.1 02:52:56:30:00:01: done"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"Door 002\" 198.18.1.2 02:52:56:30:00:02: done"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("\"Door 003\" 198.18.1.3 02:52:56:30:00:03 failed: Timeout Waiting Command Response!"),
+              std::string::npos)
+        << run.err;
+    // The clock setting is an event in the device's log.
+    for (int dev = 1; dev <= 6; ++dev) {
+        const int added = std::stoi(Field(dev, "log-records")) - std::stoi(before[dev - 1]);
+        EXPECT_EQ(added, dev <= 2 ? 1 : 0) << "device " << dev;
+    }
+}
+
+TEST_F(FleetCommandsLab, RebootRestartsTheChosenDevicesOnly)
+{
+    Start();
+    const ProgramResult run = Run({"reboot", "Door 002", "Door 005"});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    probe::waitUntil([&] { return Field(2, "restarts") == "1" && Field(5, "restarts") == "1"; }, 5000);
+    for (int dev = 1; dev <= 6; ++dev)
+        EXPECT_EQ(Field(dev, "restarts"), dev == 2 || dev == 5 ? "1" : "0") << "device " << dev;
+}
+
+TEST_F(FleetCommandsLab, GetLogSavesEachDevicesLogUnderItsMacAddress)
+{
+    Start({"--fault", "2:log-no-data", "--fault", "4:log-wrong-source", "--fault", "5:log-close-early"});
+    for (int dev = 1; dev <= 6; ++dev)
+        sim_->control("event " + std::to_string(dev) + " record of device " + std::to_string(dev));
+
+    const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    for (int dev = 1; dev <= 6; ++dev) {
+        const std::string mac = Field(dev, "mac");
+        std::string name = mac;
+        std::replace(name.begin(), name.end(), ':', '-');
+        const std::string path = dir_.File("logs/" + name + ".Log");
+        if (dev == 2 || dev == 4 || dev == 5) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << path;
+            EXPECT_NE(run.err.find(mac + " failed"), std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::exists(path)) << path << "\n" << run.out << run.err;
+        const std::optional<std::string> sent = probe::sentLog(*sim_, std::to_string(dev));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(ReadWholeFile(path), *sent) << "device " << dev;
+        EXPECT_NE(sent->find("record of device " + std::to_string(dev)), std::string::npos);
+    }
+}
+
+}  // namespace
