@@ -80,7 +80,9 @@ TEST(SystemAdapterQuery, ListsTheLabWorkstationsAdapters)
     const auto lab = std::find_if(adapters.begin(), adapters.end(),
                                   [&](const NetworkAdapter& a) { return a.name == link; });
     ASSERT_NE(lab, adapters.end());
-    EXPECT_EQ(*lab, (NetworkAdapter{link, std::getenv("LAB_WS_ADDR"), true, false, true}));
+    // The lab's links are /16 networks.
+    EXPECT_EQ(*lab, (NetworkAdapter{link, std::getenv("LAB_WS_ADDR"), true, false, true, "255.255.0.0"}));
+    EXPECT_EQ(lo->netmask, "255.0.0.0");
 
     AdapterChoice choice(system);
     EXPECT_EQ(Names(choice.Usable()), std::vector<std::string>{link});

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program of the project as a child process and keeps what it wrote
-// on standard output and standard error and how it ended.  The child runs
+// on standard output and standard error, how it ended, how long it ran and
+// its peak memory.  The child runs
 // in the calling process's network namespace and working folder (or the
 // folder given); an optional signal goes to it after a delay, as a person's
 // Ctrl-C would.
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ struct ProgramResult {
     int signal = 0;       // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
+    long maxRssKb = 0;    // the child's peak resident memory
+    double seconds = 0;   // from start to end
 };
 
 inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& folder = "",
@@ -81,7 +85,10 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
         }
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    result.maxRssKb = usage.ru_maxrss;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

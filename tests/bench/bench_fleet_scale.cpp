@@ -1,0 +1,50 @@
+// Figures of relvanta-fleet over 500 simulated devices: `scan --json` and
+// `status --all`, each with its time and the program's peak memory.  Every
+// device must be listed and every status must come; the figures are
+// printed, not judged.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <string>
+
+#include "support/ProgramRun.h"
+#include "support/SimProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int Devices = 500;
+
+int JsonRows(const std::string& text)
+{
+    return static_cast<int>(QJsonDocument::fromJson(QByteArray::fromStdString(text)).array().size());
+}
+
+TEST(FleetScaleBench, ScanAndStatusOfFiveHundredDevices)
+{
+    ASSERT_TRUE(probe::inLab()) << probe::labProblem();
+    TempWorkDir dir;
+    probe::SimProcess sim({"--count", std::to_string(Devices), "--quiet"});
+    ASSERT_TRUE(sim.ready()) << sim.console();
+
+    const ProgramResult scan = RunProgram({RV_FLEET_PROGRAM, "scan", "--json"}, dir.Path());
+    ASSERT_EQ(scan.exitStatus, 0) << scan.err;
+    EXPECT_EQ(JsonRows(scan.out), Devices);
+
+    const ProgramResult status = RunProgram({RV_FLEET_PROGRAM, "status", "--all", "--json"}, dir.Path());
+    EXPECT_EQ(status.exitStatus, 0) << status.err;
+    EXPECT_EQ(JsonRows(status.out), Devices);
+
+    std::printf("fleet scale: scan --json of %d devices: %.2f s, peak memory %ld KiB, %d listed\n",
+                Devices, scan.seconds, scan.maxRssKb, JsonRows(scan.out));
+    std::printf("fleet scale: status --all of %d devices: %.2f s (%.0f ms a device), peak memory %ld KiB, "
+                "%d answered\n",
+                Devices, status.seconds, 1000.0 * status.seconds / Devices, status.maxRssKb,
+                JsonRows(status.out));
+}
+
+}  // namespace
