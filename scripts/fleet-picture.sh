@@ -12,15 +12,15 @@ exec "$top/lab/lab.sh" --devices 4 -- bash -c '
   work=$(mktemp -d /tmp/relvanta-fleet.XXXXXX)
   fourth=$(echo $LAB_DEV_ADDRS | tr " ," "\n\n" | sed -n 4p)
   ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --default-lab --addresses "$fourth" \
-      --set 4:mac=02:52:56:22:10:03 --no-stdin --quiet &
+      --set 1:mac=02:52:56:22:10:03 --no-stdin --quiet &
   sim=$!
   trap "kill $sim; wait $sim || true; rm -rf \"$work\"" EXIT
   sleep 1
   cd "$work"
   {
     "$top/build/relvanta-fleet" scan 2>&1
-    echo "\$ relvanta-fleet status \"Loading Dock\""
-    "$top/build/relvanta-fleet" status "Loading Dock" 2>&1
+    echo "\$ relvanta-fleet status Lobby"
+    "$top/build/relvanta-fleet" status Lobby 2>&1 || true
   } > screen.txt
   QT_QPA_PLATFORM=offscreen "$top/build/tests/tools/rv-terminal-picture" \
       "$top/docs/fleet-terminal.png" "\$ relvanta-fleet scan" < screen.txt
