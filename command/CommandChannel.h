@@ -29,6 +29,12 @@ public:
 
     // The command socket, as the device selection uses it.
     bool OpenCommandSocket(std::uint16_t port, int& wsaError);
+    // One of several channels side by side, each with one device
+    // (CommandTransport::OpenCommandSocketFor).
+    bool OpenCommandSocketFor(std::uint16_t port, const std::string& deviceAddress, int& wsaError)
+    {
+        return m_transport.OpenCommandSocketFor(port, deviceAddress, wsaError);
+    }
     void CloseCommandSocket();
 
     // Queues a command kind: 0, or 0xFFFF after a report when 128 entries

@@ -31,6 +31,17 @@ bool CommandTransport::OpenCommandSocket(std::uint16_t port, int& wsaError)
     return created;
 }
 
+bool CommandTransport::OpenCommandSocketFor(std::uint16_t port, const std::string& deviceAddress,
+                                            int& wsaError)
+{
+    CloseCommandSocket();
+    m_socket.SetOwner(this);
+    const bool created = m_socket.CreateForPeer(port, CMUDPSock::Events, deviceAddress);
+    wsaError = created ? 0 : WsaGetLastError();
+    m_open = true;
+    return created;
+}
+
 void CommandTransport::CloseCommandSocket()
 {
     if (!m_open)

@@ -35,6 +35,10 @@ public:
     // the creation failed (closing it then does nothing); false with the
     // Windows Sockets code in wsaError on failure.
     bool OpenCommandSocket(std::uint16_t port, int& wsaError);
+    // The same, for one of several channels that work side by side: the
+    // port is shared with the others, and the socket takes the datagrams
+    // of the device at that address alone.
+    bool OpenCommandSocketFor(std::uint16_t port, const std::string& deviceAddress, int& wsaError);
     // Closes the socket when it is marked open, and clears the mark.
     void CloseCommandSocket();
     bool IsCommandSocketOpen() const { return m_open; }

@@ -9,22 +9,28 @@ FirmwareJob::FirmwareJob(FleetStation& station, std::size_t tableIndex, std::str
       hexPath_(std::move(hexPath)),
       device_(station.table.At(tableIndex).value_or(DeviceRecord{})),
       reporter_(verbose ? stderr : nullptr),
-      machine_(*this, reporter_, station.state, station.commands, outcome_, [] { return 1; })
+      commands_(state_, station.deviceFile, reporter_, station),
+      selection_(reporter_, station.deviceList, station.table, state_, station.deviceFile, *this),
+      machine_(*this, reporter_, state_, commands_, outcome_, [] { return 1; })
 {
+    state_.ResetCommandParameters();
+    commands_.Reset();
 }
 
 FirmwareJob::~FirmwareJob()
 {
     machine_.CloseStreams();
+    commands_.CloseCommandSocket();
 }
 
 void FirmwareJob::Start()
 {
-    if (!station_.Select(tableIndex_)) {
+    // The list's rows and the table's records stand at the same positions.
+    station_.rows.SetCurSel(static_cast<int>(tableIndex_));
+    if (selection_.CurSelDev() != 0 || state_.SelectedDevice.MacAddr != device_.MacAddr) {
         Fail("cannot be selected");
         return;
     }
-    station_.commands.ClearCommands();
     stage_ = Stage::AskingStatus;
     machine_.Open();
 }
@@ -33,6 +39,8 @@ void FirmwareJob::Tick()
 {
     if (!Running())
         return;
+    commands_.CountDownReplies();
+    commands_.PPCommands();
     if (ticks_)
         machine_.Tick();
 
@@ -70,8 +78,8 @@ void FirmwareJob::Stop()
         return;
     ticks_ = false;
     machine_.CloseStreams();
-    if (HoldsCommandChannel())
-        station_.commands.ClearCommands();
+    commands_.ClearCommands();
+    commands_.CloseCommandSocket();
     stage_ = Stage::Stopped;
     reason_ = "stopped";
 }
@@ -92,8 +100,8 @@ void FirmwareJob::Fail(const std::string& reason)
 {
     ticks_ = false;
     machine_.CloseStreams();
-    if (HoldsCommandChannel())
-        station_.commands.ClearCommands();
+    commands_.ClearCommands();
+    commands_.CloseCommandSocket();
     stage_ = Stage::Failed;
     reason_ = reason.empty() ? "failed" : reason;
 }

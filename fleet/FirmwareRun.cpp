@@ -82,21 +82,16 @@ bool FirmwareRun::Run(const std::function<bool()>& stop)
 void FirmwareRun::StartNext()
 {
     std::size_t running = 0;
-    for (const auto& job : jobs_) {
-        if (job->HoldsCommandChannel())
-            return;
+    for (const auto& job : jobs_)
         running += job->Running() ? 1 : 0;
-    }
-    if (running >= jobLimit_)
-        return;
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    for (std::size_t i = 0; i < jobs_.size() && running < jobLimit_; ++i) {
         if (jobs_[i]->CurrentStage() != FirmwareJob::Stage::Waiting)
             continue;
         jobs_[i]->Start();
         if (!terminal_)
             Report(*jobs_[i]);
         reported_[i] = jobs_[i]->CurrentStage();
-        return;
+        running += jobs_[i]->Running() ? 1 : 0;
     }
 }
 

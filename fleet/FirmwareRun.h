@@ -1,9 +1,7 @@
 #pragma once
 // The firmware load of many devices, several at a time: at most `jobs`
-// loads run at once; the station's one command channel serves one device
-// at a time (its status and firmware commands take a few ticks), while the
-// stream connections of the running loads go on side by side, every one
-// ticked every 10 ms by the same loop.  A device that fails does not stop
+// loads run at once, each with its own command channel and stream
+// connection, every one ticked every 10 ms by the same loop.  A device that fails does not stop
 // the others.  On a terminal each running device has a progress line,
 // otherwise each change is a plain line; a summary ends the run.
 

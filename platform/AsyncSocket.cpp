@@ -294,6 +294,27 @@ bool AsyncSocket::Create(uint16_t port, SocketType type, long events, const std:
     return Attach(fd, type, events, false);
 }
 
+bool AsyncSocket::CreateForPeer(uint16_t port, long events, const std::string& peerHost)
+{
+    Close();
+    sockaddr_in local = {};
+    sockaddr_in peer = {};
+    if (!LocalSocketAddress(std::string(), port, local) || !PeerSocketAddress(peerHost, port, peer))
+        return false;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Fail();
+    int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        Fail();
+        ::close(fd);
+        return false;
+    }
+    return Attach(fd, SocketType::Datagram, events, false);
+}
+
 bool AsyncSocket::Attach(int fd, SocketType type, long events, bool connected)
 {
     using Role = AsyncSocketNotifier::Role;

@@ -42,6 +42,11 @@ public:
     // dotted address); 0 picks any port.  Notifies of the given events.
     bool Create(uint16_t port = 0, SocketType type = SocketType::Stream, long events = FdEvent::All,
                 const std::string& address = std::string());
+    // Creates a datagram socket bound to the port on all local addresses
+    // that other sockets may bind too (SO_REUSEPORT), connected to one peer
+    // at that port, so that it receives that peer's datagrams alone while
+    // its neighbours on the port receive theirs.
+    bool CreateForPeer(uint16_t port, long events, const std::string& peerHost);
     bool Listen(int backlog = 5);
     // Accepts a waiting connection into a socket object that is not open.
     bool Accept(AsyncSocket& into, std::string* peerAddress = nullptr, unsigned* peerPort = nullptr);
