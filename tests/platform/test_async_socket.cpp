@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SimProbe.h"
 #include "support/TestRunResult.h"
 
 #include <QCoreApplication>
@@ -494,6 +495,49 @@ TEST(AsyncDatagram, ReceivesFromTheSenderOneNotificationPerReceive)
 
     EXPECT_EQ(a.Count(FdEvent::Close) + b.Count(FdEvent::Close), 0);
     EXPECT_EQ(a.Count(FdEvent::Write), 1);
+}
+
+// Sockets made for one peer each share a port, and each receives its own
+// peer's datagrams alone.
+TEST(AsyncDatagram, SocketsForPeersShareThePortAndReceiveTheirPeersAlone)
+{
+    const std::vector<std::string> devices = probe::labAddresses();
+    ASSERT_GE(devices.size(), 2u) << "runs only inside lab/lab.sh with two devices";
+    const std::string workstation = LabAddress("LAB_WS_ADDR", "");
+    constexpr uint16_t port = 47123;
+    probe::UdpProbe first(devices[0], port, false, probe::Side::Device);
+    probe::UdpProbe second(devices[1], port, false, probe::Side::Device);
+    ASSERT_TRUE(first.valid() && second.valid());
+
+    const long events = FdEvent::Read | FdEvent::Write | FdEvent::Close;
+    RecordingSocket forFirst, forSecond;
+    ASSERT_TRUE(forFirst.CreateForPeer(port, events, devices[0])) << WsaGetLastError();
+    ASSERT_TRUE(forSecond.CreateForPeer(port, events, devices[1])) << WsaGetLastError();
+    // A plain socket on the same port is still refused.
+    RecordingSocket plain;
+    EXPECT_FALSE(plain.Create(port, SocketType::Datagram, events));
+
+    ASSERT_TRUE(second.sendText(workstation, port, "two"));
+    ASSERT_TRUE(first.sendText(workstation, port, "one"));
+    ASSERT_TRUE(WaitUntil([&] { return forFirst.Count(FdEvent::Read) == 1 && forSecond.Count(FdEvent::Read) == 1; }));
+    char buffer[64] = {};
+    std::string from;
+    unsigned fromPort = 0;
+    ASSERT_EQ(forFirst.ReceiveFrom(buffer, sizeof buffer, from, fromPort), 3);
+    EXPECT_EQ(std::string(buffer, 3), "one");
+    EXPECT_EQ(from, devices[0]);
+    ASSERT_EQ(forSecond.ReceiveFrom(buffer, sizeof buffer, from, fromPort), 3);
+    EXPECT_EQ(std::string(buffer, 3), "two");
+    EXPECT_EQ(from, devices[1]);
+    ProcessFor(kQuietMs);
+    EXPECT_EQ(forFirst.Count(FdEvent::Read), 1);
+    EXPECT_EQ(forSecond.Count(FdEvent::Read), 1);
+
+    // And each sends to its peer.
+    ASSERT_EQ(forSecond.SendTo("back", 4, port, devices[1]), 4);
+    const std::optional<probe::Datagram> back = second.receive(2000);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), "back");
 }
 
 TEST(AsyncBind, APortInUseGives10048)
