@@ -87,7 +87,9 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption adapter("interface", "", "NAME");
     const QCommandLineOption jobs("jobs", "", "N");
     const QCommandLineOption output("output", "", "DIR");
-    parser.addOptions({help, version, all, csv, json, dataFolder, verbose, adapter, jobs, output});
+    const QCommandLineOption scanBuffer("scan-buffer", "", "BYTES");
+    parser.addOptions(
+        {help, version, all, csv, json, dataFolder, verbose, adapter, jobs, output, scanBuffer});
 
     QStringList words{Program};
     for (const std::string& argument : arguments)
@@ -118,6 +120,12 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         if (!number || request.jobs < 1)
             return Refusal("option '--jobs' needs a whole number of at least 1");
     }
+    if (parser.isSet(scanBuffer)) {
+        bool number = false;
+        request.scanBufferBytes = parser.value(scanBuffer).toInt(&number);
+        if (!number || request.scanBufferBytes < 1)
+            return Refusal("option '--scan-buffer' needs a number of bytes");
+    }
     if (parser.isSet(output)) {
         request.outputFolder = parser.value(output).toStdString();
         if (request.outputFolder.empty())
@@ -136,7 +144,8 @@ std::string FleetUsageText()
            "Works many door-lock controllers on the local network at once, from a\n"
            "terminal, beside " + Product::Title + ".\n"
            "\n"
-           "Every command first scans the network.  A DEVICE is a device's name, IP\n"
+           "Every command first scans the network, repeating the scan while a round\n"
+           "finds devices the earlier ones missed.  A DEVICE is a device's name, IP\n"
            "address or MAC address; --all chooses every device the scan found.\n"
            "\n"
            "Commands:\n"
@@ -174,6 +183,10 @@ std::string FleetUsageText()
            "                  work on this network adapter only (for example eth1)\n"
            "  --jobs N        firmware: load N devices at a time (default 8)\n"
            "  --output DIR    get-log: the folder the logs go to (made when missing)\n"
+           "  --scan-buffer BYTES\n"
+           "                  the receive buffer the scan asks the system for (4 MiB\n"
+           "                  unless told; the system grants at most its\n"
+           "                  net.core.rmem_max, 212992 bytes on a stock system)\n"
            "  --verbose       write every report of the work to standard error\n"
            "  -h, --help      print this text and exit\n"
            "  --version       print the version and exit\n"

@@ -27,6 +27,9 @@ struct FleetRequest {
     bool json = false;
     bool dataFolder = false;
     bool verbose = false;
+    // The receive buffer the scan asks for (--scan-buffer); 0 for the
+    // scan's own.
+    int scanBufferBytes = 0;
     // The one network adapter to work on (--interface); "" for every one.
     std::string adapter;
 };

@@ -1,5 +1,6 @@
 #include "fleet/FleetStation.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/UiThread.h"
@@ -60,8 +61,28 @@ void FleetStation::Scan()
         std::lock_guard<std::mutex> lock(responsesMutex_);
         arriving_.clear();
     }
-    OnButtonScan();
-    RunUntil([&] { return !scanner.IsScanning(); }, ScanTickLimit);
+    std::vector<DeviceRecord> merged;
+    int fruitless = 0;
+    for (int round = 0; round < MaxScanRounds && fruitless < FruitlessRounds; ++round) {
+        OnButtonScan();
+        RunUntil([&] { return !scanner.IsScanning(); }, ScanTickLimit);
+        std::size_t added = 0;
+        for (std::size_t i = 0; i < table.Count(); ++i) {
+            const DeviceRecord device = *table.At(i);
+            const bool known = std::any_of(merged.begin(), merged.end(), [&](const DeviceRecord& d) {
+                return d.MacAddr == device.MacAddr;
+            });
+            if (!known) {
+                merged.push_back(device);
+                ++added;
+            }
+        }
+        fruitless = added == 0 ? fruitless + 1 : 0;
+    }
+    table.Empty();
+    for (const DeviceRecord& device : merged)
+        table.Append(device);
+    scanner.ShowDeviceList();
     std::lock_guard<std::mutex> lock(responsesMutex_);
     responses = arriving_;
 }

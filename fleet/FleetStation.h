@@ -45,9 +45,16 @@ public:
     // holds or maxTicks have passed; false when they passed.
     bool RunUntil(const std::function<bool()>& done, int maxTicks);
 
-    // A whole scan; every accepted Response, a second one from a MAC
-    // address already listed included, lands in responses too.
+    // A whole scan, repeated until FruitlessRounds rounds in a row find no
+    // device the earlier rounds did not (a segment full of devices
+    // answering at once can overflow a small receive buffer, and each round
+    // loses different answers), at most MaxScanRounds times; the rounds' devices are merged by MAC
+    // address into the table and the list, in the order they were first
+    // found.  Every accepted Response of every round, a second one from a
+    // MAC address already listed included, lands in responses too.
     void Scan();
+    static constexpr int MaxScanRounds = 20;
+    static constexpr int FruitlessRounds = 2;
     // Makes the device at that position of the table the selected device,
     // as a click on its row does; false when it cannot be selected.
     bool Select(std::size_t index);

@@ -44,6 +44,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     FleetReporter reporter(request.verbose ? stderr : nullptr);
     FleetStation station(reporter);
+    if (request.scanBufferBytes > 0)
+        station.scanner.SetReceiveBufferBytes(request.scanBufferBytes);
     CatchStopRequests();
     FleetRunner runner(request, station, TheAdapterChoice(), stdout, stderr, isatty(1) != 0);
     return runner.Run();

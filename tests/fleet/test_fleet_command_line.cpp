@@ -38,6 +38,8 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     r = ParseFleetCommandLine({"scan"});
     ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
     EXPECT_EQ(r.command, "scan");
+    EXPECT_EQ(r.scanBufferBytes, 0);
+    EXPECT_EQ(ParseFleetCommandLine({"scan", "--scan-buffer", "212992"}).scanBufferBytes, 212992);
 }
 
 TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)
@@ -68,6 +70,8 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"status", "--all", "--jobs", "many"}, "--jobs"},
         {{"status", "--interface"}, "interface"},
         {{"get-log", "--all"}, "needs --output DIR"},
+        {{"scan", "--scan-buffer", "-5"}, "--scan-buffer"},
+        {{"scan", "--scan-buffer", "big"}, "--scan-buffer"},
         {{"firmware"}, "needs a file"},
         {{"firmware", "image.Hex"}, "needs devices or --all"},
     };

@@ -1,0 +1,54 @@
+// Figures of relvanta-fleet's scan of 2000 simulated devices answering the
+// same Request at once: with the receive buffer the scan asks for, and with
+// the one an ordinary user gets on a stock system (net.core.rmem_max,
+// 212992 bytes), where the scan repeats its Request and merges the answers.
+// Prints how many devices each lists, its time and its peak memory.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/ProgramRun.h"
+#include "support/SimProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int Devices = 2000;
+constexpr int StockReceiveBuffer = 212992;
+
+// Data lines of a CSV answer: every line but the header.
+int CsvRows(const std::string& text)
+{
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines > 0 ? lines - 1 : 0;
+}
+
+TEST(FleetCrowdBench, ScanOfTwoThousandDevicesAnsweringAtOnce)
+{
+    ASSERT_TRUE(probe::inLab()) << probe::labProblem();
+    TempWorkDir dir;
+    probe::SimProcess sim({"--count", std::to_string(Devices), "--quiet"});
+    ASSERT_TRUE(sim.ready()) << sim.console();
+
+    const ProgramResult own = RunProgram({RV_FLEET_PROGRAM, "scan", "--csv"}, dir.Path());
+    ASSERT_EQ(own.exitStatus, 0) << own.err;
+    EXPECT_EQ(CsvRows(own.out), Devices);
+    std::printf("fleet crowd: scan with the scan's own buffer: %d of %d listed, %.2f s, peak %ld KiB\n",
+                CsvRows(own.out), Devices, own.seconds, own.maxRssKb);
+
+    for (int run = 1; run <= 3; ++run) {
+        const ProgramResult stock = RunProgram(
+            {RV_FLEET_PROGRAM, "scan", "--csv", "--scan-buffer", std::to_string(StockReceiveBuffer)},
+            dir.Path());
+        ASSERT_EQ(stock.exitStatus, 0) << stock.err;
+        std::printf("fleet crowd: scan with a %d-byte buffer, run %d: %d of %d listed, %.2f s, "
+                    "peak %ld KiB\n",
+                    StockReceiveBuffer, run, CsvRows(stock.out), Devices, stock.seconds, stock.maxRssKb);
+    }
+}
+
+}  // namespace
