@@ -97,6 +97,9 @@ int FleetRunner::RunFirmware(const std::vector<std::size_t>& chosen, std::uint64
     }
     FirmwareRun run(station_, chosen, copies, request_.jobs, imageBytes, request_.verbose, out_,
                     terminal_);
+    // From here on Ctrl-C ends the run cleanly instead of killing the
+    // program in the middle of the loads; before, it simply ends it.
+    CatchStopRequests();
     const bool all = run.Run([] { return StopRequested(); });
     if (run.Interrupted())
         return Stopped;

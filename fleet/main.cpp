@@ -13,7 +13,6 @@
 #include "fleet/FleetStation.h"
 #include "platform/DataFolder.h"
 #include "platform/NetworkAdapters.h"
-#include "platform/StopRequest.h"
 
 #include <unistd.h>
 
@@ -46,7 +45,6 @@ int main(int argc, char** argv)
     FleetStation station(reporter);
     if (request.scanBufferBytes > 0)
         station.scanner.SetReceiveBufferBytes(request.scanBufferBytes);
-    CatchStopRequests();
     FleetRunner runner(request, station, TheAdapterChoice(), stdout, stderr, isatty(1) != 0);
     return runner.Run();
 }

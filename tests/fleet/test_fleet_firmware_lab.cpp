@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,10 +35,10 @@ protected:
         WriteFile(dir_.File("image.Hex"), image_);
     }
 
-    ProgramResult Run(std::vector<std::string> arguments, int signalAfterMs = -1)
+    ProgramResult Run(std::vector<std::string> arguments, const std::function<bool()>& stopWhen = {})
     {
         arguments.insert(arguments.begin(), Fleet);
-        return RunProgram(arguments, dir_.Path(), signalAfterMs);
+        return RunProgram(arguments, dir_.Path(), stopWhen);
     }
 
     std::string Verdict(const std::string& dev)
@@ -110,8 +111,14 @@ TEST_F(FleetFirmwareLab, ADamagedFileTouchesNoDevice)
 TEST_F(FleetFirmwareLab, AStopClosesTheRunningLoadsAndTheSummarySaysWhichFinished)
 {
     Start();
-    // Two at a time: the first two are loading when the stop comes.
-    const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "2"}, 2500);
+    // Two at a time: the stop comes a second into the first device's load.
+    std::chrono::steady_clock::time_point listening{};
+    const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "2"}, [&] {
+        if (listening == std::chrono::steady_clock::time_point{} && sim_->state("1")["firmware"] == "listening")
+            listening = std::chrono::steady_clock::now();
+        return listening != std::chrono::steady_clock::time_point{} &&
+               std::chrono::steady_clock::now() - listening > std::chrono::seconds(1);
+    });
     EXPECT_EQ(run.exitStatus, 130) << run.out << run.err;
     EXPECT_NE(run.out.find("(interrupted)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(": stopped"), std::string::npos) << run.out;

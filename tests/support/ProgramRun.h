@@ -3,8 +3,8 @@
 // on standard output and standard error, how it ended, how long it ran and
 // its peak memory.  The child runs
 // in the calling process's network namespace and working folder (or the
-// folder given); an optional signal goes to it after a delay, as a person's
-// Ctrl-C would.
+// folder given); an optional signal goes to it once a condition holds
+// (looked at every 20 ms), as a person's Ctrl-C would.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ struct ProgramResult {
 };
 
 inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& folder = "",
-                                int signalAfterMs = -1, int signalNumber = SIGINT)
+                                const std::function<bool()>& signalWhen = {},
+                                int signalNumber = SIGINT)
 {
     ProgramResult result;
     int outPipe[2];
@@ -52,21 +54,13 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
     close(outPipe[1]);
     close(errPipe[1]);
     const auto start = std::chrono::steady_clock::now();
-    bool signalled = signalAfterMs < 0;
+    bool signalled = !signalWhen;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        int wait = -1;
-        if (!signalled) {
-            const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count();
-            wait = passed >= signalAfterMs ? 0 : static_cast<int>(signalAfterMs - passed);
-        }
-        poll(fds, 2, wait);
-        if (!signalled && std::chrono::steady_clock::now() - start >=
-                              std::chrono::milliseconds(signalAfterMs)) {
+        poll(fds, 2, signalled ? -1 : 20);
+        if (!signalled && signalWhen()) {
             kill(child, signalNumber);
             signalled = true;
         }
