@@ -93,17 +93,7 @@ protected:
     std::string MonitorStatus() { return Monitor().GetDlgItemText(MonitorIds::StatusArea); }
 
     // The monitor opened on the selected device, its panel filled.
-    void OpenMonitor()
-    {
-        ASSERT_TRUE(Monitor().Create());
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                return !Monitor().GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
-                       && !window_->Commands().Queue().HasCommand();
-            },
-            5000))
-            << MonitorStatus();
-    }
+    void OpenMonitor() { ASSERT_TRUE(OpenMonitorAndWaitForPanel(*window_)); }
 
     // Presses a monitor button and waits for the device's answer.
     void Press(int id)

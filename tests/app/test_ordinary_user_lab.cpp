@@ -110,17 +110,7 @@ protected:
         ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
     }
 
-    void OpenMonitor()
-    {
-        ASSERT_TRUE(Monitor().Create());
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                return !Monitor().GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
-                       && !window_->Commands().Queue().HasCommand();
-            },
-            5000))
-            << MonitorStatus();
-    }
+    void OpenMonitor() { ASSERT_TRUE(OpenMonitorAndWaitForPanel(*window_)); }
 
     std::string folder_;
     ScriptedOperator op_;

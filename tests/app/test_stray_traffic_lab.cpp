@@ -24,6 +24,7 @@
 #include "platform/UiThread.h"
 #include "support/Flood.h"
 #include "support/ListRows.h"
+#include "support/MainWindowScan.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/StatusLogTexts.h"
@@ -144,17 +145,7 @@ protected:
     }
 
     // Opens the monitor on the selected device and waits for its panel.
-    void OpenMonitor()
-    {
-        ASSERT_TRUE(Monitor().Create());
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                return !Monitor().GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
-                       && !window_->Commands().Queue().HasCommand();
-            },
-            5000))
-            << MonitorStatus();
-    }
+    void OpenMonitor() { ASSERT_TRUE(OpenMonitorAndWaitForPanel(*window_)); }
     // Status pressed in the monitor, and the device's answer to it shown.
     void StatusGetsItsReply()
     {

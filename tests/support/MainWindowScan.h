@@ -1,6 +1,7 @@
 #pragma once
 // The main window's scan as the operator runs it: Scan pressed, its end
-// awaited, and a device selected by what its row shows.
+// awaited, and a device selected by what its row shows; then the monitor
+// opened on the selected device.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "app/MainWindowTemplate.h"
 #include "app/OVDsUtilDlg.h"
+#include "monitor/MonitorDlg.h"
 #include "platform/UiThread.h"
 #include "support/ListRows.h"
 
@@ -49,4 +51,25 @@ inline ::testing::AssertionResult ScanAndSelectRow(OVDsUtilDlg& window, const st
         return ::testing::AssertionFailure() << "no row for " << part;
     window.SelectRow(MainIds::DeviceList, row);
     return ::testing::AssertionSuccess();
+}
+
+// Opens the monitor on the selected device without a modal run, and waits
+// until its panel is filled from the device's answer and nothing more is
+// queued.
+inline ::testing::AssertionResult OpenMonitorAndWaitForPanel(OVDsUtilDlg& window,
+                                                             int milliseconds = 5000)
+{
+    CMonitorDlg& monitor = window.MonitorDialog();
+    if (!monitor.Create())
+        return ::testing::AssertionFailure() << "the monitor's window was not made";
+    if (ProcessEventsUntil(
+            [&] {
+                return !monitor.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
+                       && !window.Commands().Queue().HasCommand();
+            },
+            milliseconds))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the monitor's panel was not filled within "
+                                         << milliseconds << " ms; status: "
+                                         << monitor.GetDlgItemText(MonitorIds::StatusArea);
 }
