@@ -48,9 +48,9 @@ public:
     // A whole scan, repeated until FruitlessRounds rounds in a row find no
     // device the earlier rounds did not (a segment full of devices
     // answering at once can overflow a small receive buffer, and each round
-    // loses different answers), at most MaxScanRounds times; the rounds' devices are merged by MAC
-    // address into the table and the list, in the order they were first
-    // found.  Every accepted Response of every round, a second one from a
+    // loses different answers), at most MaxScanRounds times; the rounds'
+    // devices are merged by MAC address into the table and the list, in
+    // the order they were first found.  Every accepted Response of every round, a second one from a
     // MAC address already listed included, lands in responses too.
     void Scan();
     static constexpr int MaxScanRounds = 20;
