@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "core/DefaultKeyFile.h"
 #include "fleet/DeviceChoice.h"
-#include "fleet/FirmwareRun.h"
+#include "fleet/DeviceRun.h"
 #include "fleet/HexFileCheck.h"
 #include "fleet/ImageCopies.h"
 #include "fleet/ScanFindings.h"
@@ -13,14 +14,6 @@
 #include "platform/StopRequest.h"
 
 namespace {
-
-// Ticks the monitor is given for the status: its start-up, the status
-// request and the all-status command with their two reply waits, and room.
-constexpr int StatusTickLimit = MonitorMachine::StartupTicks + 3 * MonitorMachine::ReplyTicks;
-
-// How long a device may take to open its log connection and send its log
-// before it counts as failed; the monitor itself waits far longer.
-constexpr int LogTickLimit = 3000;
 
 // The panel's labels, as the monitor shows them.
 const char* const StatusLabels[StatusFieldCount] = {
@@ -78,32 +71,14 @@ int FleetRunner::Run()
     if (!Choose(chosen) || !KeysUsable(chosen))
         return BadInput;
     if (request_.command == "firmware")
-        return RunFirmware(chosen, image.recordBytes);
+        return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes);
     if (request_.command == "set-time")
-        return RunButton(chosen, MonitorMachine::Button::SetDateTime);
+        return RunJobs(chosen, DeviceJob::Task::SetTime);
     if (request_.command == "reboot")
-        return RunButton(chosen, MonitorMachine::Button::ReBoot);
+        return RunJobs(chosen, DeviceJob::Task::ReBoot);
     if (request_.command == "get-log")
-        return RunButton(chosen, MonitorMachine::Button::GetLog);
-    return RunStatus(chosen);
-}
-
-int FleetRunner::RunFirmware(const std::vector<std::size_t>& chosen, std::uint64_t imageBytes)
-{
-    ImageCopies copies(request_.hexFile);
-    if (!copies.Ok()) {
-        std::fprintf(err_, "relvanta-fleet: %s\n", copies.Error().c_str());
-        return BadInput;
-    }
-    FirmwareRun run(station_, chosen, copies, request_.jobs, imageBytes, request_.verbose, out_,
-                    terminal_);
-    // From here on Ctrl-C ends the run cleanly instead of killing the
-    // program in the middle of the loads; before, it simply ends it.
-    CatchStopRequests();
-    const bool all = run.Run([] { return StopRequested(); });
-    if (run.Interrupted())
-        return Stopped;
-    return all ? AllSucceeded : SomeFailed;
+        return RunJobs(chosen, DeviceJob::Task::GetLog);
+    return RunJobs(chosen, DeviceJob::Task::Status);
 }
 
 int FleetRunner::RunScan()
@@ -131,39 +106,18 @@ int FleetRunner::RunScan()
     return AllSucceeded;
 }
 
-int FleetRunner::RunStatus(const std::vector<std::size_t>& chosen)
+int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
+                         std::uint64_t imageBytes)
 {
-    FleetSheet sheet;
-    sheet.columns = {"IP Address", "MAC Address"};
-    for (const char* label : StatusLabels)
-        sheet.columns.push_back(label);
-    int result = AllSucceeded;
-    for (std::size_t index : chosen) {
-        const DeviceRecord device = *station_.table.At(index);
-        std::string reason;
-        if (!station_.Select(index)) {
-            Fail(device, "cannot be selected");
-            result = SomeFailed;
-            continue;
+    std::optional<ImageCopies> copies;
+    if (task == DeviceJob::Task::Firmware) {
+        copies.emplace(request_.hexFile);
+        if (!copies->Ok()) {
+            std::fprintf(err_, "relvanta-fleet: %s\n", copies->Error().c_str());
+            return BadInput;
         }
-        const bool answered = AskStatus(reason);
-        CloseMonitor();
-        if (!answered) {
-            Fail(device, reason);
-            result = SomeFailed;
-            continue;
-        }
-        std::vector<std::string> row{device.IPAddr, device.MacAddr};
-        row.insert(row.end(), station_.panel.begin(), station_.panel.end());
-        sheet.rows.push_back(row);
     }
-    Write(WriteSheet(sheet, Format(SheetFormat::Blocks)));
-    return result;
-}
-
-int FleetRunner::RunButton(const std::vector<std::size_t>& chosen, MonitorMachine::Button button)
-{
-    if (button == MonitorMachine::Button::GetLog) {
+    if (task == DeviceJob::Task::GetLog) {
         std::error_code failed;
         std::filesystem::create_directories(request_.outputFolder, failed);
         if (!std::filesystem::is_directory(request_.outputFolder)) {
@@ -172,84 +126,53 @@ int FleetRunner::RunButton(const std::vector<std::size_t>& chosen, MonitorMachin
             return BadInput;
         }
     }
-    int result = AllSucceeded;
-    for (std::size_t index : chosen) {
-        const DeviceRecord device = *station_.table.At(index);
-        station_.saveFile = LogPathOf(device);
-        std::string done;
-        std::string reason;
-        bool ok = station_.Select(index);
-        if (!ok)
-            reason = "cannot be selected";
-        else
-            ok = AskStatus(reason) && PressAndWait(button, done, reason);
-        CloseMonitor();
-        if (!ok) {
-            Fail(device, reason);
-            result = SomeFailed;
-            continue;
-        }
-        std::fprintf(out_, "%s: %s\n", DeviceLabel(device).c_str(), done.c_str());
-        std::fflush(out_);
-    }
-    return result;
+    // Each firmware load reads its own copy of the image; each log goes to
+    // the file named after its device's MAC address.
+    auto fileFor = [&](std::size_t position, const DeviceRecord& device) -> std::string {
+        if (copies)
+            return copies->CopyFor(position);
+        if (task == DeviceJob::Task::GetLog)
+            return LogPathOf(device);
+        return std::string();
+    };
+    DeviceRunSettings settings;
+    settings.task = task;
+    settings.jobs = request_.jobs;
+    settings.imageBytes = imageBytes;
+    settings.verbose = request_.verbose;
+    // The status goes out as a sheet once every device has answered.
+    settings.out = task == DeviceJob::Task::Status ? nullptr : out_;
+    settings.terminal = terminal_;
+    DeviceRun run(station_, chosen, fileFor, settings);
+    // From here on Ctrl-C ends the run cleanly instead of killing the
+    // program in the middle of the devices' work; before, it simply ends it.
+    CatchStopRequests();
+    const bool all = run.Run([] { return StopRequested(); });
+    if (task == DeviceJob::Task::Status)
+        WriteStatus(run);
+    if (run.Interrupted())
+        return Stopped;
+    return all ? AllSucceeded : SomeFailed;
 }
 
-bool FleetRunner::PressAndWait(MonitorMachine::Button button, std::string& done,
-                               std::string& reason)
+void FleetRunner::WriteStatus(const DeviceRun& run)
 {
-    MonitorMachine& monitor = station_.monitor;
-    const std::size_t boxes = station_.monitorBoxes.size();
-    auto boxShown = [&] {
-        return station_.monitorBoxes.size() > boxes || !station_.reporter.LastBox().empty();
-    };
-    auto boxText = [&] {
-        return station_.monitorBoxes.size() > boxes ? station_.monitorBoxes.back()
-                                                    : station_.reporter.LastBox();
-    };
-    station_.reporter.Forget();
-    monitor.Press(button);
-
-    if (button == MonitorMachine::Button::ReBoot) {
-        if (boxShown()) {
-            reason = boxText();
-            return false;
+    FleetSheet sheet;
+    sheet.columns = {"IP Address", "MAC Address"};
+    for (const char* label : StatusLabels)
+        sheet.columns.push_back(label);
+    for (const auto& job : run.Jobs()) {
+        const DeviceRecord& device = job->Device();
+        if (job->CurrentStage() != DeviceJob::Stage::Done) {
+            if (job->CurrentStage() == DeviceJob::Stage::Failed)
+                Fail(device, job->Reason());
+            continue;
         }
-        done = "ReBoot sent";
-        return true;
+        std::vector<std::string> row{device.IPAddr, device.MacAddr};
+        row.insert(row.end(), job->Status().begin(), job->Status().end());
+        sheet.rows.push_back(row);
     }
-    if (button == MonitorMachine::Button::GetLog) {
-        if (monitor.TcpPhase != TcpPhases::LogRetrieval) {
-            reason = boxShown() ? boxText() : station_.monitorStatus;
-            return false;
-        }
-        station_.RunUntil([&] { return monitor.TcpPhase != TcpPhases::LogRetrieval || boxShown(); },
-                          LogTickLimit);
-        const std::string path = *station_.saveFile;
-        if (monitor.TcpPhase == TcpPhases::LogRetrieval || boxShown()) {
-            reason = boxShown() ? boxText() : "no log arrived";
-            monitor.CloseStreams();
-            std::remove(path.c_str());
-            return false;
-        }
-        std::error_code failed;
-        done = "log saved in " + path + " (" +
-               std::to_string(std::filesystem::file_size(path, failed)) + " bytes)";
-        return true;
-    }
-    // A command: its reply ends the wait, or the monitor's time-out does.
-    station_.RunUntil(
-        [&] { return monitor.WaitState != MonitorMachine::AwaitingReply || boxShown(); },
-        StatusTickLimit);
-    if (monitor.WaitState != MonitorMachine::NoWait || boxShown()) {
-        reason = boxShown() ? boxText() : "no reply";
-        return false;
-    }
-    std::string reply = monitor.CommandCopy;
-    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r' || reply.back() == '\0'))
-        reply.pop_back();
-    done = "done, the device answered \"" + reply + "\"";
-    return true;
+    Write(WriteSheet(sheet, Format(SheetFormat::Blocks)));
 }
 
 std::string FleetRunner::LogPathOf(const DeviceRecord& device) const
@@ -259,36 +182,6 @@ std::string FleetRunner::LogPathOf(const DeviceRecord& device) const
         if (c == ':')
             c = '-';
     return request_.outputFolder + "/" + name + ".Log";
-}
-
-bool FleetRunner::AskStatus(std::string& reason)
-{
-    station_.ForgetMonitor();
-    station_.monitor.Open();
-    const bool done = station_.RunUntil(
-        [&] {
-            return station_.panelShown || station_.monitorEnded ||
-                   station_.monitor.WaitState == MonitorMachine::ReplyTimedOut;
-        },
-        StatusTickLimit);
-    if (station_.panelShown)
-        return true;
-    if (!station_.monitorBoxes.empty())
-        reason = station_.monitorBoxes.back();
-    else if (!station_.reporter.LastBox().empty())
-        reason = station_.reporter.LastBox();
-    else if (!done)
-        reason = "no status reply";
-    else
-        reason = station_.monitorStatus;
-    return false;
-}
-
-void FleetRunner::CloseMonitor()
-{
-    station_.StopTicks();
-    station_.monitor.CloseStreams();
-    station_.commands.ClearCommands();
 }
 
 bool FleetRunner::Choose(std::vector<std::size_t>& chosen)

@@ -1,7 +1,7 @@
 #pragma once
 // Carries out one fleet command: scans, chooses the devices, checks the
-// input before any device is touched, works each device through the
-// station's machines and writes the result.  Returns the exit status: 0
+// input before any device is touched, works the devices several at a time
+// and writes the result.  Returns the exit status: 0
 // when every device succeeded, 1 when any failed, 2 for bad input.
 
 #include <cstddef>
@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "fleet/DeviceJob.h"
 #include "fleet/FleetCommandLine.h"
 #include "fleet/FleetSheet.h"
 #include "fleet/FleetStation.h"
 
 class AdapterChoice;
+class DeviceRun;
 
 class FleetRunner {
 public:
@@ -30,14 +32,11 @@ public:
 
 private:
     int RunScan();
-    int RunStatus(const std::vector<std::size_t>& chosen);
-    int RunFirmware(const std::vector<std::size_t>& chosen, std::uint64_t imageBytes);
-    // set-time, reboot and get-log: the monitor opens for each device in
-    // turn and the command's button is pressed once its status has come.
-    int RunButton(const std::vector<std::size_t>& chosen, MonitorMachine::Button button);
-    // Presses the button in the open monitor and waits for its end; on
-    // success says what was done in `done`, on failure why in `reason`.
-    bool PressAndWait(MonitorMachine::Button button, std::string& done, std::string& reason);
+    // Works the chosen devices, several at a time (DeviceRun).
+    int RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
+                std::uint64_t imageBytes = 0);
+    // The answered devices' status as a sheet; the others' failures.
+    void WriteStatus(const DeviceRun& run);
     // Where get-log saves the device's log: the output folder, the file
     // named after its MAC address.
     std::string LogPathOf(const DeviceRecord& device) const;
@@ -48,12 +47,6 @@ private:
     // False after a message when a chosen encrypting device would need the
     // default device key and its file cannot give one.
     bool KeysUsable(const std::vector<std::size_t>& chosen);
-    // Asks the selected device for its whole status through the monitor;
-    // on failure says why in `reason`.
-    bool AskStatus(std::string& reason);
-    // Ends the monitor's run for the selected device.
-    void CloseMonitor();
-
     std::vector<DeviceRecord> Devices() const;
     SheetFormat Format(SheetFormat terminal) const;
     void Fail(const DeviceRecord& device, const std::string& reason);

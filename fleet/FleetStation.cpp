@@ -17,8 +17,6 @@ FleetStation::FleetStation(FleetReporter& reporterIn) : reporter(reporterIn)
 {
     deviceList.Attach(&rows);
     deviceList.SetLevel(1, true);
-    state.ResetCommandParameters();
-    commands.Reset();
     scanner.SetResponseWitness([this](const DeviceRecord& record) {
         std::lock_guard<std::mutex> lock(responsesMutex_);
         arriving_.push_back(record);
@@ -27,7 +25,6 @@ FleetStation::FleetStation(FleetReporter& reporterIn) : reporter(reporterIn)
 
 FleetStation::~FleetStation()
 {
-    monitor.CloseStreams();
     scanner.Shutdown();
 }
 
@@ -38,10 +35,6 @@ void FleetStation::Tick()
     }
     if (idle == 1)
         scanStop = true;
-    commands.CountDownReplies();
-    commands.PPCommands();
-    if (monitorTicks)
-        monitor.Tick();
 }
 
 bool FleetStation::RunUntil(const std::function<bool()>& done, int maxTicks)
@@ -49,7 +42,7 @@ bool FleetStation::RunUntil(const std::function<bool()>& done, int maxTicks)
     for (int i = 0; i < maxTicks; ++i) {
         if (done())
             return true;
-        ProcessEventsFor(MonitorMachine::TickMilliseconds);
+        ProcessEventsFor(TickMilliseconds);
         Tick();
     }
     return done();
@@ -87,40 +80,7 @@ void FleetStation::Scan()
     responses = arriving_;
 }
 
-bool FleetStation::Select(std::size_t index)
-{
-    // The list's rows and the table's records stand at the same positions.
-    const std::optional<DeviceRecord> device = table.At(index);
-    if (!device || index >= static_cast<std::size_t>(rows.GetCount()))
-        return false;
-    rows.SetCurSel(static_cast<int>(index));
-    return CurSelDev() == 0 && state.SelectedDevice.MacAddr == device->MacAddr;
-}
-
 void FleetStation::RunOnWindowThread(std::function<void()> call)
 {
     RunOnUiThread(std::move(call));
-}
-
-void FleetStation::ShowStatusPanel(const StatusFieldValues& fields)
-{
-    panel = fields;
-    panelShown = true;
-}
-
-int FleetStation::ShowMonitorBox(const std::string&, const std::string& text, const std::string&,
-                                 unsigned)
-{
-    monitorBoxes.push_back(text);
-    return Mb::IdOk;
-}
-
-void FleetStation::ForgetMonitor()
-{
-    monitorEnded = false;
-    panelShown = false;
-    panel = StatusFieldValues{};
-    monitorStatus.clear();
-    monitorBoxes.clear();
-    reporter.Forget();
 }

@@ -72,7 +72,11 @@ void MonitorMachine::OnButtonGetLog()
     listener_.Close();
     listener_.SetOwner(this);
     char text[64];
-    if (!listener_.Create(port, SocketType::Stream, CLTcpSock::Events) || !listener_.Listen(5)) {
+    const bool listening =
+        sharedLog_ ? sharedLog_->Expect(*this, port)
+                   : listener_.Create(port, SocketType::Stream, CLTcpSock::Events) &&
+                         listener_.Listen(5);
+    if (!listening) {
         // A retrieval that cannot receive ends here: the device is not
         // asked to send its log to a port that something else may hold.
         const int code = WsaGetLastError();
@@ -105,6 +109,8 @@ void MonitorMachine::CancelGetLOG()
 void MonitorMachine::EndRetrieval()
 {
     LogFile.Close();
+    if (sharedLog_)
+        sharedLog_->Forget(*this);
     listener_.Close();
     data_.Close();
     TcpPhase = TcpPhases::Idle;
@@ -118,11 +124,7 @@ void MonitorMachine::OnLAccept()
         std::string peer;
         unsigned peerPort = 0;
         if (listener_.Accept(data_, &peer, &peerPort) && SameAddress(peer, DeviceAddress)) {
-            char text[96];
-            std::snprintf(text, sizeof text, "ACCEPTed Connection From %s:%u!", peer.c_str(),
-                          peerPort);
-            SetMonitorStatus(AcceptTag, text);
-            TcpTicks = FirstLogDataTicks;
+            Accepted(peer, peerPort);
             return;
         }
     }
@@ -132,6 +134,26 @@ void MonitorMachine::OnLAccept()
                                  Mb::IconError);
     });
     EndRetrieval();
+}
+
+void MonitorMachine::TakeLogConnection(AsyncSocket& accepted, const std::string& peer,
+                                       unsigned peerPort)
+{
+    if (TcpPhase != TcpPhases::LogRetrieval || !SameAddress(peer, DeviceAddress))
+        return;
+    // A second connection from the device replaces the first.
+    data_.Close();
+    data_.SetOwner(this);
+    if (data_.TakeOver(accepted))
+        Accepted(peer, peerPort);
+}
+
+void MonitorMachine::Accepted(const std::string& peer, unsigned peerPort)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "ACCEPTed Connection From %s:%u!", peer.c_str(), peerPort);
+    SetMonitorStatus(AcceptTag, text);
+    TcpTicks = FirstLogDataTicks;
 }
 
 void MonitorMachine::AppendLogBlock(const char* data, int n)

@@ -138,6 +138,8 @@ void MonitorMachine::CloseStreams()
 {
     LogFile.Close();
     firmware_->CloseHexFile();
+    if (sharedLog_)
+        sharedLog_->Forget(*this);
     listener_.Close();
     data_.Close();
 }

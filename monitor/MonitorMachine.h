@@ -24,6 +24,7 @@
 #include "core/FirmwareLoadReport.h"
 #include "monitor/FirmwareHost.h"
 #include "monitor/FirmwareLoad.h"
+#include "monitor/LogConnections.h"
 #include "monitor/LogFileStream.h"
 #include "monitor/MonitorFirmware.h"
 #include "monitor/MonitorReports.h"
@@ -89,6 +90,9 @@ public:
     void SetFirmware(MonitorFirmware* firmware) { firmware_ = firmware ? firmware : &firmwareLoad_; }
     FirmwareLoad& OwnFirmwareLoad() { return firmwareLoad_; }
     MonitorView& View() { return view_; }
+    // The log connection comes through that shared listener instead of the
+    // machine's own (not owned; nullptr puts the machine's own back).
+    void ShareLogConnections(LogConnections* shared) { sharedLog_ = shared; }
 
     // Starts the monitor for the selected device: clears what a previous
     // run left, takes the device and the command parameters, reports
@@ -139,6 +143,10 @@ public:
     // Log retrieval.
     void OnButtonGetLog();
     void CancelGetLOG();
+    // A connection from the device's address that a shared listener
+    // accepted while the retrieval waits: it becomes the data connection,
+    // as an accepted one of the machine's own listener does.
+    void TakeLogConnection(AsyncSocket& accepted, const std::string& peer, unsigned peerPort);
 
     // Notifications of the listener and the data connection.
     void OnLReceive() override;
@@ -204,6 +212,7 @@ private:
     void SendRestOfChunk();
     void TakeReplies();
     void EndRetrieval();
+    void Accepted(const std::string& peer, unsigned peerPort);
     void AppendLogBlock(const char* data, int n);
 
     MonitorView& view_;
@@ -220,4 +229,5 @@ private:
     FailureBoxGate dataBoxes_;
     FirmwareLoad firmwareLoad_{*this};
     MonitorFirmware* firmware_ = &firmwareLoad_;
+    LogConnections* sharedLog_ = nullptr;
 };

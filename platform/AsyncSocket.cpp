@@ -336,6 +336,26 @@ bool AsyncSocket::Listen(int backlog)
     return true;
 }
 
+bool AsyncSocket::TakeOver(AsyncSocket& from)
+{
+    using Role = AsyncSocketNotifier::Role;
+    if (!from.IsOpen())
+        return NotOpen();
+    const Role role = from.notifier_->GetRole();
+    if (IsOpen() || (role != Role::Connected && role != Role::Datagram)) {
+        WsaSetLastError(Wsa::EINVAL_);
+        return false;
+    }
+    const int fd = from.fd_;
+    const SocketType type = from.type_;
+    const long events = from.events_;
+    // The other object forgets the descriptor without closing it.
+    from.notifier_.release()->Retire();
+    from.fd_ = -1;
+    from.events_ = 0;
+    return Attach(fd, type, events, role == Role::Connected);
+}
+
 bool AsyncSocket::Accept(AsyncSocket& into, std::string* peerAddress, unsigned* peerPort)
 {
     if (!IsOpen())

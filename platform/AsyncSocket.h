@@ -50,6 +50,12 @@ public:
     bool Listen(int backlog = 5);
     // Accepts a waiting connection into a socket object that is not open.
     bool Accept(AsyncSocket& into, std::string* peerAddress = nullptr, unsigned* peerPort = nullptr);
+    // Takes over the connection of another socket object (an accepted or
+    // connected stream, or a datagram socket) with its events, while this
+    // one is not open; the other is left closed.  A connection accepted by
+    // one owner can so be handed to another, who then receives its
+    // notifications.
+    bool TakeOver(AsyncSocket& from);
     // Starts a connect; false with 10035 (would block) while it is under way,
     // the outcome then arrives as OnConnect.
     bool Connect(const std::string& host, uint16_t port);

@@ -1,7 +1,8 @@
 // relvanta-fleet set-time, reboot and get-log in the lab: each reaches the
 // chosen devices and no other; a device that does not answer, or whose log
 // does not come, fails alone; every log saved is the bytes its device sent,
-// in a file named after its MAC address.
+// in a file named after its MAC address, also when many devices send their
+// logs at once; a log that may be another device's is not kept.
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,11 @@ const std::string Fleet = RV_FLEET_PROGRAM;
 
 class FleetCommandsLab : public testing::Test {
 protected:
-    void Start(std::vector<std::string> extra = {})
+    void Start(std::vector<std::string> extra = {}, int devices = 6)
     {
         ASSERT_TRUE(probe::inLab()) << probe::labProblem();
-        std::vector<std::string> arguments{"--count", "6", "--seed", "3", "--restart-delay", "300"};
+        std::vector<std::string> arguments{"--count", std::to_string(devices), "--seed", "3",
+                                           "--restart-delay", "300"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         sim_ = std::make_unique<probe::SimProcess>(arguments);
         ASSERT_TRUE(sim_->ready()) << sim_->console();
@@ -38,6 +40,36 @@ protected:
     }
 
     std::string Field(int dev, const std::string& key) { return sim_->state(std::to_string(dev))[key]; }
+
+    std::string LogPath(int dev)
+    {
+        std::string name = Field(dev, "mac");
+        std::replace(name.begin(), name.end(), ':', '-');
+        return dir_.File("logs/" + name + ".Log");
+    }
+
+    // The device's saved log is exactly what it sent, its own record in it.
+    void ExpectOwnLog(int dev, const ProgramResult& run)
+    {
+        const std::string path = LogPath(dev);
+        ASSERT_TRUE(std::filesystem::exists(path)) << path << "\n" << run.out << run.err;
+        const std::optional<std::string> sent = probe::sentLog(*sim_, std::to_string(dev));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(ReadWholeFile(path), *sent) << "device " << dev;
+        EXPECT_NE(sent->find("record of device " + std::to_string(dev)), std::string::npos);
+    }
+
+    void ExpectNoLog(int dev, const ProgramResult& run)
+    {
+        EXPECT_FALSE(std::filesystem::exists(LogPath(dev))) << LogPath(dev);
+        EXPECT_NE(run.out.find(Field(dev, "mac") + ": FAILED"), std::string::npos) << run.out;
+    }
+
+    void RecordEvents(int devices)
+    {
+        for (int dev = 1; dev <= devices; ++dev)
+            sim_->control("event " + std::to_string(dev) + " record of device " + std::to_string(dev));
+    }
 
     TempWorkDir dir_;
     std::unique_ptr<probe::SimProcess> sim_;
@@ -54,9 +86,10 @@ TEST_F(FleetCommandsLab, SetTimeReachesTheChosenDevicesAndASilentOneFailsAlone)
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("\"Door 001\" 198.18.1.1 02:52:56:30:00:01: done"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"Door 002\" 198.18.1.2 02:52:56:30:00:02: done"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("\"Door 003\" 198.18.1.3 02:52:56:30:00:03 failed: Timeout Waiting Command Response!"),
+    EXPECT_NE(run.out.find("\"Door 003\" 198.18.1.3 02:52:56:30:00:03: FAILED: Timeout Waiting Command Response!"),
               std::string::npos)
-        << run.err;
+        << run.out;
+    EXPECT_NE(run.out.find("set-time: 2 set, 1 failed"), std::string::npos) << run.out;
     // The clock setting is an event in the device's log.
     for (int dev = 1; dev <= 6; ++dev) {
         const int added = std::stoi(Field(dev, "log-records")) - std::stoi(before[dev - 1]);
@@ -76,28 +109,51 @@ TEST_F(FleetCommandsLab, RebootRestartsTheChosenDevicesOnly)
 
 TEST_F(FleetCommandsLab, GetLogSavesEachDevicesLogUnderItsMacAddress)
 {
-    Start({"--fault", "2:log-no-data", "--fault", "4:log-wrong-source", "--fault", "5:log-close-early"});
-    for (int dev = 1; dev <= 6; ++dev)
-        sim_->control("event " + std::to_string(dev) + " record of device " + std::to_string(dev));
+    // Device 4's log comes from an address no device has.
+    Start({"--fault", "2:log-no-data", "--fault", "4:log-wrong-source=198.18.1.7", "--fault",
+           "5:log-close-early"});
+    RecordEvents(6);
 
     const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     for (int dev = 1; dev <= 6; ++dev) {
-        const std::string mac = Field(dev, "mac");
-        std::string name = mac;
-        std::replace(name.begin(), name.end(), ':', '-');
-        const std::string path = dir_.File("logs/" + name + ".Log");
-        if (dev == 2 || dev == 4 || dev == 5) {
-            EXPECT_FALSE(std::filesystem::exists(path)) << path;
-            EXPECT_NE(run.err.find(mac + " failed"), std::string::npos) << run.err;
-            continue;
-        }
-        ASSERT_TRUE(std::filesystem::exists(path)) << path << "\n" << run.out << run.err;
-        const std::optional<std::string> sent = probe::sentLog(*sim_, std::to_string(dev));
-        ASSERT_TRUE(sent);
-        EXPECT_EQ(ReadWholeFile(path), *sent) << "device " << dev;
-        EXPECT_NE(sent->find("record of device " + std::to_string(dev)), std::string::npos);
+        if (dev == 2 || dev == 4 || dev == 5)
+            ExpectNoLog(dev, run);
+        else
+            ExpectOwnLog(dev, run);
     }
+    EXPECT_NE(run.out.find("get-log: 3 saved, 3 failed"), std::string::npos) << run.out;
+}
+
+TEST_F(FleetCommandsLab, ALogFromAnotherChosenDevicesAddressIsKeptForNeither)
+{
+    // Device 3 connects from device 1's address: which of the two
+    // connections from that address is device 1's own cannot be told.
+    Start({"--fault", "3:log-wrong-source=198.18.1.1"});
+    RecordEvents(6);
+
+    const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    for (int dev = 1; dev <= 6; ++dev) {
+        if (dev == 1 || dev == 3)
+            ExpectNoLog(dev, run);
+        else
+            ExpectOwnLog(dev, run);
+    }
+}
+
+TEST_F(FleetCommandsLab, GetLogOfManyDevicesAtOnce)
+{
+    constexpr int Devices = 30;
+    Start({}, Devices);
+    RecordEvents(Devices);
+
+    const ProgramResult run =
+        Run({"get-log", "--output", "logs", "--all", "--jobs", std::to_string(Devices)});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    for (int dev = 1; dev <= Devices; ++dev)
+        ExpectOwnLog(dev, run);
+    EXPECT_NE(run.out.find("get-log: 30 saved, 0 failed"), std::string::npos) << run.out;
 }
 
 }  // namespace

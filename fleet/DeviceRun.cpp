@@ -1,0 +1,199 @@
+#include "fleet/DeviceRun.h"
+
+#include <algorithm>
+
+#include "fleet/FleetRunner.h"
+#include "fleet/FleetStation.h"
+#include "platform/UiThread.h"
+
+namespace {
+
+// The progress lines are drawn again every quarter of a second.
+constexpr int DrawEveryTicks = 25;
+
+// The command as the person typed it, and what a device that succeeded has.
+const char* CommandName(DeviceJob::Task task)
+{
+    switch (task) {
+    case DeviceJob::Task::Status: return "status";
+    case DeviceJob::Task::SetTime: return "set-time";
+    case DeviceJob::Task::ReBoot: return "reboot";
+    case DeviceJob::Task::GetLog: return "get-log";
+    case DeviceJob::Task::Firmware: return "firmware";
+    }
+    return "";
+}
+
+const char* DoneWord(DeviceJob::Task task)
+{
+    switch (task) {
+    case DeviceJob::Task::Status: return "answered";
+    case DeviceJob::Task::SetTime: return "set";
+    case DeviceJob::Task::ReBoot: return "sent";
+    case DeviceJob::Task::GetLog: return "saved";
+    case DeviceJob::Task::Firmware: return "loaded";
+    }
+    return "";
+}
+
+}  // namespace
+
+DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,
+                     const FileFor& fileFor, const DeviceRunSettings& settings)
+    : station_(station), settings_(settings)
+{
+    settings_.jobs = std::max(settings_.jobs, 1);
+    for (std::size_t index : chosen) {
+        const DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
+        jobs_.push_back(std::make_unique<DeviceJob>(station, index, settings_.task,
+                                                    fileFor(jobs_.size(), device),
+                                                    settings_.verbose, &logs_));
+    }
+    reported_.assign(jobs_.size(), DeviceJob::Stage::Waiting);
+}
+
+bool DeviceRun::Run(const std::function<bool()>& stop)
+{
+    for (int tick = 0;; ++tick) {
+        if (stop()) {
+            interrupted_ = true;
+            for (auto& job : jobs_)
+                job->Stop();
+        }
+        if (!interrupted_)
+            StartNext();
+        DoubtLogs();
+        for (std::size_t i = 0; i < jobs_.size(); ++i) {
+            if (jobs_[i]->CurrentStage() != reported_[i])
+                Report(*jobs_[i]);
+            reported_[i] = jobs_[i]->CurrentStage();
+        }
+        const bool running = std::any_of(jobs_.begin(), jobs_.end(),
+                                         [](const auto& job) { return job->Running(); });
+        const bool waiting = std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
+            return job->CurrentStage() == DeviceJob::Stage::Waiting;
+        });
+        if (!running && (!waiting || interrupted_))
+            break;
+        ProcessEventsFor(MonitorMachine::TickMilliseconds);
+        station_.Tick();
+        for (auto& job : jobs_)
+            job->Tick();
+        if (settings_.out && settings_.terminal && tick % DrawEveryTicks == 0)
+            DrawProgress();
+    }
+    if (settings_.out && settings_.terminal)
+        DrawProgress();
+    WriteSummary();
+    return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
+        return job->CurrentStage() == DeviceJob::Stage::Done;
+    });
+}
+
+void DeviceRun::StartNext()
+{
+    std::size_t running = 0;
+    for (const auto& job : jobs_)
+        running += job->Running() ? 1 : 0;
+    const auto limit = static_cast<std::size_t>(settings_.jobs);
+    for (std::size_t i = 0; i < jobs_.size() && running < limit; ++i) {
+        if (jobs_[i]->CurrentStage() != DeviceJob::Stage::Waiting)
+            continue;
+        jobs_[i]->Start();
+        running += jobs_[i]->Running() ? 1 : 0;
+    }
+}
+
+void DeviceRun::DoubtLogs()
+{
+    for (auto& job : jobs_) {
+        if (job->JobTask() == DeviceJob::Task::GetLog &&
+            job->CurrentStage() == DeviceJob::Stage::Done &&
+            logs_.ConnectionsFrom(job->Device().IPAddr) > 1)
+            job->FailAfterwards("more than one log connection came from its address");
+    }
+}
+
+std::string DeviceRun::Line(DeviceJob& job)
+{
+    std::string line = DeviceLabel(job.Device()) + ": ";
+    switch (job.CurrentStage()) {
+    case DeviceJob::Stage::Waiting: return line + "waiting";
+    case DeviceJob::Stage::AskingStatus: return line + "asking status";
+    case DeviceJob::Stage::Commanding: return line + CommandName(job.JobTask()) + " command";
+    case DeviceJob::Stage::Streaming:
+        if (job.JobTask() == DeviceJob::Task::GetLog)
+            return line + "receiving log, " + std::to_string(job.StreamedBytes()) + " bytes";
+        line += "loading";
+        if (settings_.imageBytes > 0) {
+            const std::int64_t sent = job.StreamedBytes();
+            line += " " + std::to_string(sent * 100 / static_cast<std::int64_t>(settings_.imageBytes)) +
+                    "% (" + std::to_string(sent) + " of " + std::to_string(settings_.imageBytes) +
+                    " bytes)";
+        }
+        return line;
+    case DeviceJob::Stage::Done: return line + job.Result();
+    case DeviceJob::Stage::Failed: return line + "FAILED: " + job.Reason();
+    case DeviceJob::Stage::Stopped: return line + "stopped";
+    }
+    return line;
+}
+
+void DeviceRun::Report(DeviceJob& job)
+{
+    // Without a terminal: a line when a stream starts and when a job ends.
+    const DeviceJob::Stage stage = job.CurrentStage();
+    if (!settings_.out || settings_.terminal || stage == DeviceJob::Stage::Waiting ||
+        stage == DeviceJob::Stage::AskingStatus || stage == DeviceJob::Stage::Commanding)
+        return;
+    if (stage == DeviceJob::Stage::Streaming && job.JobTask() != DeviceJob::Task::Firmware)
+        return;
+    std::fprintf(settings_.out, "%s\n", Line(job).c_str());
+    std::fflush(settings_.out);
+}
+
+void DeviceRun::DrawProgress()
+{
+    // Back over the lines drawn last time, then the running devices again.
+    std::string text;
+    if (drawnLines_ > 0)
+        text += "\x1b[" + std::to_string(drawnLines_) + "F\x1b[J";
+    drawnLines_ = 0;
+    for (auto& job : jobs_) {
+        if (!job->Running())
+            continue;
+        text += Line(*job) + "\n";
+        ++drawnLines_;
+    }
+    std::fputs(text.c_str(), settings_.out);
+    std::fflush(settings_.out);
+}
+
+void DeviceRun::WriteSummary()
+{
+    if (!settings_.out)
+        return;
+    std::size_t done = 0, failed = 0, stopped = 0, notStarted = 0;
+    std::string details;
+    for (auto& job : jobs_) {
+        switch (job->CurrentStage()) {
+        case DeviceJob::Stage::Done: ++done; break;
+        case DeviceJob::Stage::Failed: ++failed; break;
+        case DeviceJob::Stage::Stopped: ++stopped; break;
+        default: ++notStarted; break;
+        }
+        if (settings_.terminal || interrupted_)
+            details += "  " + Line(*job) + "\n";
+    }
+    std::string summary = std::string(CommandName(settings_.task)) + ": " + std::to_string(done) +
+                          " " + DoneWord(settings_.task) + ", " + std::to_string(failed) +
+                          " failed";
+    if (stopped)
+        summary += ", " + std::to_string(stopped) + " stopped";
+    if (notStarted)
+        summary += ", " + std::to_string(notStarted) + " not started";
+    if (interrupted_)
+        summary += " (interrupted)";
+    std::fprintf(settings_.out, "%s%s\n", details.c_str(), summary.c_str());
+    std::fflush(settings_.out);
+}

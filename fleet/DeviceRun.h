@@ -1,0 +1,68 @@
+#pragma once
+// A fleet command over many devices, several at a time: at most `jobs`
+// devices are worked at once, each by a job with its own command channel
+// and monitor machine, every one ticked every 10 ms by the same loop, and
+// the logs of them all come through one listener on the log port.  A
+// device that fails does not stop the others.  On a terminal each running
+// device has a progress line, otherwise each device's end is a plain line;
+// a summary ends the run.  Without an output stream the run is silent and
+// its caller shows the results.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fleet/DeviceJob.h"
+#include "fleet/LogPortListener.h"
+
+class FleetStation;
+
+struct DeviceRunSettings {
+    DeviceJob::Task task = DeviceJob::Task::Status;
+    int jobs = 1;
+    // The size of a firmware image, for the progress lines.
+    std::uint64_t imageBytes = 0;
+    bool verbose = false;
+    std::FILE* out = nullptr;
+    bool terminal = false;
+};
+
+class DeviceRun {
+public:
+    // The file of each job (its HEX file or its log file), by its position
+    // among the chosen devices.
+    using FileFor = std::function<std::string(std::size_t position, const DeviceRecord& device)>;
+
+    DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,
+              const FileFor& fileFor, const DeviceRunSettings& settings);
+
+    // Runs until every job has ended, or `stop` answers true (the jobs
+    // still running are then closed).  True when every device succeeded.
+    bool Run(const std::function<bool()>& stop);
+    bool Interrupted() const { return interrupted_; }
+    const std::vector<std::unique_ptr<DeviceJob>>& Jobs() const { return jobs_; }
+
+private:
+    // The waiting jobs, started while fewer than `jobs` run.
+    void StartNext();
+    // A log saved from an address that more than one connection came from
+    // may be another device's: that device fails after all.
+    void DoubtLogs();
+    void Report(DeviceJob& job);
+    void DrawProgress();
+    void WriteSummary();
+    std::string Line(DeviceJob& job);
+
+    FleetStation& station_;
+    DeviceRunSettings settings_;
+    // Before the jobs: they leave it as they go.
+    LogPortListener logs_;
+    std::vector<std::unique_ptr<DeviceJob>> jobs_;
+    std::vector<DeviceJob::Stage> reported_;
+    int drawnLines_ = 0;
+    bool interrupted_ = false;
+};
