@@ -181,7 +181,7 @@ std::string FleetUsageText()
            "                  ~/.local/share/relvanta-utility), as the utility does\n"
            "  --interface NAME\n"
            "                  work on this network adapter only (for example eth1)\n"
-           "  --jobs N        firmware: load N devices at a time (default 8)\n"
+           "  --jobs N        work N devices at a time (default 8)\n"
            "  --output DIR    get-log: the folder the logs go to (made when missing)\n"
            "  --scan-buffer BYTES\n"
            "                  the receive buffer the scan asks the system for (4 MiB\n"
@@ -194,12 +194,17 @@ std::string FleetUsageText()
            "The program keeps its files (OVDsDev.OVDS, OVDsDefault.Key) in the folder\n"
            "it starts in, the same files the utility uses there.\n"
            "\n"
-           "Ctrl-C stops a firmware run cleanly: the running loads are closed and the\n"
-           "summary says which devices finished.\n"
+           "Every command but scan works the chosen devices several at a time, each\n"
+           "through a monitor of its own; the logs of get-log all come to the one log\n"
+           "port and go to their devices by address.\n"
+           "\n"
+           "Ctrl-C stops a run cleanly: the running devices' work is closed (a\n"
+           "running firmware load is cut off, the device keeps its old firmware) and\n"
+           "the summary says which devices finished.\n"
            "\n"
            "Exit status: 0 when every device succeeded, 1 when any device failed,\n"
            "2 for a wrong call or bad input (nothing was sent to any device), 130\n"
-           "when a firmware run was stopped.\n";
+           "when a run was stopped.\n";
 }
 
 std::string FleetVersionText()

@@ -394,6 +394,37 @@ INSTANTIATE_TEST_SUITE_P(Peers, RefusedConnect,
                          testing::Values(RefusalCase{"Loopback", ""}, RefusalCase{"DeviceNamespace", "LAB_DEV_ADDR"}),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+TEST_F(StreamPair, TakeOverHandsTheConnectionAndItsNotificationsToAnotherSocket)
+{
+    Connect();
+    RecordingSocket heir;
+    ASSERT_TRUE(heir.TakeOver(server));
+    EXPECT_FALSE(server.IsOpen());
+    ASSERT_EQ(client.Send("hello", 5), 5);
+    ASSERT_TRUE(WaitUntil([&] { return heir.Count(FdEvent::Read) == 1; }));
+    char buffer[16] = {};
+    ASSERT_EQ(heir.Receive(buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    client.Close();
+    ASSERT_TRUE(WaitUntil([&] { return heir.Count(FdEvent::Close) == 1; }));
+    EXPECT_EQ(server.Count(FdEvent::Read) + server.Count(FdEvent::Close), 0)
+        << "the socket that gave the connection away hears nothing of it";
+}
+
+TEST_F(StreamPair, TakeOverIsRefusedWithoutAConnectionToTake)
+{
+    Connect();
+    RecordingSocket closed, heir;
+    EXPECT_FALSE(heir.TakeOver(closed));
+    EXPECT_EQ(WsaGetLastError(), 10038);
+    EXPECT_FALSE(heir.TakeOver(listener)) << "a listener is not a connection";
+    EXPECT_EQ(WsaGetLastError(), 10022);
+    EXPECT_FALSE(client.TakeOver(server)) << "the heir is open itself";
+    EXPECT_EQ(WsaGetLastError(), 10022);
+    EXPECT_TRUE(server.IsOpen());
+    EXPECT_TRUE(listener.IsOpen());
+}
+
 TEST(AsyncAccept, IsNotifiedOnceUntilTheOwnerAccepts)
 {
     RecordingSocket listener;
