@@ -35,16 +35,20 @@ TEST(FleetScaleBench, ScanAndStatusOfFiveHundredDevices)
     ASSERT_EQ(scan.exitStatus, 0) << scan.err;
     EXPECT_EQ(JsonRows(scan.out), Devices);
 
-    const ProgramResult status = RunProgram({RV_FLEET_PROGRAM, "status", "--all", "--json"}, dir.Path());
-    EXPECT_EQ(status.exitStatus, 0) << status.err;
-    EXPECT_EQ(JsonRows(status.out), Devices);
-
     std::printf("fleet scale: scan --json of %d devices: %.2f s, peak memory %ld KiB, %d listed\n",
                 Devices, scan.seconds, scan.maxRssKb, JsonRows(scan.out));
-    std::printf("fleet scale: status --all of %d devices: %.2f s (%.0f ms a device), peak memory %ld KiB, "
-                "%d answered\n",
-                Devices, status.seconds, 1000.0 * status.seconds / Devices, status.maxRssKb,
-                JsonRows(status.out));
+
+    // With the default number of devices at a time, and with many more.
+    for (const char* jobs : {"8", "64"}) {
+        const ProgramResult status = RunProgram(
+            {RV_FLEET_PROGRAM, "status", "--all", "--json", "--jobs", jobs}, dir.Path());
+        EXPECT_EQ(status.exitStatus, 0) << status.err;
+        EXPECT_EQ(JsonRows(status.out), Devices);
+        std::printf("fleet scale: status --all --jobs %s of %d devices: %.2f s (%.1f ms a device), "
+                    "peak memory %ld KiB, %d answered\n",
+                    jobs, Devices, status.seconds, 1000.0 * status.seconds / Devices,
+                    status.maxRssKb, JsonRows(status.out));
+    }
 }
 
 }  // namespace
