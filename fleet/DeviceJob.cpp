@@ -189,25 +189,27 @@ int DeviceJob::ShowMonitorBox(const std::string&, const std::string& text, const
 
 void DeviceJob::Succeed(const std::string& result)
 {
-    ticks_ = false;
-    machine_.CloseStreams();
-    commands_.ClearCommands();
-    commands_.CloseCommandSocket();
+    Close();
     stage_ = Stage::Done;
     result_ = result;
 }
 
 void DeviceJob::Fail(const std::string& reason)
 {
-    ticks_ = false;
-    machine_.CloseStreams();
-    commands_.ClearCommands();
-    commands_.CloseCommandSocket();
+    Close();
     stage_ = Stage::Failed;
     reason_ = reason.empty() ? "failed" : reason;
     // A log that did not arrive whole is not kept.
     if (logFileMade_)
         std::remove(file_.c_str());
+}
+
+void DeviceJob::Close()
+{
+    ticks_ = false;
+    machine_.CloseStreams();
+    commands_.ClearCommands();
+    commands_.CloseCommandSocket();
 }
 
 bool DeviceJob::BoxShown() const

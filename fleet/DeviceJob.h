@@ -114,6 +114,8 @@ private:
     // The stage after the press, from what the machine shows.
     void FollowCommand(bool timedOut);
     void FollowStream();
+    // The machine's streams and the job's command socket close.
+    void Close();
     void Succeed(const std::string& result);
     void Fail(const std::string& reason);
     // The monitor's reason for a failure: its last box, else its status.
