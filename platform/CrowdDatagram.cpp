@@ -10,8 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +27,32 @@ constexpr std::size_t ArrivalOverhead = 64;
 bool NotOpen()
 {
     WsaSetLastError(Wsa::ENOTSOCK_);
+    return false;
+}
+
+// Whether a datagram socket of this network other than those given holds
+// the local port, as the system lists them (/proc's udp table: the local
+// address and port in hexadecimal, the socket's inode in the tenth
+// column).  False when the table cannot be read.
+bool OthersHoldPort(uint16_t port, const std::set<ino_t>& ours)
+{
+    std::ifstream table("/proc/thread-self/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid
+              >> timeout >> inode))
+            continue;
+        const std::size_t colon = local.find(':');
+        if (colon == std::string::npos
+            || std::strtoul(local.c_str() + colon + 1, nullptr, 16) != port)
+            continue;
+        if (ours.count(static_cast<ino_t>(inode)) == 0)
+            return true;
+    }
     return false;
 }
 
@@ -59,9 +89,22 @@ bool CrowdDatagram::Bind(const std::string& address, uint16_t port)
 {
     if (!IsOpen())
         return NotOpen();
-    for (DatagramSocket& socket : sockets_)
+    std::set<ino_t> ours;
+    for (DatagramSocket& socket : sockets_) {
         if (!socket.Bind(address, port))
             return false;
+        struct stat status = {};
+        if (::fstat(socket.Descriptor(), &status) == 0)
+            ours.insert(status.st_ino);
+    }
+    // Another program's sockets that share the port would take their part
+    // of the answers (another scan of the same user), so the port is in use
+    // as for any socket.
+    if (OthersHoldPort(port, ours)) {
+        Close();
+        WsaSetLastError(Wsa::EADDRINUSE_);
+        return false;
+    }
     return true;
 }
 
@@ -118,23 +161,8 @@ int CrowdDatagram::ReceiveFrom(void* buffer, int length, std::string* address, u
         return -1;
     }
     ReadAhead();
-    if (!HasSomethingToHand()) {
-        // As a blocking receive with its time-out: 0 waits for ever.
-        using Clock = std::chrono::steady_clock;
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs_);
-        while (!HasSomethingToHand()) {
-            int wait = -1;
-            if (timeoutMs_ != 0) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-                if (left.count() <= 0)
-                    break;
-                wait = static_cast<int>(left.count());
-            }
-            if (WaitOnSockets(wait))
-                ReadAhead();
-        }
-    }
+    if (!HasSomethingToHand())
+        WaitForArrival();
     if (queue_.empty()) {
         WsaSetLastError(pendingError_.value_or(Wsa::ETIMEDOUT_));
         pendingError_.reset();
@@ -233,6 +261,25 @@ void CrowdDatagram::ReadAheadFrom(std::size_t index)
         arrival.adapterIndex = socket.ArrivalIndex();
         queuedBytes_ += arrival.bytes.size() + ArrivalOverhead;
         queue_.push_back(std::move(arrival));
+    }
+}
+
+void CrowdDatagram::WaitForArrival()
+{
+    // As a blocking receive with its time-out: 0 waits for ever.
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    while (!HasSomethingToHand()) {
+        int wait = -1;
+        if (timeoutMs_ != 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0)
+                return;
+            wait = static_cast<int>(left.count());
+        }
+        if (WaitOnSockets(wait))
+            ReadAhead();
     }
 }
 

@@ -46,7 +46,8 @@ public:
 
     bool Open() override;
     // Every socket on that address and port; the port must be named (0
-    // would give each socket a port of its own).
+    // would give each socket a port of its own).  A port some other socket
+    // holds, even one that would share it, is in use (10048): closes.
     bool Bind(const std::string& address, uint16_t port) override;
     bool SetBroadcast(bool on) override;
     bool SetReceiveTimeout(unsigned milliseconds) override;
@@ -77,6 +78,9 @@ private:
     // Takes every datagram the system holds on every socket into the queue.
     void ReadAhead();
     void ReadAheadFrom(std::size_t socket);
+    // Reads ahead until something can be handed out or the receive
+    // time-out has passed.
+    void WaitForArrival();
     // Waits at most this long (-1: for ever) for a socket to have something
     // to read; true when one has.
     bool WaitOnSockets(int milliseconds);

@@ -251,8 +251,9 @@ TEST_F(CrowdDatagramTest, EachDatagramKeepsItsSenderAndAdapterAndOverLongOnesGiv
     EXPECT_EQ(WsaGetLastError(), 10060);
 }
 
-// The time-out, the wait, the sending socket, a port held by a socket that
-// does not share it, and a socket that is not open, as DatagramSocket's.
+// The time-out, the wait, the sending socket, a port held by another socket
+// (another crowd socket's included), and a socket that is not open, as
+// DatagramSocket's.
 TEST_F(CrowdDatagramTest, TheTimeOutTheWaitTheSenderAndTheErrorsAreDatagramSockets)
 {
     using Clock = std::chrono::steady_clock;
@@ -267,6 +268,13 @@ TEST_F(CrowdDatagramTest, TheTimeOutTheWaitTheSenderAndTheErrorsAreDatagramSocke
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250))
         << "the receive must have waited for its time-out";
     EXPECT_FALSE(crowd.WaitForDatagram(50));
+
+    // A second crowd socket, as another scan would open, finds the port in
+    // use and takes none of the first one's datagrams.
+    CrowdDatagram other(dropped);
+    ASSERT_TRUE(other.Open());
+    EXPECT_FALSE(other.Bind("0.0.0.0", Port));
+    EXPECT_EQ(WsaGetLastError(), 10048);
 
     // A send goes out of the shared port; the answer comes back to it.
     probe::UdpProbe listener(devices_[1], 10006, false, probe::Side::Device);
