@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "platform/UiThread.h"
 
@@ -13,7 +14,16 @@ constexpr int ScanTickLimit = 60000;
 
 }  // namespace
 
-FleetStation::FleetStation(FleetReporter& reporterIn) : reporter(reporterIn)
+std::unique_ptr<BlockingDatagram> FleetStation::CrowdScanSocket(DroppedDatagramCount& dropped)
+{
+    return std::make_unique<CrowdDatagram>(dropped);
+}
+
+FleetStation::FleetStation(FleetReporter& reporterIn, ScanSocketFactory makeScanSocket,
+                           const AdapterChoice& adapters)
+    : reporter(reporterIn),
+      scanner(reporter, *this, deviceList, table, scanStop, scanIdleTicks,
+              [this, make = std::move(makeScanSocket)] { return make(scanDrops); }, adapters)
 {
     deviceList.Attach(&rows);
     deviceList.SetLevel(1, true);
@@ -56,7 +66,10 @@ void FleetStation::Scan()
     }
     std::vector<DeviceRecord> merged;
     int fruitless = 0;
-    for (int round = 0; round < MaxScanRounds && fruitless < FruitlessRounds; ++round) {
+    bool lostResponses = false;
+    for (int round = 1;
+         round <= MaxScanRounds && (fruitless < FruitlessRounds || lostResponses); ++round) {
+        const std::uint64_t droppedBefore = scanDrops.Total();
         OnButtonScan();
         RunUntil([&] { return !scanner.IsScanning(); }, ScanTickLimit);
         std::size_t added = 0;
@@ -70,7 +83,14 @@ void FleetStation::Scan()
                 ++added;
             }
         }
+        // The scan thread has closed the round's socket, and with it added
+        // the last of its drops.
+        const std::uint64_t dropped = scanDrops.Total() - droppedBefore;
+        lostResponses = dropped != 0;
         fruitless = added == 0 ? fruitless + 1 : 0;
+        reporter.StLoLog("relvanta-fleet: scan round " + std::to_string(round) + ": "
+                         + std::to_string(added) + " new devices, " + std::to_string(dropped)
+                         + " Responses dropped by the system");
     }
     table.Empty();
     for (const DeviceRecord& device : merged)

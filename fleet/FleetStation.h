@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,11 +19,20 @@
 #include "discovery/ScanHost.h"
 #include "discovery/Scanner.h"
 #include "fleet/FleetReporter.h"
+#include "platform/CrowdDatagram.h"
 #include "platform/MemoryListBox.h"
+#include "platform/NetworkAdapters.h"
 
 class FleetStation : public MainWindowActions, public ScanHost {
 public:
-    explicit FleetStation(FleetReporter& reporter);
+    // Makes the scan's socket, which adds the Responses the system dropped
+    // for want of room to the count it is handed.
+    using ScanSocketFactory =
+        std::function<std::unique_ptr<BlockingDatagram>(DroppedDatagramCount&)>;
+    static std::unique_ptr<BlockingDatagram> CrowdScanSocket(DroppedDatagramCount& dropped);
+
+    explicit FleetStation(FleetReporter& reporter, ScanSocketFactory makeScanSocket = CrowdScanSocket,
+                          const AdapterChoice& adapters = TheAdapterChoice());
     ~FleetStation() override;
     FleetStation(const FleetStation&) = delete;
     FleetStation& operator=(const FleetStation&) = delete;
@@ -37,12 +47,15 @@ public:
     bool RunUntil(const std::function<bool()>& done, int maxTicks);
 
     // A whole scan, repeated until FruitlessRounds rounds in a row find no
-    // device the earlier rounds did not (a segment full of devices
-    // answering at once can overflow a small receive buffer, and each round
-    // loses different answers), at most MaxScanRounds times; the rounds'
+    // device the earlier rounds did not and the last of them lost no
+    // Response (a segment full of devices answering at once can overflow
+    // the receive buffers; a round in which the system dropped Responses
+    // always earns another), at most MaxScanRounds times; the rounds'
     // devices are merged by MAC address into the table and the list, in
-    // the order they were first found.  Every accepted Response of every round, a second one from a
-    // MAC address already listed included, lands in responses too.
+    // the order they were first found.  Every accepted Response of every
+    // round, a second one from a MAC address already listed included, lands
+    // in responses too.  With the reporter echoing, each round tells how
+    // many devices were new and how many Responses the system dropped.
     void Scan();
     static constexpr int MaxScanRounds = 20;
     static constexpr int FruitlessRounds = 2;
@@ -65,7 +78,9 @@ public:
     std::atomic<std::uint32_t> scanIdleTicks{0};
     DeviceTable table;
     DeviceFile deviceFile{reporter};
-    Scanner scanner{reporter, *this, deviceList, table, scanStop, scanIdleTicks};
+    // Every Response the system dropped on the scan's sockets, all rounds.
+    DroppedDatagramCount scanDrops;
+    Scanner scanner;
 
     // Every accepted Response of the last scan, in arrival order.
     std::vector<DeviceRecord> responses;

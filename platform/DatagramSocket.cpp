@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -172,6 +173,18 @@ int DatagramSocket::Send(const void* data, int length, const std::string& addres
 
 int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, uint16_t* port)
 {
+    // The receive time-out ends the call with would-block.
+    return Receive(buffer, length, address, port, 0, Wsa::ETIMEDOUT_);
+}
+
+int DatagramSocket::ReceiveWaiting(void* buffer, int length, std::string* address, uint16_t* port)
+{
+    return Receive(buffer, length, address, port, MSG_DONTWAIT, Wsa::EWOULDBLOCK_);
+}
+
+int DatagramSocket::Receive(void* buffer, int length, std::string* address, uint16_t* port,
+                            int flags, int timedOutCode)
+{
     if (fd_ < 0) {
         NotOpen();
         return -1;
@@ -187,18 +200,18 @@ int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, 
     message.msg_namelen = sizeof peer;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))
+                                  + CMSG_SPACE(sizeof(std::uint32_t))] = {};
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     arrivalIndex_ = 0;
     ssize_t received;
     do {
-        received = ::recvmsg(fd_, &message, 0);
+        received = ::recvmsg(fd_, &message, flags);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
-        // The receive time-out ends the call with would-block.
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            WsaSetLastError(Wsa::ETIMEDOUT_);
+            WsaSetLastError(timedOutCode);
         else
             Fail();
         return -1;
@@ -209,6 +222,8 @@ int DatagramSocket::ReceiveFrom(void* buffer, int length, std::string* address, 
             in_pktinfo info = {};
             std::memcpy(&info, CMSG_DATA(header), sizeof info);
             arrivalIndex_ = static_cast<unsigned>(info.ipi_ifindex);
+        } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+            std::memcpy(&overflowCount_, CMSG_DATA(header), sizeof overflowCount_);
         }
     }
     if (address)
@@ -240,10 +255,39 @@ bool DatagramSocket::WaitForDatagram(unsigned milliseconds)
     return waited > 0;
 }
 
+bool DatagramSocket::SetSharedPort(bool on)
+{
+    return SetFlag(SO_REUSEPORT, on);
+}
+
+bool DatagramSocket::SetDropCounting(bool on)
+{
+    return SetFlag(SO_RXQ_OVFL, on);
+}
+
+bool DatagramSocket::SetFlag(int option, bool on)
+{
+    if (fd_ < 0)
+        return NotOpen();
+    int value = on ? 1 : 0;
+    return ::setsockopt(fd_, SOL_SOCKET, option, &value, sizeof value) == 0 || Fail();
+}
+
+std::uint32_t DatagramSocket::DroppedDatagrams() const
+{
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0
+        || length <= SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+        return overflowCount_;
+    return memory[SK_MEMINFO_DROPS];
+}
+
 void DatagramSocket::Close()
 {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
+    overflowCount_ = 0;
 }

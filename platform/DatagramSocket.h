@@ -69,11 +69,42 @@ public:
     void Close() override;
     bool IsOpen() const { return fd_ >= 0; }
 
+    // For sockets that share one port and so the datagrams sent to it
+    // (CrowdDatagram); each of them asks for it before the bind.
+    bool SetSharedPort(bool on);
+    // Each received datagram then tells how many datagrams the system had
+    // dropped on this socket for want of room (OverflowCount).
+    bool SetDropCounting(bool on);
+    // A receive that does not wait: as ReceiveFrom, but -1 with 10035 at
+    // once when no datagram waits.
+    int ReceiveWaiting(void* buffer, int length, std::string* address = nullptr,
+                       uint16_t* port = nullptr);
+    // The system's number of the adapter the last received datagram came in
+    // on; 0 when it is not known.
+    unsigned ArrivalIndex() const { return arrivalIndex_; }
+    // With drop counting on: the datagrams the system had dropped on this
+    // socket for want of room when the last received datagram was queued
+    // (a count that runs on from its start and wraps at 2^32).
+    std::uint32_t OverflowCount() const { return overflowCount_; }
+    // The same count as the system holds it now, drops after the last
+    // received datagram included; OverflowCount when the system does not
+    // tell.
+    std::uint32_t DroppedDatagrams() const;
+    // The descriptor, for a wait on several sockets at once; -1 when closed.
+    int Descriptor() const { return fd_; }
+
 private:
     // sendto, or sendmsg naming the adapter's index when it is not 0.
     int Send(const void* data, int length, const std::string& address, uint16_t port,
              unsigned adapterIndex);
+    // recvmsg with these flags; the time-out's would-block is reported as
+    // timedOutCode.
+    int Receive(void* buffer, int length, std::string* address, uint16_t* port, int flags,
+                int timedOutCode);
+    // Sets a socket option of level SOL_SOCKET to 0 or 1.
+    bool SetFlag(int option, bool on);
 
     int fd_ = -1;
     unsigned arrivalIndex_ = 0;
+    std::uint32_t overflowCount_ = 0;
 };

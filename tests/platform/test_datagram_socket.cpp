@@ -103,6 +103,62 @@ TEST(DatagramSocket, WaitForDatagramSaysWhetherADatagramWaits)
     EXPECT_EQ(std::string(buffer, 4), "pong");
 }
 
+// The receive that does not wait (a read-ahead's): at once -1 with 10035
+// when nothing waits, not the time-out's 10060; a waiting datagram it takes.
+TEST(DatagramSocket, AReceiveThatDoesNotWaitGives10035AtOnce)
+{
+    DatagramSocket receiver, sender;
+    Opened(receiver, 10004);
+    Opened(sender, 10005);
+    ASSERT_TRUE(receiver.SetReceiveTimeout(20000));
+    char buffer[16];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver.ReceiveWaiting(buffer, sizeof buffer), -1);
+    EXPECT_EQ(WsaGetLastError(), 10035);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    ASSERT_EQ(sender.SendTo("ping", 4, "127.0.0.1", 10004), 4);
+    ASSERT_TRUE(receiver.WaitForDatagram(20000));
+    std::string from;
+    uint16_t fromPort = 0;
+    ASSERT_EQ(receiver.ReceiveWaiting(buffer, sizeof buffer, &from, &fromPort), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    EXPECT_EQ(from, "127.0.0.1");
+    EXPECT_EQ(fromPort, 10005);
+    EXPECT_EQ(receiver.ArrivalAdapter(), "lo");
+}
+
+// Drops for want of room: the system's count holds them at once; a received
+// datagram tells the count as it stood when that datagram was queued, so
+// only one queued after the drops tells them.
+TEST(DatagramSocket, DropsForWantOfRoomAreCounted)
+{
+    DatagramSocket receiver, sender;
+    Opened(receiver, 10004);
+    Opened(sender, 10005);
+    ASSERT_TRUE(receiver.SetDropCounting(true));
+    ASSERT_TRUE(receiver.SetReceiveBufferSize(4096));
+    const std::string datagram(400, 'd');
+    const int sent = 100;
+    for (int i = 0; i < sent; ++i)
+        ASSERT_EQ(sender.SendTo(datagram.data(), 400, "127.0.0.1", 10004), 400);
+    char buffer[512];
+    int received = 0;
+    while (receiver.ReceiveWaiting(buffer, sizeof buffer) == 400)
+        ++received;
+    ASSERT_GT(received, 0);
+    ASSERT_LT(received, sent) << "the small buffer must overflow";
+    const std::uint32_t lost = static_cast<std::uint32_t>(sent - received);
+    EXPECT_EQ(receiver.OverflowCount(), 0u) << "every received datagram was queued before a drop";
+    EXPECT_EQ(receiver.DroppedDatagrams(), lost);
+
+    ASSERT_EQ(sender.SendTo("late", 4, "127.0.0.1", 10004), 4);
+    ASSERT_TRUE(receiver.WaitForDatagram(20000));
+    ASSERT_EQ(receiver.ReceiveWaiting(buffer, sizeof buffer), 4);
+    EXPECT_EQ(receiver.OverflowCount(), lost);
+    EXPECT_EQ(receiver.DroppedDatagrams(), lost);
+}
+
 TEST(DatagramSocket, ReceivesTheDatagramWithItsSender)
 {
     DatagramSocket receiver, sender;

@@ -1,0 +1,153 @@
+// The fleet station's scan in rounds: when it stops repeating the Request
+// (two fruitless rounds in a row, the last of them without a dropped
+// Response, at most MaxScanRounds), the devices it merges, and the line
+// each round writes to the verbose output.  Each round's socket is a
+// scripted one that hears some devices and says how many Responses the
+// system dropped.
+
+#include "fleet/FleetStation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "support/FakeAdapters.h"
+#include "support/ResponseText.h"
+#include "support/RoundScanSocket.h"
+
+namespace {
+
+std::string MacOf(char letter)
+{
+    return "00:1a:2b:00:00:0" + std::to_string(letter - 'A' + 1);
+}
+
+// The Responses of the devices named by letter.
+std::vector<std::string> Devices(const std::string& letters)
+{
+    std::vector<std::string> texts;
+    for (char letter : letters) {
+        const int n = letter - 'A' + 1;
+        ResponseText device;
+        device.macAddr = MacOf(letter);
+        device.ipAddr = "198.18.1." + std::to_string(n);
+        device.serialNum = std::string("SN00000") + letter;
+        texts.push_back(device.Text());
+    }
+    return texts;
+}
+
+struct RoundCase {
+    const char* name;
+    // What each round hears (device letters) and drops.
+    std::vector<std::pair<std::string, std::uint64_t>> rounds;
+    int roundsRun;
+    // The devices listed, in the order they were first found.
+    std::string listed;
+};
+
+void PrintTo(const RoundCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Every round line the scan wrote.
+std::vector<std::string> RoundLines(const std::string& echoed)
+{
+    std::vector<std::string> lines;
+    const std::string mark = "relvanta-fleet: scan round ";
+    for (std::size_t at = echoed.find(mark); at != std::string::npos;
+         at = echoed.find(mark, at + 1))
+        lines.push_back(echoed.substr(at, echoed.find('\n', at) - at));
+    return lines;
+}
+
+class FleetStationRounds : public testing::TestWithParam<RoundCase> {};
+
+TEST_P(FleetStationRounds, AScanRepeatsUntilTwoFruitlessRoundsTheLastWithoutDrops)
+{
+    const RoundCase& c = GetParam();
+    ScanRoundScript script;
+    for (const auto& [letters, dropped] : c.rounds)
+        script.rounds.push_back({Devices(letters), dropped});
+
+    char* echoed = nullptr;
+    std::size_t echoedSize = 0;
+    std::FILE* echo = open_memstream(&echoed, &echoedSize);
+    ASSERT_NE(echo, nullptr);
+    FakeAdapterQuery query;
+    const AdapterChoice adapters(query);
+    {
+        FleetReporter reporter(echo);
+        FleetStation station(
+            reporter,
+            [&](DroppedDatagramCount& dropped) {
+                return std::make_unique<RoundScanSocket>(script, dropped);
+            },
+            adapters);
+        script.stop = &station.scanStop;
+        station.Scan();
+
+        EXPECT_EQ(script.made.load(), c.roundsRun);
+        std::string listed;
+        for (std::size_t i = 0; i < station.table.Count(); ++i)
+            for (char letter : std::string("ABCD"))
+                if (station.table.At(i)->MacAddr == MacOf(letter))
+                    listed += letter;
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(static_cast<std::size_t>(station.rows.GetCount()), c.listed.size());
+    }
+    std::fclose(echo);
+    const std::string text(echoed, echoedSize);
+    std::free(echoed);
+
+    // One line a round, with what the scan merged anew and the round's drops.
+    std::vector<std::string> expected;
+    std::string seen;
+    for (int round = 0; round < c.roundsRun; ++round) {
+        std::string letters;
+        std::uint64_t dropped = 0;
+        if (static_cast<std::size_t>(round) < c.rounds.size())
+            std::tie(letters, dropped) = c.rounds[static_cast<std::size_t>(round)];
+        int added = 0;
+        for (char letter : letters)
+            if (seen.find(letter) == std::string::npos) {
+                seen += letter;
+                ++added;
+            }
+        expected.push_back("relvanta-fleet: scan round " + std::to_string(round + 1) + ": "
+                           + std::to_string(added) + " new devices, " + std::to_string(dropped)
+                           + " Responses dropped by the system");
+    }
+    EXPECT_EQ(RoundLines(text), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, FleetStationRounds,
+    testing::Values(
+        RoundCase{"NothingDroppedTwoFruitlessRoundsEndIt",
+                  {{"AB", 0}, {"AB", 0}, {"AB", 0}, {"ABC", 0}}, 3, "AB"},
+        // Without the drops' extra rounds the scan would end after round 3
+        // and never list C.
+        RoundCase{"FruitlessRoundsThatDroppedEarnMoreRounds",
+                  {{"A", 0}, {"A", 5}, {"A", 3}, {"CA", 0}, {"AC", 0}, {"AC", 0}}, 6, "AC"},
+        // A drop does not start the fruitless count anew: one clean
+        // fruitless round after it ends the scan.
+        RoundCase{"TheLastFruitlessRoundMustBeClean",
+                  {{"A", 0}, {"A", 0}, {"A", 1}, {"A", 0}, {"AB", 0}}, 4, "A"},
+        RoundCase{"ARoundThatFindsSomethingAndDropsIsFollowedAsUsual",
+                  {{"BA", 7}, {"AB", 0}, {"AB", 0}}, 3, "BA"},
+        RoundCase{"DropsInEveryRoundStopAtTheLimit",
+                  std::vector<std::pair<std::string, std::uint64_t>>(
+                      FleetStation::MaxScanRounds + 1, {"A", 1}),
+                  FleetStation::MaxScanRounds, "A"}),
+    [](const testing::TestParamInfo<RoundCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
