@@ -178,7 +178,9 @@ int CrowdDatagram::ReceiveFrom(void* buffer, int length, std::string* address, u
     if (port)
         *port = arrival.port;
     const std::size_t size = arrival.bytes.size();
-    std::memcpy(buffer, arrival.bytes.data(), std::min(size, static_cast<std::size_t>(length)));
+    const std::size_t copied = std::min(size, static_cast<std::size_t>(length));
+    if (copied > 0)  // an empty datagram has no bytes to point at
+        std::memcpy(buffer, arrival.bytes.data(), copied);
     // Larger than the caller's buffer: filled, and the rest is lost.
     if (size > static_cast<std::size_t>(length)) {
         WsaSetLastError(Wsa::EMSGSIZE_);
