@@ -141,7 +141,8 @@ std::string DeviceRun::Line(DeviceJob& job)
 
 void DeviceRun::Report(DeviceJob& job)
 {
-    // Without a terminal: a line when a stream starts and when a job ends.
+    // Without a terminal: a line when a firmware load starts streaming and
+    // when a job ends.
     const DeviceJob::Stage stage = job.CurrentStage();
     if (!settings_.out || settings_.terminal || stage == DeviceJob::Stage::Waiting ||
         stage == DeviceJob::Stage::AskingStatus || stage == DeviceJob::Stage::Commanding)

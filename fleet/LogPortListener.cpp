@@ -75,9 +75,7 @@ void LogPortListener::Accept()
     const auto machine = std::find_if(waiting_.begin(), waiting_.end(), [&](MonitorMachine* m) {
         return AddressOf(m->DeviceAddress) == address;
     });
-    if (machine == waiting_.end()) {
-        ++strays_;
+    if (machine == waiting_.end())
         return;  // closed as it goes
-    }
     (*machine)->TakeLogConnection(connection, peer, peerPort);
 }

@@ -29,8 +29,6 @@ public:
 
     // Connections that came from that address so far.
     int ConnectionsFrom(const std::string& address) const;
-    // Connections that came from addresses no machine waited for.
-    int Strays() const { return strays_; }
 
 private:
     class Socket : public AsyncSocket {
@@ -48,5 +46,4 @@ private:
     std::uint16_t port_ = 0;
     std::vector<MonitorMachine*> waiting_;
     std::map<std::uint32_t, int> connections_;
-    int strays_ = 0;
 };
