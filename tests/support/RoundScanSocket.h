@@ -16,6 +16,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/CrowdDatagram.h"
 #include "platform/DatagramSocket.h"
+#include "support/WillingDatagram.h"
 
 struct ScanRoundScript {
     struct Round {
@@ -30,7 +31,7 @@ struct ScanRoundScript {
     std::atomic<int> made{0};
 };
 
-class RoundScanSocket : public BlockingDatagram {
+class RoundScanSocket : public WillingDatagram {
 public:
     RoundScanSocket(ScanRoundScript& script, DroppedDatagramCount& dropped)
         : script_(script), dropped_(dropped)
@@ -44,20 +45,6 @@ public:
     }
     ~RoundScanSocket() override { Close(); }
 
-    bool Open() override { return true; }
-    bool Bind(const std::string&, std::uint16_t) override { return true; }
-    bool SetBroadcast(bool) override { return true; }
-    bool SetReceiveTimeout(unsigned) override { return true; }
-    bool SetReceiveBufferSize(int) override { return true; }
-    int SendTo(const void*, int length, const std::string&, std::uint16_t) override
-    {
-        return length;
-    }
-    int SendToAdapter(const void*, int length, const std::string&, std::uint16_t,
-                      const std::string&) override
-    {
-        return length;
-    }
     int ReceiveFrom(void* buffer, int length, std::string* = nullptr,
                     std::uint16_t* = nullptr) override
     {

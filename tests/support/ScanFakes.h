@@ -25,6 +25,7 @@
 #include "platform/gui/DialogListBox.h"
 #include "support/RecordingReporter.h"
 #include "support/ResponseText.h"
+#include "support/WillingDatagram.h"
 
 // What one scan socket does, and what the scan did with it.
 struct SocketScript {
@@ -178,7 +179,7 @@ private:
 // time-out.  Every 10 ms that pass are a main-timer tick: ScanIdleTicks
 // counts down and ScanStop is set when it reaches 0.  The window can also
 // set ScanStop at a given time (as when it goes away).
-class TimedDiscoverySocket : public BlockingDatagram {
+class TimedDiscoverySocket : public WillingDatagram {
 public:
     struct Arrival {
         std::uint32_t atMs;
@@ -198,23 +199,10 @@ public:
     {
     }
 
-    bool Open() override { return true; }
-    bool Bind(const std::string&, std::uint16_t) override { return true; }
-    bool SetBroadcast(bool) override { return true; }
     bool SetReceiveTimeout(unsigned milliseconds) override
     {
         timeoutMs_ = milliseconds;
         return true;
-    }
-    bool SetReceiveBufferSize(int) override { return true; }
-    int SendTo(const void*, int length, const std::string&, std::uint16_t) override
-    {
-        return length;
-    }
-    int SendToAdapter(const void*, int length, const std::string&, std::uint16_t,
-                      const std::string&) override
-    {
-        return length;
     }
     // Every datagram comes in on the one adapter of FakeAdapters::One().
     std::string ArrivalAdapter() const override { return "lab0"; }
