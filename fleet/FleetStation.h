@@ -52,7 +52,7 @@ public:
     // the receive buffers; a round in which the system dropped Responses
     // always earns another), at most MaxScanRounds times; the rounds'
     // devices are merged by MAC address into the table and the list, in
-    // the order they were first found.  Every accepted Response of every
+    // the order of their IP addresses.  Every accepted Response of every
     // round, a second one from a MAC address already listed included, lands
     // in responses too.  With the reporter echoing, each round tells how
     // many devices were new and how many Responses the system dropped.

@@ -111,13 +111,13 @@ TEST_F(FleetFirmwareLab, ADamagedFileTouchesNoDevice)
 TEST_F(FleetFirmwareLab, AStopClosesTheRunningLoadsAndTheSummarySaysWhichFinished)
 {
     Start();
-    // Two at a time: the stop comes a second into the first device's load.
-    std::chrono::steady_clock::time_point listening{};
+    // Two at a time: the stop comes as soon as a device listens for its
+    // image, each load being seconds long.
     const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "2"}, [&] {
-        if (listening == std::chrono::steady_clock::time_point{} && sim_->state("1")["firmware"] == "listening")
-            listening = std::chrono::steady_clock::now();
-        return listening != std::chrono::steady_clock::time_point{} &&
-               std::chrono::steady_clock::now() - listening > std::chrono::seconds(1);
+        for (const std::string dev : {"1", "2", "3", "4", "5"})
+            if (sim_->state(dev)["firmware"] == "listening")
+                return true;
+        return false;
     });
     EXPECT_EQ(run.exitStatus, 130) << run.out << run.err;
     EXPECT_NE(run.out.find("(interrupted)"), std::string::npos) << run.out;

@@ -49,7 +49,7 @@ struct RoundCase {
     // What each round hears (device letters) and drops.
     std::vector<std::pair<std::string, std::uint64_t>> rounds;
     int roundsRun;
-    // The devices listed, in the order they were first found.
+    // The devices listed, in the order of their addresses.
     std::string listed;
 };
 
@@ -142,8 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         // fruitless round after it ends the scan.
         RoundCase{"TheLastFruitlessRoundMustBeClean",
                   {{"A", 0}, {"A", 0}, {"A", 1}, {"A", 0}, {"AB", 0}}, 4, "A"},
+        // B answered first; A's address comes first in the list.
         RoundCase{"ARoundThatFindsSomethingAndDropsIsFollowedAsUsual",
-                  {{"BA", 7}, {"AB", 0}, {"AB", 0}}, 3, "BA"},
+                  {{"BA", 7}, {"AB", 0}, {"AB", 0}}, 3, "AB"},
         RoundCase{"DropsInEveryRoundStopAtTheLimit",
                   std::vector<std::pair<std::string, std::uint64_t>>(
                       FleetStation::MaxScanRounds + 1, {"A", 1}),
