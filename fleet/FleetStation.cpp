@@ -1,11 +1,10 @@
 #include "fleet/FleetStation.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <string>
 
-#include "platform/System.h"
+#include "fleet/ScanFindings.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -13,19 +12,6 @@ namespace {
 // A scan ends by itself about a second after its last new device; this is
 // far beyond any scan's length.
 constexpr int ScanTickLimit = 60000;
-
-// An address as a number that sorts as addresses do; an address that is
-// not one sorts last.
-std::uint64_t AddressOrder(const std::string& text)
-{
-    std::uint32_t address = 0;
-    if (!TextToAddress(text, address))
-        return std::uint64_t{1} << 32;
-    // The address's bytes stand in network order, the first the highest.
-    unsigned char bytes[4];
-    std::memcpy(bytes, &address, sizeof bytes);
-    return std::uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
-}
 
 }  // namespace
 
@@ -111,7 +97,9 @@ void FleetStation::Scan()
     // lost; the list is in the order of the devices' addresses instead,
     // the same from one scan to the next.
     std::stable_sort(merged.begin(), merged.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
-        return AddressOrder(a.IPAddr) < AddressOrder(b.IPAddr);
+        // A text that is no address sorts last.
+        const std::uint64_t last = std::uint64_t{1} << 32;
+        return DottedAddress(a.IPAddr).value_or(last) < DottedAddress(b.IPAddr).value_or(last);
     });
     table.Empty();
     for (const DeviceRecord& device : merged)

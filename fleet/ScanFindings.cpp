@@ -8,14 +8,6 @@
 
 namespace {
 
-std::optional<std::uint32_t> Dotted(const std::string& text)
-{
-    in_addr address{};
-    if (::inet_pton(AF_INET, text.c_str(), &address) != 1)
-        return std::nullopt;
-    return ntohl(address.s_addr);
-}
-
 // The adapter the device answered on; nullptr when the workstation lists
 // none of that name.
 const NetworkAdapter* AdapterOf(const DeviceRecord& device,
@@ -59,11 +51,19 @@ std::string Joined(const std::vector<std::string>& texts)
 
 }  // namespace
 
+std::optional<std::uint32_t> DottedAddress(const std::string& text)
+{
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return std::nullopt;
+    return ntohl(address.s_addr);
+}
+
 bool SameNetwork(const std::string& address, const std::string& other, const std::string& mask)
 {
-    const std::optional<std::uint32_t> a = Dotted(address);
-    const std::optional<std::uint32_t> b = Dotted(other);
-    const std::optional<std::uint32_t> m = Dotted(mask);
+    const std::optional<std::uint32_t> a = DottedAddress(address);
+    const std::optional<std::uint32_t> b = DottedAddress(other);
+    const std::optional<std::uint32_t> m = DottedAddress(mask);
     return a && b && m && (*a & *m) == (*b & *m);
 }
 

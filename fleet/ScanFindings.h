@@ -4,6 +4,8 @@
 // addresses (the device table keeps only the first), and a device whose IP
 // address lies outside the network of the adapter its Response came in on.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,3 +28,7 @@ std::vector<ScanFinding> FindScanProblems(const std::vector<DeviceRecord>& devic
 // True when both dotted addresses lie in the network the dotted mask
 // gives; false when any of them is not a dotted IPv4 address.
 bool SameNetwork(const std::string& address, const std::string& other, const std::string& mask);
+
+// The dotted IPv4 address as a number in host order, so that addresses
+// compare as numbers do; none when the text is not such an address.
+std::optional<std::uint32_t> DottedAddress(const std::string& text);
