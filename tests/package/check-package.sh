@@ -165,6 +165,16 @@ if command -v ufw >/dev/null; then
   check "ufw app info reads the profile: ports $firewall_ports" \
     bash -c '[ "$(sed -n "/^Ports:/,\$p" "$1" | sed -n "s/^ *\([0-9][0-9]*\/[a-z]*\)$/\1/p" | xargs)" = "$2" ]' \
     _ "$work/ufw-info.txt" "$firewall_ports"
+  # The guide's rule for the adapter that faces the devices, as a dry run:
+  # every rule it would add is limited to that adapter, and between them they
+  # open the profile's ports.
+  ufw --dry-run allow in on rvdevices0 to any app relvanta-utility >"$work/ufw-rule.txt" 2>&1
+  check "the guide's ufw rule opens the profile's ports on the named adapter alone" \
+    bash -c 'rules=$(grep -- "-j ACCEPT" "$1" | grep "dapp_relvanta-utility")
+             [ -n "$rules" ] && ! grep -qv -- "-i rvdevices0 " <<<"$rules" &&
+             [ "$(sed -n "s/^.* -p \([a-z]*\) --dport \([0-9]*\) .*$/\2\/\1/p" <<<"$rules" |
+                  sort -u | xargs)" = "$(tr " " "\n" <<<"$2" | sort -u | xargs)" ]' \
+    _ "$work/ufw-rule.txt" "$firewall_ports"
 else
   fail "ufw is installed (scripts/setup.sh installs it)"
 fi
@@ -176,6 +186,25 @@ if command -v firewall-offline-cmd >/dev/null; then
   check "firewall-offline-cmd --check-config accepts the configuration with the service" \
     bash -c 'firewall-offline-cmd --check-config >"$1" 2>&1 || { sed "s/^/  firewalld: /" "$1"; false; }' \
     _ "$work/firewalld-check.txt"
+  # The guide's steps for the zone of the adapter that faces the devices, on
+  # a scratch copy of the configuration: the service lands in that zone and
+  # the default zone stays as it was.
+  zone_config="$work/firewalld-config"
+  mkdir -p "$zone_config"
+  cp /etc/firewalld/firewalld.conf "$zone_config/" 2>/dev/null || true
+  firewall_steps() {
+    local config="$1"
+    firewall-offline-cmd --system-config "$config" --zone=internal \
+      --change-interface=rvdevices0 >/dev/null 2>&1 &&
+    [ "$(firewall-offline-cmd --system-config "$config" --get-zone-of-interface=rvdevices0 2>/dev/null)" = internal ] &&
+    firewall-offline-cmd --system-config "$config" --zone=internal \
+      --add-service=relvanta-utility >/dev/null 2>&1 &&
+    firewall-offline-cmd --system-config "$config" --zone=internal --list-services 2>/dev/null |
+      grep -qw relvanta-utility &&
+    ! firewall-offline-cmd --system-config "$config" --list-services 2>/dev/null | grep -qw relvanta-utility
+  }
+  check "the guide's firewalld steps add the service to the adapter's zone, not the default zone" \
+    firewall_steps "$zone_config"
 else
   fail "firewall-offline-cmd is installed (scripts/setup.sh installs firewalld)"
 fi
