@@ -11,7 +11,28 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include "support/TestRunResult.h"
+
+// Keeps every shared library loaded so far mapped until the process ends.
+// Qt unloads its platform plugin, and the libraries only the plugin needed
+// (the Wayland client library), while the application goes away; a leak
+// check at exit then cannot name the code that made an allocation, and no
+// suppression of a library can match it.  Pinned, each library keeps its
+// name in the leak report, so a leak of the library's is told from one of
+// the program's.
+inline void KeepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 inline int RunQtTests(int argc, char** argv)
 {
@@ -19,5 +40,7 @@ inline int RunQtTests(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return TestRunExitCode(RUN_ALL_TESTS());
+    const int result = RUN_ALL_TESTS();
+    KeepLoadedLibraries();
+    return TestRunExitCode(result);
 }
