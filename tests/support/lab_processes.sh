@@ -1,7 +1,8 @@
 # Shell helpers for the tests of the lab and the demo scripts: the
-# namespaces and processes of the lab that lab/lab.sh (pid PID) made, and
-# waits with a deadline.  Sourced by the test scripts, and by
-# scripts/test.sh for process_ended.
+# namespaces and processes of the lab that lab/lab.sh (pid PID) made, waits
+# with a deadline, and the check of how a simulator started through a
+# script ended.  Sourced by the test scripts, and by scripts/test.sh for
+# process_ended.
 
 # The namespaces of the lab made by lab.sh with this pid.
 lab_namespaces() {
@@ -63,4 +64,53 @@ stop_lab() {
   kill -TERM "$1" 2>/dev/null || true
   # shellcheck disable=SC2046
   kill -9 $(lab_pids "$1") 2>/dev/null || true
+}
+
+# The lines that open a report of AddressSanitizer, LeakSanitizer,
+# UndefinedBehaviorSanitizer or ThreadSanitizer, as the tests' simulator
+# launcher (tests/support/SimProbe.cpp) knows them.
+sanitizer_markers=(
+  "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "WARNING: ThreadSanitizer"
+  "ERROR: ThreadSanitizer" "SUMMARY: UndefinedBehaviorSanitizer" ": runtime error: "
+)
+
+# sanitizer_report FILE: prints the sanitizer report in the console file,
+# from the line before its first report line to the end (at most 60 lines);
+# status 1 when it holds none.
+sanitizer_report() {
+  local patterns=() marker first
+  for marker in "${sanitizer_markers[@]}"; do patterns+=(-e "$marker"); done
+  first=$(grep -n -F "${patterns[@]}" "$1" 2>/dev/null | head -n1 | cut -d: -f1)
+  [ -n "$first" ] || return 1
+  tail -n +"$((first > 1 ? first - 1 : 1))" "$1" | head -n 60
+}
+
+# check_sim_end END-FILE CONSOLE-FILE WHAT: the test fails unless the
+# simulator that tests/support/sim_end_recorder.sh ran (recording to
+# END-FILE, its standard error in CONSOLE-FILE) exited with status 0 and left
+# no sanitizer report: as the tests' own simulator launcher judges its end.
+check_sim_end() {
+  local end="$1" console="$2" what="$3" status report
+  status=$(cat "$end" 2>/dev/null) || status=""
+  report=$(sanitizer_report "$console") || report=""
+  if [ -z "$status" ]; then
+    echo "FAIL: the simulator of $what recorded no end (killed outright?); its console ends:" >&2
+    tail -n 40 "$console" >&2
+    exit 1
+  fi
+  if [ "$status" != 0 ] || [ -n "$report" ]; then
+    if [ "$status" -gt 128 ]; then
+      status="signal $((status - 128)) ($(kill -l $((status - 128)) 2>/dev/null))"
+    else
+      status="exit status $status"
+    fi
+    if [ -n "$report" ]; then
+      echo "FAIL: the simulator of $what ended with $status; a sanitizer report in its console:" >&2
+      echo "$report" >&2
+    else
+      echo "FAIL: the simulator of $what ended with $status; its console ends:" >&2
+      tail -n 40 "$console" >&2
+    fi
+    exit 1
+  fi
 }
