@@ -43,7 +43,8 @@ run_started=$(date +%s)
 # Every tree reuses compiled objects between runs when ccache is there.
 # shellcheck source=scripts/ccache-env.sh
 . "$top/scripts/ccache-env.sh"
-# process_ended: whether a process has ended (a zombie not yet collected has).
+# process_start, process_lives: the capture's process, told apart from a
+# later one that is given its pid.
 # shellcheck source=tests/support/lab_processes.sh
 . "$top/tests/support/lab_processes.sh"
 # run_ctest, run_fuzz_targets: the stages' counts.
@@ -80,9 +81,14 @@ tcpdump -i any -n -U -w "$capture" \
   'udp port 10004 or port 59999 or port 49999 or port 30998 or net 198.18.0.0/15' \
   >/dev/null 2>"$capture.log" &
 tcpdump_pid=$!
-trap 'kill $tcpdump_pid 2>/dev/null || true; rm -f "$capture" "$capture.log"' EXIT
+# Its start time tells it from a later process that is given the same pid
+# once it has ended and been collected.
+tcpdump_start=$(process_start "$tcpdump_pid") || tcpdump_start=gone
+capture_running() { process_lives "$tcpdump_pid" "$tcpdump_start"; }
+trap 'if capture_running; then kill $tcpdump_pid 2>/dev/null || true; fi
+      rm -f "$capture" "$capture.log"' EXIT
 sleep 1
-if ! kill -0 "$tcpdump_pid" 2>/dev/null; then
+if ! capture_running; then
   echo "the capture of the machine's own interfaces could not start:"; cat "$capture.log"
   exit 1
 fi
@@ -133,7 +139,7 @@ stage "capture check"
 sleep 1
 # A capture that ended before this stage saw only part of the run.
 capture_lived=1
-if process_ended "$tcpdump_pid"; then
+if ! capture_running; then
   capture_lived=0
   capture_status=0
   wait "$tcpdump_pid" 2>/dev/null || capture_status=$?

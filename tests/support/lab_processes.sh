@@ -1,8 +1,9 @@
 # Shell helpers for the tests of the lab and the demo scripts: the
 # namespaces and processes of the lab that lab/lab.sh (pid PID) made, waits
-# with a deadline, and the check of how a simulator started through a
-# script ended.  Sourced by the test scripts, and by scripts/test.sh for
-# process_ended.
+# with a deadline, a process told apart from a later one with the same pid,
+# and the check of how a simulator started through a script ended.
+# Sourced by the test scripts, and by scripts/test.sh for the liveness of
+# its capture.
 
 # The namespaces of the lab made by lab.sh with this pid.
 lab_namespaces() {
@@ -22,6 +23,37 @@ process_ended() {
   local state
   state=$(sed -n 's/^.*) \([A-Za-z]\).*$/\1/p' "/proc/$1/stat" 2>/dev/null) || return 0
   [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# process_fields PID: the fields of /proc/PID/stat after the command name
+# (which may hold blanks and brackets): the state first, the start time
+# (clock ticks after boot) twentieth; status 1 once the process is gone.
+process_fields() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  echo "${stat##*) }"
+}
+
+# The start time of the process; status 1 once it is gone.  A process that
+# ends and a later one that is given its pid differ in it.
+process_start() {
+  local fields
+  fields=$(process_fields "$1") || return 1
+  # shellcheck disable=SC2086
+  set -- $fields
+  [ $# -ge 20 ] || return 1
+  echo "${20}"
+}
+
+# process_lives PID START: whether the process with this pid that started at
+# START (process_start) still runs: neither gone nor a zombie, nor a later
+# process that was given the same pid.
+process_lives() {
+  local start="$2" fields
+  fields=$(process_fields "$1") || return 1
+  # shellcheck disable=SC2086
+  set -- $fields
+  [ $# -ge 20 ] && [ "${20}" = "$start" ] && [ "$1" != Z ] && [ "$1" != X ]
 }
 
 # Whether every one of the processes has ended.
