@@ -187,25 +187,6 @@ std::vector<std::string> statusFields(const std::string &reply)
 
 // ---------------------------------------------------------------- SimProcess
 
-std::string sanitizerReport(const std::string &console)
-{
-    static const char *const markers[] = {
-        "ERROR: AddressSanitizer",    "ERROR: LeakSanitizer",           "WARNING: ThreadSanitizer",
-        "ERROR: ThreadSanitizer",     "SUMMARY: UndefinedBehaviorSanitizer", ": runtime error: ",
-    };
-    std::size_t first = std::string::npos;
-    for (const char *marker : markers)
-        first = std::min(first, console.find(marker));
-    if (first == std::string::npos)
-        return {};
-    // From the start of the line before the first report line: the
-    // sanitizers open a report with a line of "=" signs.
-    std::size_t from = console.rfind('\n', first);
-    if (from != std::string::npos && from > 0)
-        from = console.rfind('\n', from - 1);
-    return console.substr(from == std::string::npos ? 0 : from + 1);
-}
-
 namespace {
 
 // The last lines of a console, for a fault that left no report.

@@ -99,8 +99,8 @@ stop_lab() {
 }
 
 # The lines that open a report of AddressSanitizer, LeakSanitizer,
-# UndefinedBehaviorSanitizer or ThreadSanitizer, as the tests' simulator
-# launcher (tests/support/SimProbe.cpp) knows them.
+# UndefinedBehaviorSanitizer or ThreadSanitizer, as the launchers of the C++
+# tests know them (tests/support/SanitizerReport.h).
 sanitizer_markers=(
   "ERROR: AddressSanitizer" "ERROR: LeakSanitizer" "WARNING: ThreadSanitizer"
   "ERROR: ThreadSanitizer" "SUMMARY: UndefinedBehaviorSanitizer" ": runtime error: "
