@@ -198,7 +198,9 @@ std::string consoleTail(const std::string &console, int lines)
     return from == std::string::npos ? console : console.substr(from + 1);
 }
 
-std::string endText(int status)
+} // namespace
+
+std::string waitStatusText(int status)
 {
     if (WIFEXITED(status))
         return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -206,6 +208,8 @@ std::string endText(int status)
         return "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     return "wait status " + std::to_string(status);
 }
+
+namespace {
 
 void failTest(const std::string &text)
 {
@@ -304,7 +308,8 @@ void SimProcess::checkEnd()
     const bool clean = m_waitStatus && WIFEXITED(*m_waitStatus) && WEXITSTATUS(*m_waitStatus) == 0;
     if (clean && report.empty())
         return;
-    std::string text = "doorlock-sim ended with " + (m_waitStatus ? endText(*m_waitStatus) : "an unknown status");
+    std::string text = "doorlock-sim ended with "
+                       + (m_waitStatus ? waitStatusText(*m_waitStatus) : "an unknown status");
     if (!report.empty())
         text += "; a sanitizer report in its console:\n" + report;
     else

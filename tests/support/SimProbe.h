@@ -59,6 +59,10 @@ std::optional<std::string> replyNonce(const std::string &reply);
 
 std::vector<std::string> statusFields(const std::string &reply); // fields ended by "|" or "\n"
 
+// How a child process ended, from its wait status: "exit status N" or
+// "signal N (NAME)".
+std::string waitStatusText(int status);
+
 // One running doorlock-sim.  When it ends, its exit status and its console
 // are checked: a non-zero exit, an end by a signal or a sanitizer report in
 // the console is a fault of the test that owns it, told to onFault with the
