@@ -3,6 +3,7 @@
 # a build tree.  Sourced by scripts/test.sh and by the test of this counting
 # (tests/scripts/test_suite_counts.sh).  The stages add to the caller's
 # totals: passed, failed, skipped, and status (1 once anything failed).
+# shellcheck shell=bash disable=SC2034
 
 # ctest_junit_counts FILE: "PASSED FAILED SKIPPED" over the tests of ctest's
 # JUnit file (ctest --output-junit); status 1, printing nothing, when the
