@@ -10,6 +10,7 @@
 #
 # --build-dir  where the utility and the simulator were built (build/)
 # --work-dir   the utility's working folder, for its files (run/)
+# RV_SIM names another simulator than the build folder's.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
@@ -18,11 +19,12 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build="$2"; shift 2 ;;
     --work-dir) workdir="$2"; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
-for program in "$build/relvanta-utility" "$build/sim/doorlock-sim"; do
+sim="${RV_SIM:-$build/sim/doorlock-sim}"
+for program in "$build/relvanta-utility" "$sim"; do
   if [ ! -x "$program" ]; then
     echo "demo: $program is missing; build first (scripts/build.sh)" >&2
     exit 2
@@ -46,8 +48,8 @@ fi
 
 exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   set -euo pipefail
-  build="$1"; workdir="$2"
-  ip netns exec "$LAB_DEV_NS" "$build/sim/doorlock-sim" --default-lab --firmware-dir "$workdir" --no-stdin \
+  build="$1"; workdir="$2"; simulator="$3"
+  ip netns exec "$LAB_DEV_NS" "$simulator" --default-lab --firmware-dir "$workdir" --no-stdin \
       --control "$workdir/sim-control.sock" >"$workdir/sim.log" 2>&1 &
   sim=$!
   trap "kill $sim 2>/dev/null || true" EXIT
@@ -59,4 +61,4 @@ exec "$top/lab/lab.sh" --devices 3 -- bash -c '
   else
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/relvanta-utility"
   fi
-' demo "$build" "$workdir"
+' demo "$build" "$workdir" "$sim"

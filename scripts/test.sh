@@ -13,7 +13,8 @@
 # connection of the project seen there fails the run, and so does a capture
 # that died before the end.  Prints how long each stage took, and last the
 # line "total: N passed, M failed, K skipped" over every stage (a skipped
-# test is not a passed one).  Must run as root.
+# test is not a passed one; a test ctest could not run, and a fuzz build
+# without targets, are failed ones).  Must run as root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${RV_FUZZ_SECONDS:-30}
@@ -42,9 +43,13 @@ run_started=$(date +%s)
 # Every tree reuses compiled objects between runs when ccache is there.
 # shellcheck source=scripts/ccache-env.sh
 . "$top/scripts/ccache-env.sh"
-# process_ended: whether a process has ended (a zombie not yet collected has).
+# process_start, process_lives: the capture's process, told apart from a
+# later one that is given its pid.
 # shellcheck source=tests/support/lab_processes.sh
 . "$top/tests/support/lab_processes.sh"
+# run_ctest, run_fuzz_targets: the stages' counts.
+# shellcheck source=tests/support/suite_counts.sh
+. "$top/tests/support/suite_counts.sh"
 
 stage "setup"
 "$top/scripts/setup.sh"
@@ -76,9 +81,14 @@ tcpdump -i any -n -U -w "$capture" \
   'udp port 10004 or port 59999 or port 49999 or port 30998 or net 198.18.0.0/15' \
   >/dev/null 2>"$capture.log" &
 tcpdump_pid=$!
-trap 'kill $tcpdump_pid 2>/dev/null || true; rm -f "$capture" "$capture.log"' EXIT
+# Its start time tells it from a later process that is given the same pid
+# once it has ended and been collected.
+tcpdump_start=$(process_start "$tcpdump_pid") || tcpdump_start=gone
+capture_running() { process_lives "$tcpdump_pid" "$tcpdump_start"; }
+trap 'if capture_running; then kill $tcpdump_pid 2>/dev/null || true; fi
+      rm -f "$capture" "$capture.log"' EXIT
 sleep 1
-if ! kill -0 "$tcpdump_pid" 2>/dev/null; then
+if ! capture_running; then
   echo "the capture of the machine's own interfaces could not start:"; cat "$capture.log"
   exit 1
 fi
@@ -87,40 +97,6 @@ status=0
 passed=0
 failed=0
 skipped=0
-
-# junit_count FILE ATTRIBUTE: the count ctest's JUnit file gives for its
-# whole run ("tests", "failures", "skipped", "disabled"); "" when missing.
-junit_count() {
-  sed -n "/<testsuite/,/>/s/^[[:space:]]*$2=\"\([0-9]*\)\".*/\1/p" "$1" 2>/dev/null | head -n1
-}
-
-# run_ctest TREE CTEST-ARGUMENTS...: runs tests of one build tree and adds
-# its counts from ctest's JUnit file: a test ctest reports as skipped (exit
-# code 77, see tests/support/TestRunResult.h) or disabled is counted as
-# skipped, never as passed.  A run that selects no test or leaves no JUnit
-# file counts as one failure.
-run_ctest() {
-  local tree="$1"; shift
-  local junit total failures skips disabled
-  junit=$(mktemp --suffix=.xml)
-  (cd "$tree" && ctest --output-junit "$junit" "$@") 2>&1 || status=1
-  total=$(junit_count "$junit" tests)
-  failures=$(junit_count "$junit" failures)
-  skips=$(junit_count "$junit" skipped)
-  disabled=$(junit_count "$junit" disabled)
-  rm -f "$junit"
-  if [ -z "$total" ] || [ -z "$failures" ] || [ "$total" -eq 0 ]; then
-    echo "== ctest in $tree ran no test or left no results"
-    failed=$((failed + 1)); status=1
-    return
-  fi
-  skips=$((${skips:-0} + ${disabled:-0}))
-  echo "== ctest in $tree: $((total - failures - skips)) passed, $failures failed, $skips skipped"
-  passed=$((passed + total - failures - skips))
-  failed=$((failed + failures))
-  skipped=$((skipped + skips))
-  [ "$failures" -eq 0 ] || status=1
-}
 
 stage "ctest"
 run_ctest "$top/build" --output-on-failure -j 2 -LE bench
@@ -144,29 +120,7 @@ run_ctest "$top/build-tsan" --output-on-failure -j 2 -L threads -LE bench
 unset TSAN_OPTIONS
 
 stage "fuzz targets, ${fuzz_seconds} s each"
-fuzz_failed=0
-for target in $(find "$top/build-fuzz" -type f -name "fuzz_*" -perm -u+x | sort); do
-  name=$(basename "$target")
-  corpus=$(mktemp -d)
-  # Each target starts from its seed inputs in the repository.
-  seeds="$top/tests/fuzz/seeds/$name"
-  if [ ! -d "$seeds" ] || [ -z "$(ls -A "$seeds")" ]; then
-    echo "fuzz $name: FAILED (no seed inputs in tests/fuzz/seeds/$name)"
-    failed=$((failed + 1)); fuzz_failed=$((fuzz_failed + 1)); rm -rf "$corpus"
-    continue
-  fi
-  cp "$seeds"/* "$corpus"/
-  if "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
-       "$corpus" >"$corpus.log" 2>&1; then
-    echo "fuzz $name: passed ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -n1))"
-    passed=$((passed + 1))
-  else
-    echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"
-    failed=$((failed + 1)); fuzz_failed=$((fuzz_failed + 1))
-  fi
-  rm -rf "$corpus" "$corpus.log"
-done
-[ "$fuzz_failed" -eq 0 ] || status=1
+run_fuzz_targets "$top/build-fuzz" "$top/tests/fuzz/seeds" "$fuzz_seconds"
 
 stage "the Debian package, installed and checked (then removed)"
 package_log=$(mktemp)
@@ -185,7 +139,7 @@ stage "capture check"
 sleep 1
 # A capture that ended before this stage saw only part of the run.
 capture_lived=1
-if process_ended "$tcpdump_pid"; then
+if ! capture_running; then
   capture_lived=0
   capture_status=0
   wait "$tcpdump_pid" 2>/dev/null || capture_status=$?

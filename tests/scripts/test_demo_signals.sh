@@ -2,7 +2,9 @@
 # The demo stops when it is told to: scripts/demo.sh (what scripts/run.sh
 # runs after setting up and building) started without a display, sent TERM
 # or INT, ends the utility, the virtual display and the simulator and
-# removes its lab within a deadline, and exits with 143 or 130.
+# removes its lab within a deadline, and exits with 143 or 130.  The
+# simulator ends cleanly, as the tests' own launcher of it would require:
+# exit status 0 and no sanitizer report in its console (the demo's sim.log).
 #
 #   test_demo_signals.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -14,6 +16,10 @@ command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed: skipped"; e
 utility="$build_dir/relvanta-utility"
 simulator="$build_dir/sim/doorlock-sim"
 [ -x "$utility" ] && [ -x "$simulator" ] || fail "build relvanta-utility and doorlock-sim first"
+# The demo runs the simulator through the recorder of its end.
+export RV_RECORDED_SIM="$simulator"
+RV_SIM="$(cd "$(dirname "$0")/../support" && pwd)/sim_end_recorder.sh"
+export RV_SIM
 
 # Each background job in a process group of its own, with INT not ignored:
 # as a command started from a terminal.
@@ -46,7 +52,7 @@ run_case() {
   local signal="$1" expected="$2" work pid pids status
   work=$(mktemp -d /tmp/rv-demo-test-XXXXXX)
   workdirs+=("$work")
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM RV_SIM_END="$work/sim-end" \
     "$source_dir/scripts/demo.sh" --build-dir "$build_dir" --work-dir "$work" \
     >"$work/demo.out" 2>&1 &
   pid=$!
@@ -66,6 +72,7 @@ run_case() {
   wait_until 5 "the utility, the display and the simulator end after $signal" all_ended $pids
   wait_until 5 "the lab goes after $signal" lab_gone "$pid"
   [ -s "$work/OVDsDefault.Key" ] || fail "the demo supplies no default key file"
+  check_sim_end "$work/sim-end" "$work/sim.log" "the demo ($signal)"
   echo "ok: $signal: the utility, the display, the simulator and the lab are gone, status $status"
 }
 

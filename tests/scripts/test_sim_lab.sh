@@ -2,7 +2,9 @@
 # The trainer's lab: scripts/sim-lab.sh [N] starts a lab whose simulated
 # devices answer on the control socket it prints, and Ctrl-C (INT to its
 # process group) or TERM stops the simulator, removes the lab and the
-# socket, and ends it with 130 or 143, within deadlines.
+# socket, and ends it with 130 or 143, within deadlines.  The simulator ends
+# cleanly, as the tests' own launcher of it would require: exit status 0
+# and no sanitizer report.
 #
 #   test_sim_lab.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -10,8 +12,11 @@ set -euo pipefail
 source_dir="$1"
 build_dir=$(cd "$2" && pwd -P)
 [ "$(id -u)" = 0 ] || fail "must run as root (the lab uses network namespaces)"
-export RV_SIM="$build_dir/sim/doorlock-sim"
-[ -x "$RV_SIM" ] || fail "build doorlock-sim first"
+export RV_RECORDED_SIM="$build_dir/sim/doorlock-sim"
+[ -x "$RV_RECORDED_SIM" ] || fail "build doorlock-sim first"
+# sim-lab.sh runs the simulator through the recorder of its end.
+RV_SIM="$(cd "$(dirname "$0")/../support" && pwd)/sim_end_recorder.sh"
+export RV_SIM
 
 # Each background job in a process group of its own, with INT not ignored:
 # as a command started from a terminal.
@@ -45,8 +50,10 @@ run_case() {
   local args="$1" signal="$2" status="$3" pid rc listing
   shift 3
   local control="$work/control-$signal.sock" log="$work/sim-lab-$signal.log"
+  local end="$work/sim-end-$signal"
   # shellcheck disable=SC2086
-  "$source_dir/scripts/sim-lab.sh" $args --control "$control" </dev/null >"$log" 2>&1 &
+  RV_SIM_END="$end" "$source_dir/scripts/sim-lab.sh" $args --control "$control" </dev/null \
+    >"$log" 2>&1 &
   pid=$!
   started+=("$pid")
   wait_until 30 "the control socket of sim-lab.sh $args" test -S "$control" || { cat "$log"; exit 1; }
@@ -62,6 +69,8 @@ run_case() {
   [ "$rc" = "$status" ] || fail "sim-lab.sh $args ended with $rc on $signal, expected $status"
   wait_until 5 "the lab of sim-lab.sh $args is removed" lab_gone "$pid" || exit 1
   [ ! -e "$control" ] || fail "sim-lab.sh $args leaves its control socket behind"
+  # The simulator's console is sim-lab.sh's terminal.
+  check_sim_end "$end" "$log" "sim-lab.sh $args"
   echo "ok: sim-lab.sh $args plays $*; $signal ends it with $status"
 }
 

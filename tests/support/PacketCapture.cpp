@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "support/SimProbe.h"
 
 namespace probe {
@@ -71,9 +73,16 @@ std::vector<CapturedDatagram> readPcap(const std::string& file)
     return datagrams;
 }
 
+void failTest(const std::string& text)
+{
+    ADD_FAILURE() << text;
+}
+
 } // namespace
 
-PacketCapture::PacketCapture(const std::string& nameSpace, const std::string& interface, int port)
+PacketCapture::PacketCapture(const std::string& nameSpace, const std::string& interface, int port,
+                             FaultSink onFault)
+    : m_onFault(onFault ? std::move(onFault) : FaultSink(failTest))
 {
     char pattern[] = "/tmp/rv-capture-test-XXXXXX";
     m_directory = mkdtemp(pattern);
@@ -97,16 +106,9 @@ PacketCapture::PacketCapture(const std::string& nameSpace, const std::string& in
         _exit(127);
     }
     m_listening = waitUntil(
-        [&] {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return true;
-            }
-            return readFile(console).find("listening on") != std::string::npos;
-        },
+        [&] { return !running() || readFile(console).find("listening on") != std::string::npos; },
         20000, 20);
-    m_listening = m_listening && m_pid > 0;
+    m_listening = m_listening && running();
 }
 
 PacketCapture::~PacketCapture()
@@ -120,17 +122,48 @@ std::vector<CapturedDatagram> PacketCapture::stop()
     if (m_stopped)
         return m_seen;
     m_stopped = true;
-    if (m_pid > 0) {
+    const auto ending = [&] { return m_waitStatus ? waitStatusText(*m_waitStatus) : "an unknown status"; };
+    std::string fault;
+    if (!m_listening)
+        fault = "tcpdump never listened" + (running() ? std::string() : ", and ended with " + ending());
+    else if (!running())
+        fault = "tcpdump ended before its capture was stopped, with " + ending()
+                + ": the capture misses what passed after that";
+    if (running()) {
         // In immediate mode each packet reaches tcpdump as it passes; a
         // moment lets it write what has just gone by before it is told to end.
         usleep(200 * 1000);
         kill(m_pid, SIGINT);
         int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
+        if (waitpid(m_pid, &status, 0) == m_pid) {
+            m_waitStatus = status;
+            m_pid = -1;
+        }
+        const bool clean = m_waitStatus && WIFEXITED(*m_waitStatus) && WEXITSTATUS(*m_waitStatus) == 0;
+        if (fault.empty() && !clean)
+            fault = "tcpdump ended with " + ending() + " when its capture was stopped";
     }
     m_seen = readPcap(readFile(m_directory + "/capture.pcap"));
+    if (!fault.empty())
+        m_onFault(fault + "; tcpdump said:\n" + console());
     return m_seen;
+}
+
+bool PacketCapture::signal(int number)
+{
+    return running() && kill(m_pid, number) == 0;
+}
+
+bool PacketCapture::running()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_waitStatus = status;
+        m_pid = -1;
+    }
+    return m_pid > 0;
 }
 
 std::string PacketCapture::console() const

@@ -4,7 +4,9 @@
 // its peak memory.  The child runs
 // in the calling process's network namespace and working folder (or the
 // folder given); an optional signal goes to it once a condition holds
-// (looked at every 20 ms), as a person's Ctrl-C would.
+// (looked at every 20 ms), as a person's Ctrl-C would.  A sanitizer report
+// on its standard error fails the running test (GoogleTest), whatever exit
+// status the test expects of it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,10 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/SanitizerReport.h"
 
 struct ProgramResult {
     int exitStatus = -1;  // the exit status, or -1 when it ended by a signal
@@ -87,5 +93,16 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    const std::string report = probe::sanitizerReport(result.err);
+    if (!report.empty()) {
+        std::string command;
+        for (const std::string& a : argv)
+            command += (command.empty() ? "" : " ") + a;
+        ADD_FAILURE() << command << " ended with "
+                      << (result.signal ? "signal " + std::to_string(result.signal)
+                                        : "exit status " + std::to_string(result.exitStatus))
+                      << "; a sanitizer report on its standard error:\n"
+                      << report;
+    }
     return result;
 }

@@ -187,25 +187,6 @@ std::vector<std::string> statusFields(const std::string &reply)
 
 // ---------------------------------------------------------------- SimProcess
 
-std::string sanitizerReport(const std::string &console)
-{
-    static const char *const markers[] = {
-        "ERROR: AddressSanitizer",    "ERROR: LeakSanitizer",           "WARNING: ThreadSanitizer",
-        "ERROR: ThreadSanitizer",     "SUMMARY: UndefinedBehaviorSanitizer", ": runtime error: ",
-    };
-    std::size_t first = std::string::npos;
-    for (const char *marker : markers)
-        first = std::min(first, console.find(marker));
-    if (first == std::string::npos)
-        return {};
-    // From the start of the line before the first report line: the
-    // sanitizers open a report with a line of "=" signs.
-    std::size_t from = console.rfind('\n', first);
-    if (from != std::string::npos && from > 0)
-        from = console.rfind('\n', from - 1);
-    return console.substr(from == std::string::npos ? 0 : from + 1);
-}
-
 namespace {
 
 // The last lines of a console, for a fault that left no report.
@@ -217,7 +198,9 @@ std::string consoleTail(const std::string &console, int lines)
     return from == std::string::npos ? console : console.substr(from + 1);
 }
 
-std::string endText(int status)
+} // namespace
+
+std::string waitStatusText(int status)
 {
     if (WIFEXITED(status))
         return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -225,6 +208,8 @@ std::string endText(int status)
         return "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     return "wait status " + std::to_string(status);
 }
+
+namespace {
 
 void failTest(const std::string &text)
 {
@@ -323,7 +308,8 @@ void SimProcess::checkEnd()
     const bool clean = m_waitStatus && WIFEXITED(*m_waitStatus) && WEXITSTATUS(*m_waitStatus) == 0;
     if (clean && report.empty())
         return;
-    std::string text = "doorlock-sim ended with " + (m_waitStatus ? endText(*m_waitStatus) : "an unknown status");
+    std::string text = "doorlock-sim ended with "
+                       + (m_waitStatus ? waitStatusText(*m_waitStatus) : "an unknown status");
     if (!report.empty())
         text += "; a sanitizer report in its console:\n" + report;
     else

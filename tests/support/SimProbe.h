@@ -15,6 +15,8 @@
 
 #include <sys/types.h>
 
+#include "support/SanitizerReport.h" // sanitizerReport()
+
 namespace probe {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -57,10 +59,9 @@ std::optional<std::string> replyNonce(const std::string &reply);
 
 std::vector<std::string> statusFields(const std::string &reply); // fields ended by "|" or "\n"
 
-// The sanitizer report in a console's text (AddressSanitizer,
-// LeakSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer): from the
-// line before its first report line to the end; "" when it holds none.
-std::string sanitizerReport(const std::string &console);
+// How a child process ended, from its wait status: "exit status N" or
+// "signal N (NAME)".
+std::string waitStatusText(int status);
 
 // One running doorlock-sim.  When it ends, its exit status and its console
 // are checked: a non-zero exit, an end by a signal or a sanitizer report in
