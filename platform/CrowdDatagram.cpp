@@ -58,8 +58,8 @@ bool OthersHoldPort(uint16_t port, const std::set<ino_t>& ours)
 
 }  // namespace
 
-CrowdDatagram::CrowdDatagram(DroppedDatagramCount& dropped)
-    : dropped_(dropped), readBuffer_(ReadBufferBytes)
+CrowdDatagram::CrowdDatagram(DroppedDatagramCount& dropped, std::size_t queueLimitBytes)
+    : dropped_(dropped), queueLimitBytes_(queueLimitBytes), readBuffer_(ReadBufferBytes)
 {
 }
 
@@ -247,7 +247,7 @@ void CrowdDatagram::ReadAhead()
 void CrowdDatagram::ReadAheadFrom(std::size_t index)
 {
     DatagramSocket& socket = sockets_[index];
-    while (queuedBytes_ < QueueLimitBytes) {
+    while (queuedBytes_ < queueLimitBytes_) {
         Arrival arrival;
         const int received = socket.ReceiveWaiting(readBuffer_.data(),
                                                    static_cast<int>(readBuffer_.size()),

@@ -39,7 +39,10 @@ public:
     // datagrams stay with the system (a flood cannot eat the memory).
     static constexpr std::size_t QueueLimitBytes = 32 * 1024 * 1024;
 
-    explicit CrowdDatagram(DroppedDatagramCount& dropped);
+    // queueLimitBytes: the read-ahead's limit (QueueLimitBytes unless a
+    // test wants a smaller one).
+    explicit CrowdDatagram(DroppedDatagramCount& dropped,
+                           std::size_t queueLimitBytes = QueueLimitBytes);
     ~CrowdDatagram() override;
     CrowdDatagram(const CrowdDatagram&) = delete;
     CrowdDatagram& operator=(const CrowdDatagram&) = delete;
@@ -91,6 +94,7 @@ private:
     std::array<DatagramSocket, SocketCount> sockets_;
     std::array<std::uint32_t, SocketCount> dropsSeen_ = {};
     DroppedDatagramCount& dropped_;
+    const std::size_t queueLimitBytes_;
     std::deque<Arrival> queue_;
     std::size_t queuedBytes_ = 0;
     // An error a read-ahead met, told by the receive once the queue is empty.
