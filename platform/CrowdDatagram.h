@@ -50,7 +50,8 @@ public:
     bool Open() override;
     // Every socket on that address and port; the port must be named (0
     // would give each socket a port of its own).  A port some other socket
-    // holds, even one that would share it, is in use (10048): closes.
+    // holds, even one that would share it, is in use (10048), found so
+    // before any of the sockets joins it: closes.
     bool Bind(const std::string& address, uint16_t port) override;
     bool SetBroadcast(bool on) override;
     bool SetReceiveTimeout(unsigned milliseconds) override;

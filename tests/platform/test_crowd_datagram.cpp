@@ -3,9 +3,11 @@
 // sockets, each datagram with its own sender and arrival adapter; what
 // overflows every buffer is counted exactly, also once the socket is gone;
 // the read-ahead stops at the queue's limit, and an error it meets is told
-// after the datagrams before it; and an over-long datagram, the time-out,
-// the wait and a closed socket behave as DatagramSocket's.  The devices are
-// the tests' own sockets on the lab's device addresses.
+// after the datagrams before it; a second crowd socket is refused the port
+// without taking any of the first one's datagrams; and an over-long
+// datagram, the time-out, the wait and a closed socket behave as
+// DatagramSocket's.  The devices are the tests' own sockets on the lab's
+// device addresses.
 
 #include "platform/AsyncSocket.h"
 #include "platform/CrowdDatagram.h"
@@ -15,12 +17,14 @@
 
 #include "support/SimProbe.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -432,6 +436,61 @@ TEST_F(CrowdDatagramTest, AReadAheadsErrorIsToldAfterTheDatagramsBeforeItAndOnce
     EXPECT_EQ(std::string(buffer, 5), "three");
     EXPECT_EQ(crowd.ReceiveFrom(buffer, sizeof buffer), -1);
     EXPECT_EQ(WsaGetLastError(), 10060);
+}
+
+// A second crowd socket, as a second scan would open one, while the first
+// receives a stream of Responses, again and again: each time it is refused
+// the port, and none of the stream goes its way, so that the first one
+// receives every datagram.
+TEST_F(CrowdDatagramTest, ASecondCrowdSocketIsRefusedWithoutTakingAnyOfTheFirstsDatagrams)
+{
+    DroppedDatagramCount dropped;
+    CrowdDatagram first(dropped);
+    ASSERT_TRUE(first.Open());
+    ASSERT_TRUE(first.Bind("0.0.0.0", Port));
+    ASSERT_TRUE(first.SetReceiveTimeout(300));
+
+    const std::string workstation = probe::labVariable("LAB_WS_ADDR");
+    const int rounds = 150;
+    std::atomic<int> sent{0};
+    // Datagrams the first has read ahead: the stream waits a little for
+    // them when it runs ahead, so that nothing is lost for want of room.
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> streaming{true};
+    std::thread stream([&] {
+        for (int number = 0; number < rounds; ++number) {
+            for (int wait = 0; wait < 500 && sent - static_cast<int>(taken) > 256; ++wait)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (std::size_t i = 0; i < devices_.size(); ++i)
+                sent += sockets_[i]->sendText(workstation, Port,
+                                              devices_[i] + " #" + std::to_string(number));
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        streaming = false;
+    });
+
+    int attempts = 0;
+    std::vector<int> errors;
+    DroppedDatagramCount secondDropped;
+    while (streaming) {
+        CrowdDatagram second(secondDropped);
+        if (!second.Open() || second.Bind("0.0.0.0", Port))
+            errors.push_back(0);
+        else if (WsaGetLastError() != 10048)
+            errors.push_back(WsaGetLastError());
+        ++attempts;
+        first.WaitForDatagram(0);
+        taken = first.Queued();
+    }
+    stream.join();
+    const std::vector<Received> all = ReceiveAll(first);
+    first.Close();
+
+    EXPECT_GT(attempts, 10);
+    EXPECT_TRUE(errors.empty()) << "every attempt must be refused as in use (0: it was not)";
+    EXPECT_EQ(dropped.Total(), 0u) << "the stream overflowed the buffers; the count below means nothing";
+    EXPECT_EQ(static_cast<int>(all.size()), sent.load())
+        << "the second socket took datagrams of the first";
 }
 
 }  // namespace
