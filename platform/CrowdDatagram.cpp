@@ -58,8 +58,8 @@ bool OthersHoldPort(uint16_t port, const std::set<ino_t>& ours)
 
 }  // namespace
 
-CrowdDatagram::CrowdDatagram(DroppedDatagramCount& dropped)
-    : dropped_(dropped), readBuffer_(ReadBufferBytes)
+CrowdDatagram::CrowdDatagram(DroppedDatagramCount& dropped, std::size_t queueLimitBytes)
+    : dropped_(dropped), queueLimitBytes_(queueLimitBytes), readBuffer_(ReadBufferBytes)
 {
 }
 
@@ -89,6 +89,20 @@ bool CrowdDatagram::Bind(const std::string& address, uint16_t port)
 {
     if (!IsOpen())
         return NotOpen();
+    // Asked before any of the sockets joins the port: once one has, the
+    // system hands it its part of what arrives for another scan's sharing
+    // sockets there, and closing it again would throw that away.  A socket
+    // that does not share the port is refused it while any other socket
+    // holds it, sharing or not.
+    {
+        DatagramSocket probe;
+        if (!probe.Open() || !probe.Bind(address, port)) {
+            const int error = WsaGetLastError();
+            Close();
+            WsaSetLastError(error);
+            return false;
+        }
+    }
     std::set<ino_t> ours;
     for (DatagramSocket& socket : sockets_) {
         if (!socket.Bind(address, port))
@@ -97,9 +111,9 @@ bool CrowdDatagram::Bind(const std::string& address, uint16_t port)
         if (::fstat(socket.Descriptor(), &status) == 0)
             ours.insert(status.st_ino);
     }
-    // Another program's sockets that share the port would take their part
-    // of the answers (another scan of the same user), so the port is in use
-    // as for any socket.
+    // Another crowd socket that came to the port between the probe and the
+    // binds (two scans opening at once) would share the answers with this
+    // one, so the port is in use as for any socket.
     if (OthersHoldPort(port, ours)) {
         Close();
         WsaSetLastError(Wsa::EADDRINUSE_);
@@ -247,7 +261,7 @@ void CrowdDatagram::ReadAhead()
 void CrowdDatagram::ReadAheadFrom(std::size_t index)
 {
     DatagramSocket& socket = sockets_[index];
-    while (queuedBytes_ < QueueLimitBytes) {
+    while (queuedBytes_ < queueLimitBytes_) {
         Arrival arrival;
         const int received = socket.ReceiveWaiting(readBuffer_.data(),
                                                    static_cast<int>(readBuffer_.size()),

@@ -39,7 +39,10 @@ public:
     // datagrams stay with the system (a flood cannot eat the memory).
     static constexpr std::size_t QueueLimitBytes = 32 * 1024 * 1024;
 
-    explicit CrowdDatagram(DroppedDatagramCount& dropped);
+    // queueLimitBytes: the read-ahead's limit (QueueLimitBytes unless a
+    // test wants a smaller one).
+    explicit CrowdDatagram(DroppedDatagramCount& dropped,
+                           std::size_t queueLimitBytes = QueueLimitBytes);
     ~CrowdDatagram() override;
     CrowdDatagram(const CrowdDatagram&) = delete;
     CrowdDatagram& operator=(const CrowdDatagram&) = delete;
@@ -47,7 +50,8 @@ public:
     bool Open() override;
     // Every socket on that address and port; the port must be named (0
     // would give each socket a port of its own).  A port some other socket
-    // holds, even one that would share it, is in use (10048): closes.
+    // holds, even one that would share it, is in use (10048), found so
+    // before any of the sockets joins it: closes.
     bool Bind(const std::string& address, uint16_t port) override;
     bool SetBroadcast(bool on) override;
     bool SetReceiveTimeout(unsigned milliseconds) override;
@@ -91,6 +95,7 @@ private:
     std::array<DatagramSocket, SocketCount> sockets_;
     std::array<std::uint32_t, SocketCount> dropsSeen_ = {};
     DroppedDatagramCount& dropped_;
+    const std::size_t queueLimitBytes_;
     std::deque<Arrival> queue_;
     std::size_t queuedBytes_ = 0;
     // An error a read-ahead met, told by the receive once the queue is empty.

@@ -136,6 +136,7 @@ void FirmwareReceiver::finish(Result result, const std::string &problem)
     report.result = result;
     report.records = m_stream.records();
     report.dataBytes = m_stream.dataBytes();
+    report.receivedBytes = m_received;
     report.badRecords = m_stream.badRecords();
     report.problem = problem;
     report.file = m_received > 0 ? m_filePath : std::string();

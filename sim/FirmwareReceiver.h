@@ -28,6 +28,7 @@ public:
         Result result = Result::NoConnection;
         int records = 0;
         long dataBytes = 0;
+        long receivedBytes = 0;
         int badRecords = 0;
         std::string problem;
         std::string file;
@@ -41,6 +42,8 @@ public:
     FirmwareReceiver &operator=(const FirmwareReceiver &) = delete;
 
     bool listen(const std::string &address, std::string &error);
+    // Bytes received on the connection so far.
+    long received() const { return m_received; }
 
     static const char *resultName(Result result);
 

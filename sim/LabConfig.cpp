@@ -133,9 +133,10 @@ it has blanks), or "all".
                          events, event-ip, event-port, energize-time, dst,
                          nonce, log-records, logs-sent, firmware (none,
                          listening, loaded, rejected, incomplete,
-                         no-connection), firmware-records, firmware-file,
-                         restarts, next-name, next-serial, next-mac,
-                         next-address, next-cmdport, faults
+                         no-connection), firmware-records, firmware-bytes
+                         (received by the running or last load),
+                         firmware-file, restarts, next-name, next-serial,
+                         next-mac, next-address, next-cmdport, faults
   press DEV [MS]         press the door-strike open button: Button reads
                          "active" for MS ms (0) and the relay is energized
                          for the energize time

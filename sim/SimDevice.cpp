@@ -313,6 +313,8 @@ void SimDevice::goDown(const std::string &why)
     m_energizeTimer = 0;
     m_graceTimer = 0;
     m_logSender.reset();
+    if (m_firmware)
+        m_firmwareBytes = m_firmware->received();
     m_firmware.reset();
     closeSockets();
     m_phase = Phase::Down;
@@ -488,6 +490,7 @@ void SimDevice::startLog(const sockaddr_in &workstation, std::uint16_t port)
 void SimDevice::openFirmwarePort()
 {
     m_firmware.reset();
+    m_firmwareBytes = 0;
     if (m_state.settings.faults.firmwareRefuse) {
         m_console.activity(label(), "firmware port not opened (fault firmware-refuse)");
         return;
@@ -510,6 +513,7 @@ void SimDevice::firmwareDone(const FirmwareReceiver::Report &report, int generat
 {
     m_firmwareResult = FirmwareReceiver::resultName(report.result);
     m_firmwareRecords = report.records;
+    m_firmwareBytes = report.receivedBytes;
     if (!report.file.empty())
         m_firmwareFile = report.file;
     const bool loaded = report.result == FirmwareReceiver::Result::Loaded;
@@ -566,6 +570,8 @@ std::string SimDevice::stateLine() const
     add("logs-sent", std::to_string(m_logsSent));
     add("firmware", m_firmwareResult);
     add("firmware-records", std::to_string(m_firmwareRecords));
+    // While a load runs, what has arrived of it so far.
+    add("firmware-bytes", std::to_string(m_firmware ? m_firmware->received() : m_firmwareBytes));
     add("firmware-file", m_firmwareFile);
     add("restarts", std::to_string(m_restarts));
     add("next-name", m_state.next.name);

@@ -111,6 +111,7 @@ private:
     std::string m_firmwareResult = "none";
     std::string m_firmwareFile;
     int m_firmwareRecords = 0;
+    long m_firmwareBytes = 0; // received by the last load that ended
 };
 
 } // namespace sim

@@ -27,6 +27,7 @@
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/MainWindowScan.h"
+#include "support/MonitorTicks.h"
 #include "support/PacketCapture.h"
 #include "support/SimProbe.h"
 
@@ -135,20 +136,6 @@ protected:
         return ProcessEventsUntil([&] { return op.MessageBoxes().size() >= count; }, milliseconds);
     }
 
-    // Ticks the monitor's timer by hand until done() holds; between two
-    // ticks the main window's timer and the socket notifications run.
-    bool TickUntil(CMonitorDlg& monitor, const std::function<bool()>& done, int maxTicks = 30000)
-    {
-        for (int i = 0; i < maxTicks; ++i) {
-            ProcessEventsFor(1);
-            if (done())
-                return true;
-            monitor.OnTimer(MonitorIds::Timer);
-            monitor.KillTimer(MonitorIds::Timer);
-        }
-        return done();
-    }
-
     // Opens the monitor with its button; once its status panel is filled,
     // `act` presses what it will and the monitor is ticked until it closes.
     // True when the panel was filled and the monitor closed.
@@ -159,14 +146,14 @@ protected:
         op.OnModal(MonitorIds::Resource, [&](Dialog&) {
             CMonitorDlg& monitor = dlg->MonitorDialog();
             monitor.KillTimer(MonitorIds::Timer);
-            filled = TickUntil(monitor, [&] {
+            filled = TickMonitorUntil(monitor, [&] {
                 return !monitor.GetDlgItemText(MonitorIds::PanelEdit(19)).empty()
                        && !dlg->Commands().Queue().HasCommand();
             }, 3000);
             if (!filled)
                 return;
             act(monitor);
-            closed = TickUntil(monitor, [&] { return monitor.HasEnded(); });
+            closed = TickMonitorUntil(monitor, [&] { return monitor.HasEnded(); }, 30000);
         });
         dlg->Click(MainIds::Monitor);
         return filled && closed;

@@ -1,11 +1,14 @@
 // relvanta-fleet firmware in the lab: several devices load at once, each
 // receives exactly the stream the monitor sends; devices with faults fail
 // with the monitor's reason while the others finish; a damaged file
-// touches no device; a stop closes the running loads and says which ended.
+// touches no device; a stop cuts the loads in progress and the summary says
+// how each device ended.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +56,18 @@ protected:
 
     std::string Received(const std::string& dev) { return ReadWholeFile(sim_->state(dev)["firmware-file"]); }
 
+    // Bytes of the running load (or of the last one) the device has received.
+    std::size_t BytesArrived(const std::string& dev)
+    {
+        return std::strtoul(sim_->state(dev)["firmware-bytes"].c_str(), nullptr, 10);
+    }
+
+    // The device as the program names it in its lines.
+    static std::string Label(const std::string& dev)
+    {
+        return "\"Door 00" + dev + "\" 198.18.1." + dev + " 02:52:56:30:00:0" + dev;
+    }
+
     TempWorkDir dir_;
     std::unique_ptr<probe::SimProcess> sim_;
     std::string image_;
@@ -61,14 +76,16 @@ protected:
 TEST_F(FleetFirmwareLab, FaultyDevicesFailWithTheMonitorsReasonWhileTheOthersFinish)
 {
     Start({"--fault", "2:firmware-refuse", "--fault", "4:silent-command"});
-    // Device 5's connection drops halfway: it restarts during its load
-    // (about four seconds long).
+    // Device 5's connection drops halfway: it restarts once half of the
+    // image has arrived.
+    const std::size_t total = heximage::SentStream(image_).size();
+    std::atomic<bool> ended{false};
     std::thread dropper([&] {
-        probe::waitUntil([&] { return sim_->state("5")["firmware"] == "listening"; }, 60000, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        sim_->control("restart 5");
+        if (probe::waitUntil([&] { return ended || BytesArrived("5") >= total / 2; }, 120000) && !ended)
+            sim_->control("restart 5");
     });
     const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "5"});
+    ended = true;
     dropper.join();
 
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
@@ -108,23 +125,49 @@ TEST_F(FleetFirmwareLab, ADamagedFileTouchesNoDevice)
         EXPECT_EQ(sim_->state(dev)["firmware"], "none") << dev;
 }
 
-TEST_F(FleetFirmwareLab, AStopClosesTheRunningLoadsAndTheSummarySaysWhichFinished)
+// Three at a time, device 2 failing at its connect: the stop comes while
+// devices 1, 3 and 4 (which took 2's place) are each in the middle of their
+// image.  Their loads are cut, each device's line says how it ended, and
+// device 5 is never touched.
+TEST_F(FleetFirmwareLab, AStopCutsTheLoadsInProgressAndTheSummarySaysHowEachDeviceEnded)
 {
-    Start();
-    // Two at a time: the stop comes as soon as a device listens for its
-    // image, each load being seconds long.
-    const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "2"}, [&] {
-        for (const std::string dev : {"1", "2", "3", "4", "5"})
-            if (sim_->state(dev)["firmware"] == "listening")
-                return true;
-        return false;
+    Start({"--fault", "2:firmware-refuse"});
+    // Long enough a load (some fifteen seconds) that 1 and 3 are still
+    // loading when 4 begins, after 2's connect wait.
+    const std::string image = heximage::Realistic(32 * 1024);
+    WriteFile(dir_.File("long.Hex"), image);
+    const std::size_t total = heximage::SentStream(image).size();
+    const std::vector<std::string> loading{"1", "3", "4"};
+    auto midway = [&](const std::string& dev) {
+        const std::size_t arrived = BytesArrived(dev);
+        return sim_->state(dev)["firmware"] == "listening" && arrived > 0 && arrived < total;
+    };
+    const ProgramResult run = Run({"firmware", "long.Hex", "--all", "--jobs", "3"}, [&] {
+        return std::all_of(loading.begin(), loading.end(), midway);
     });
+
     EXPECT_EQ(run.exitStatus, 130) << run.out << run.err;
-    EXPECT_NE(run.out.find("(interrupted)"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(": stopped"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("not started"), std::string::npos) << run.out;
+    for (const std::string& dev : loading)
+        EXPECT_NE(run.out.find(Label(dev) + ": stopped\n"), std::string::npos) << dev << "\n" << run.out;
+    EXPECT_NE(run.out.find(Label("2") + ": FAILED: Firmware Update Connect Timeout!\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(Label("5") + ": waiting\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("firmware: 0 loaded, 1 failed, 3 stopped, 1 not started (interrupted)\n"),
+              std::string::npos)
+        << run.out;
+
+    // The devices saw their loads end unfinished, with the connection
+    // closed, not left open until their own wait ran out.
+    for (const std::string& dev : loading) {
+        EXPECT_EQ(Verdict(dev), "incomplete") << dev;
+        EXPECT_GT(BytesArrived(dev), 0u) << dev;
+        EXPECT_LT(BytesArrived(dev), total) << dev;
+    }
+    EXPECT_EQ(sim_->consoleCount("connection closed before the end-of-file record"), 3) << sim_->console();
+    for (const std::string dev : {"2", "5"})
+        EXPECT_EQ(sim_->state(dev)["firmware"], "none") << dev;
     for (const std::string dev : {"1", "2", "3", "4", "5"})
-        EXPECT_NE(Verdict(dev), "loaded") << dev;
+        EXPECT_EQ(sim_->state(dev)["restarts"], "0") << dev;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The fleet station's scan in rounds: when it stops repeating the Request
 // (two fruitless rounds in a row, the last of them without a dropped
-// Response, at most MaxScanRounds), the devices it merges, and the line
-// each round writes to the verbose output.  Each round's socket is a
+// Response, at most MaxScanRounds), the devices it merges, the order of
+// their addresses it lists them in, and the line each round writes to the
+// verbose output.  Each round's socket is a
 // scripted one that hears some devices and says how many Responses the
 // system dropped.
 
@@ -150,5 +151,63 @@ INSTANTIATE_TEST_SUITE_P(
                       FleetStation::MaxScanRounds + 1, {"A", 1}),
                   FleetStation::MaxScanRounds, "A"}),
     [](const testing::TestParamInfo<RoundCase>& info) { return std::string(info.param.name); });
+
+// The list is in the order of the addresses as numbers wherever their
+// texts sort otherwise (10.0.0.9 before 10.0.0.10, 9.x before 10.x), in
+// whatever order the Responses came.
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> heard;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<std::string> NumericOrder{"9.255.255.254", "10.0.0.2",  "10.0.0.9",
+                                            "10.0.0.10",     "10.0.0.100", "10.0.1.1",
+                                            "10.0.10.1",     "100.0.0.1"};
+
+class FleetStationOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(FleetStationOrder, TheListFollowsTheAddressesAsNumbersNotAsTexts)
+{
+    std::vector<std::string> responses;
+    for (std::size_t i = 0; i < GetParam().heard.size(); ++i) {
+        ResponseText device;
+        device.macAddr = "00:1a:2b:00:01:0" + std::to_string(i);
+        device.serialNum = "SN10000" + std::to_string(i);
+        device.ipAddr = GetParam().heard[i];
+        responses.push_back(device.Text());
+    }
+    ScanRoundScript script;
+    script.rounds.push_back({responses, 0});
+    FakeAdapterQuery query;
+    const AdapterChoice adapters(query);
+    FleetReporter reporter(nullptr);
+    FleetStation station(
+        reporter,
+        [&](DroppedDatagramCount& dropped) { return std::make_unique<RoundScanSocket>(script, dropped); },
+        adapters);
+    script.stop = &station.scanStop;
+    station.Scan();
+
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < station.table.Count(); ++i)
+        listed.push_back(station.table.At(i)->IPAddr);
+    EXPECT_EQ(listed, NumericOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, FleetStationOrder,
+    testing::Values(
+        OrderCase{"HeardInTheOrderOfTheirTexts",
+                  {"10.0.0.10", "10.0.0.100", "10.0.0.2", "10.0.0.9", "10.0.1.1", "10.0.10.1",
+                   "100.0.0.1", "9.255.255.254"}},
+        OrderCase{"HeardHighestFirst",
+                  {"100.0.0.1", "10.0.10.1", "10.0.1.1", "10.0.0.100", "10.0.0.10", "10.0.0.9",
+                   "10.0.0.2", "9.255.255.254"}}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

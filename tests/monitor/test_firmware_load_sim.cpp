@@ -1,8 +1,8 @@
 // The firmware load end to end in the lab: the real main window and monitor
 // on the offscreen platform against the simulator.  The operator selects a
 // device, opens the monitor with its button and presses Firmware Load; the
-// monitor's timer is ticked by the test while the main window's own timer
-// sends the firmware command.  What the simulated device kept is compared
+// monitor's timer is ticked by the test, a real tick's time apart, while the
+// main window's own timer sends the firmware command.  What the simulated device kept is compared
 // with the file's records, and the main window's report and rescan after
 // the monitor closes are checked.
 
@@ -25,6 +25,7 @@
 #include "support/HexImage.h"
 #include "support/ListRows.h"
 #include "support/MainWindowScan.h"
+#include "support/MonitorTicks.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -134,22 +135,16 @@ protected:
         ASSERT_EQ(window_->State().SelectedDevice.DevName, name);
     }
 
-    // Ticks the monitor's timer by hand until done() holds, at most maxTicks;
-    // between two ticks the main window's timer and the socket
-    // notifications run for a moment.
+    // Ticks the monitor's timer by hand until done() holds, at most
+    // maxTicks, counting the ticks and the first one that found the monitor
+    // connecting for the load.
     bool TickUntil(CMonitorDlg& monitor, const std::function<bool()>& done, int maxTicks = MaxTicks)
     {
-        for (int i = 0; i < maxTicks; ++i) {
-            ProcessEventsFor(1);
-            if (done())
-                return true;
-            monitor.OnTimer(MonitorIds::Timer);
-            monitor.KillTimer(MonitorIds::Timer);
+        return TickMonitorUntil(monitor, done, maxTicks, [&] {
             ++ticks_;
             if (monitor.TcpPhase == TcpPhases::FirmwareConnecting && connectTick_ < 0)
                 connectTick_ = ticks_;
-        }
-        return done();
+        });
     }
 
     // Lobby is selected and its monitor opened with the Monitor button; once
@@ -383,6 +378,21 @@ TEST_F(FirmwareLoadLab, TextFileIsRefusedBeforeAnythingIsAsked)
     EXPECT_EQ(op_.MessageBoxTexts(), std::vector<std::string>{"Input HEX Fail Failed! / INPUT HEX FILE FAILED!"});
     EXPECT_FALSE(window_->MonitorDialog().OwnFirmwareLoad().Reader().InputFileOpen());
     EXPECT_EQ(State("firmware"), "none");
+}
+
+// A device that answers every command a second late, half of the
+// monitor's reply window: the monitor waits for its answers, and the load
+// goes through.
+TEST_F(FirmwareLoadLab, ADeviceThatAnswersLateWithinTheReplyWindowIsLoaded)
+{
+    Start({"--fault", "1:late=1000"});
+    const std::string file = heximage::Realistic(4 * 1024);
+    ASSERT_TRUE(LoadThroughTheMainWindow("RUViRiduz.Hex", file))
+        << window_->MonitorDialog().GetDlgItemText(MonitorIds::StatusArea);
+    EXPECT_EQ(ReadWholeFile("OVDs.Log").find("Timeout Waiting Command Response!"), std::string::npos);
+    EXPECT_EQ(window_->FirmwareOutcome().FirmwareUpdated, 1);
+    ASSERT_EQ(Verdict(), "loaded");
+    EXPECT_TRUE(heximage::SameStream(ReadWholeFile(State("firmware-file")), heximage::SentStream(file)));
 }
 
 TEST_F(FirmwareLoadLab, DeviceThatDoesNotListenEndsInTheConnectTimeout)

@@ -2,9 +2,12 @@
 // socket's receive buffer cannot hold arrives whole over the shared port's
 // sockets, each datagram with its own sender and arrival adapter; what
 // overflows every buffer is counted exactly, also once the socket is gone;
-// and an over-long datagram, the time-out, the wait and a closed socket
-// behave as DatagramSocket's.  The devices are the tests' own sockets on
-// the lab's device addresses.
+// the read-ahead stops at the queue's limit, and an error it meets is told
+// after the datagrams before it; a second crowd socket is refused the port
+// without taking any of the first one's datagrams; and an over-long
+// datagram, the time-out, the wait and a closed socket behave as
+// DatagramSocket's.  The devices are the tests' own sockets on the lab's
+// device addresses.
 
 #include "platform/AsyncSocket.h"
 #include "platform/CrowdDatagram.h"
@@ -14,13 +17,19 @@
 
 #include "support/SimProbe.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -309,6 +318,179 @@ TEST_F(CrowdDatagramTest, TheTimeOutTheWaitTheSenderAndTheErrorsAreDatagramSocke
     EXPECT_EQ(WsaGetLastError(), 10038);
     EXPECT_EQ(closed.ReceiveFrom(buffer, sizeof buffer), -1);
     EXPECT_EQ(WsaGetLastError(), 10038);
+}
+
+// The read-ahead stops at the queue's limit: what lies beyond it stays with
+// the system, none of it dropped, and is handed out in its turn, in order,
+// while the queue never holds more.
+TEST_F(CrowdDatagramTest, TheReadAheadStopsAtTheQueuesLimitAndLeavesTheRestWithTheSystem)
+{
+    // Room for five datagrams of 1000 bytes, whatever a queued datagram
+    // costs besides its bytes (up to an eighth of them).
+    constexpr std::size_t Limit = 4500;
+    constexpr std::size_t Queueable = 5;
+    DroppedDatagramCount dropped;
+    CrowdDatagram crowd(dropped, Limit);
+    ASSERT_TRUE(crowd.Open());
+    ASSERT_TRUE(crowd.Bind("0.0.0.0", Port));
+    ASSERT_TRUE(crowd.SetReceiveTimeout(300));
+
+    const std::string workstation = probe::labVariable("LAB_WS_ADDR");
+    auto text = [](int number) {
+        std::string t = "#" + std::to_string(number) + " ";
+        t.resize(1000, '.');
+        return t;
+    };
+    const int count = 12;
+    for (int number = 0; number < count; ++number)
+        ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, text(number)));
+    // One more from the same sender to a socket of the test's own: once it
+    // has come, the twelve lie with the crowd socket's sockets.
+    probe::UdpProbe witness(workstation, 10011);
+    ASSERT_TRUE(witness.valid());
+    ASSERT_TRUE(sockets_[0]->sendText(workstation, 10011, "after"));
+    ASSERT_TRUE(witness.receive(5000));
+
+    EXPECT_TRUE(crowd.WaitForDatagram(0));
+    EXPECT_EQ(crowd.Queued(), Queueable) << "the read-ahead must stop at the limit";
+    char buffer[2048];
+    for (int number = 0; number < count; ++number) {
+        const int n = crowd.ReceiveFrom(buffer, sizeof buffer);
+        ASSERT_EQ(n, 1000) << number;
+        EXPECT_EQ(std::string(buffer, 1000), text(number));
+        EXPECT_LE(crowd.Queued(), Queueable) << number;
+    }
+    EXPECT_EQ(crowd.ReceiveFrom(buffer, sizeof buffer), -1);
+    EXPECT_EQ(WsaGetLastError(), 10060);
+    crowd.Close();
+    EXPECT_EQ(dropped.Total(), 0u);
+}
+
+// The sockets of this process bound to the port.
+std::vector<int> DescriptorsOnPort(uint16_t port)
+{
+    std::vector<int> found;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in local = {};
+        socklen_t size = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0
+            && local.sin_family == AF_INET && ntohs(local.sin_port) == port)
+            found.push_back(fd);
+    }
+    return found;
+}
+
+// An error a read-ahead meets waits until the datagrams read before it are
+// handed out, is then told by a receive, once, and the socket goes on.  The
+// error is the system's own: the test has the crowd socket's sockets take
+// ICMP errors (the program never asks for them), and a datagram to a
+// device's port where nothing listens brings one back.
+TEST_F(CrowdDatagramTest, AReadAheadsErrorIsToldAfterTheDatagramsBeforeItAndOnce)
+{
+    DroppedDatagramCount dropped;
+    CrowdDatagram crowd(dropped);
+    OpenSmall(crowd);
+    const std::vector<int> descriptors = DescriptorsOnPort(Port);
+    ASSERT_EQ(descriptors.size(), static_cast<std::size_t>(CrowdDatagram::SocketCount));
+    for (int fd : descriptors) {
+        int on = 1;
+        ASSERT_EQ(::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on), 0);
+    }
+
+    const std::string workstation = probe::labVariable("LAB_WS_ADDR");
+    ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, "one"));
+    ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, "two"));
+    ASSERT_TRUE(probe::waitUntil([&] {
+        crowd.WaitForDatagram(0);
+        return crowd.Queued() == 2;
+    }, 5000));
+    ASSERT_EQ(crowd.SendTo("x", 1, devices_[1], 10012), 1);
+    ASSERT_TRUE(probe::waitUntil([&] {
+        for (int fd : descriptors) {
+            pollfd ready = {fd, POLLERR, 0};
+            if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLERR))
+                return true;
+        }
+        return false;
+    }, 5000)) << "no ICMP error came back";
+
+    std::vector<std::string> told;
+    char buffer[64];
+    for (int i = 0; i < 3; ++i) {
+        const int n = crowd.ReceiveFrom(buffer, sizeof buffer);
+        told.push_back(n < 0 ? std::to_string(WsaGetLastError()) : std::string(buffer, n));
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"one", "two", "10061"}));
+
+    // The error is told once; what comes afterwards is received as before.
+    for (int fd : descriptors) {
+        int off = 0;
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &off, sizeof off);
+        char ignored[256];
+        while (::recv(fd, ignored, sizeof ignored, MSG_ERRQUEUE | MSG_DONTWAIT) >= 0) {
+        }
+    }
+    ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, "three"));
+    const int n = crowd.ReceiveFrom(buffer, sizeof buffer);
+    ASSERT_EQ(n, 5) << WsaGetLastError();
+    EXPECT_EQ(std::string(buffer, 5), "three");
+    EXPECT_EQ(crowd.ReceiveFrom(buffer, sizeof buffer), -1);
+    EXPECT_EQ(WsaGetLastError(), 10060);
+}
+
+// A second crowd socket, as a second scan would open one, while the first
+// receives a stream of Responses, again and again: each time it is refused
+// the port, and none of the stream goes its way, so that the first one
+// receives every datagram.
+TEST_F(CrowdDatagramTest, ASecondCrowdSocketIsRefusedWithoutTakingAnyOfTheFirstsDatagrams)
+{
+    DroppedDatagramCount dropped;
+    CrowdDatagram first(dropped);
+    ASSERT_TRUE(first.Open());
+    ASSERT_TRUE(first.Bind("0.0.0.0", Port));
+    ASSERT_TRUE(first.SetReceiveTimeout(300));
+
+    const std::string workstation = probe::labVariable("LAB_WS_ADDR");
+    const int rounds = 150;
+    std::atomic<int> sent{0};
+    // Datagrams the first has read ahead: the stream waits a little for
+    // them when it runs ahead, so that nothing is lost for want of room.
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> streaming{true};
+    std::thread stream([&] {
+        for (int number = 0; number < rounds; ++number) {
+            for (int wait = 0; wait < 500 && sent - static_cast<int>(taken) > 256; ++wait)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (std::size_t i = 0; i < devices_.size(); ++i)
+                sent += sockets_[i]->sendText(workstation, Port,
+                                              devices_[i] + " #" + std::to_string(number));
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        streaming = false;
+    });
+
+    int attempts = 0;
+    std::vector<int> errors;
+    DroppedDatagramCount secondDropped;
+    while (streaming) {
+        CrowdDatagram second(secondDropped);
+        if (!second.Open() || second.Bind("0.0.0.0", Port))
+            errors.push_back(0);
+        else if (WsaGetLastError() != 10048)
+            errors.push_back(WsaGetLastError());
+        ++attempts;
+        first.WaitForDatagram(0);
+        taken = first.Queued();
+    }
+    stream.join();
+    const std::vector<Received> all = ReceiveAll(first);
+    first.Close();
+
+    EXPECT_GT(attempts, 10);
+    EXPECT_TRUE(errors.empty()) << "every attempt must be refused as in use (0: it was not)";
+    EXPECT_EQ(dropped.Total(), 0u) << "the stream overflowed the buffers; the count below means nothing";
+    EXPECT_EQ(static_cast<int>(all.size()), sent.load())
+        << "the second socket took datagrams of the first";
 }
 
 }  // namespace

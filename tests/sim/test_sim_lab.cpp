@@ -469,6 +469,41 @@ TEST_F(SimLab, FirmwareIsReceivedCheckedKeptAndFollowedByARestart)
     EXPECT_TRUE(restarted("1", 1));
 }
 
+// The bytes of a load show while it runs; a load cut off by the
+// workstation's close or by a restart leaves them as they were, and the next
+// "firmware" starts again from none.
+TEST_F(SimLab, FirmwareBytesShowWhatArrivedWhileTheLoadRunsAndAfterItWasCut)
+{
+    start();
+    UdpProbe socket("0.0.0.0", CommandPort);
+    CommandClient client(socket, addresses[0], CommandPort, "Lobby");
+    const std::string image = firmwareImage(false);
+    const std::string part = image.substr(0, image.find('\n', image.size() / 2) + 1);
+    const std::string partBytes = std::to_string(part.size());
+    for (const bool byRestart : {false, true}) {
+        SCOPED_TRACE(byRestart ? "cut by a restart" : "cut by the close");
+        ASSERT_TRUE(waitUntil([&] { return stateOf("1", "up") == "yes"; }, 10000));
+        ASSERT_NE(client.command("firmware").find("firmware ok"), std::string::npos);
+        EXPECT_EQ(stateOf("1", "firmware-bytes"), "0");
+        int fd = -1;
+        ASSERT_TRUE(waitUntil([&] { return (fd = probe::connectStream(addresses[0], 30998, 2000)) >= 0; },
+                              10000, 50));
+        ASSERT_TRUE(probe::sendAll(fd, part));
+        EXPECT_TRUE(waitUntil([&] { return stateOf("1", "firmware-bytes") == partBytes; }, 5000))
+            << stateOf("1", "firmware-bytes");
+        EXPECT_EQ(stateOf("1", "firmware"), "listening");
+        if (byRestart) {
+            ASSERT_EQ(sim->control("restart 1").back(), "ok");
+            EXPECT_EQ(stateOf("1", "firmware-bytes"), partBytes);
+            close(fd);
+        } else {
+            close(fd);
+            ASSERT_TRUE(waitUntil([&] { return stateOf("1", "firmware") == "incomplete"; }));
+            EXPECT_EQ(stateOf("1", "firmware-bytes"), partBytes);
+        }
+    }
+}
+
 TEST_F(SimLab, FirmwareWithABadChecksumIsRejectedWithoutRestart)
 {
     start();
