@@ -5,10 +5,19 @@
 // and, where the test says so, a label of its own ("eth1:0").
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/NetworkAdapters.h"
+
+// How a failing check shows an address.
+inline void PrintTo(const InterfaceAddress& a, std::ostream* out)
+{
+    *out << "{" << a.index << " " << a.name << " label " << a.label << " " << a.address << "/"
+         << a.netmask << (a.up ? " up" : " down") << (a.loopback ? " loopback" : "")
+         << (a.canBroadcast ? " broadcast" : "") << "}";
+}
 
 namespace FakeAdapters {
 
