@@ -60,7 +60,8 @@ AdapterChoice::AdapterChoice(AdapterQuery query, std::string only)
 
 std::vector<NetworkAdapter> AdapterChoice::Usable() const
 {
-    const std::vector<InterfaceAddress> listed = query_ ? query_() : std::vector<InterfaceAddress>();
+    const std::vector<InterfaceAddress> listed =
+        query_ ? query_() : std::vector<InterfaceAddress>();
     // The named interface, by its own name or an address's label.
     unsigned named = 0;
     if (!only_.empty()) {

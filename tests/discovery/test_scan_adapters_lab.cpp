@@ -56,8 +56,12 @@ TEST_F(ScanAdaptersLab, ALinkWithLabelledAddressesIsScannedOnceAndListsItsDevice
         std::function<::testing::AssertionResult(LabLinkAddresses&)> arrange;
         std::string only;  // --interface
     };
-    const auto labelledSecond = [&](LabLinkAddresses& a) { return a.Add("198.18.200.1/16", label); };
-    const auto labelledFirst = [&](LabLinkAddresses& a) { return a.Relabel("198.18.0.1/16", label); };
+    const auto labelledSecond = [&](LabLinkAddresses& a) {
+        return a.Add("198.18.200.1/16", label);
+    };
+    const auto labelledFirst = [&](LabLinkAddresses& a) {
+        return a.Relabel("198.18.0.1/16", label);
+    };
     const std::vector<Case> cases = {
         {"a labelled second address", labelledSecond, ""},
         {"a labelled first address", labelledFirst, ""},
@@ -85,9 +89,11 @@ TEST_F(ScanAdaptersLab, ALinkWithLabelledAddressesIsScannedOnceAndListsItsDevice
 
         ProcessEventsFor(100);
         const auto requests = probe::containing(capture.stop(), RequestTag);
-        ASSERT_EQ(requests.size(), 1u) << "one Request on the link";
-        EXPECT_EQ(requests[0].payload, BuildRequest("VODevUdadud"));
-        EXPECT_EQ(requests[0].from, probe::labVariable("LAB_WS_ADDR"));
+        EXPECT_EQ(requests.size(), 1u) << "one Request on the link";
+        for (const probe::CapturedDatagram& request : requests) {
+            EXPECT_EQ(request.payload, BuildRequest("VODevUdadud"));
+            EXPECT_EQ(request.from, probe::labVariable("LAB_WS_ADDR"));
+        }
 
         dlg->DestroyWindow();
         dlg.reset();

@@ -97,7 +97,8 @@ TEST(ScanFindings, ADeviceOutsideItsAdaptersNetworkIsMarked)
         const std::vector<DeviceRecord> devices = {Device("02:00:00:00:00:01", c.ip, c.adapter)};
         const std::vector<std::string> problems = FindScanProblems(devices, devices, Adapters)[0].problems;
         if (!c.outsideOf.empty())
-            EXPECT_EQ(problems, std::vector<std::string>{"outside " + c.outsideOf + " network"}) << c.ip;
+            EXPECT_EQ(problems, std::vector<std::string>{"outside " + c.outsideOf + " network"})
+                << c.ip;
         else
             EXPECT_TRUE(problems.empty()) << c.ip << " on " << c.adapter;
     }

@@ -242,8 +242,8 @@ TEST_F(CrowdDatagramTest, EachDatagramKeepsItsSenderAndAdapterAndOverLongOnesGiv
             EXPECT_EQ(crowd.ArrivalAdapter(), if_nametoindex("lo"));
         } else {
             EXPECT_EQ(from, devices_[0]);
-            EXPECT_EQ(crowd.ArrivalAdapter(), if_nametoindex(probe::labVariable("LAB_WS_LINK").c_str()))
-                << got;
+            const std::string link = probe::labVariable("LAB_WS_LINK");
+            EXPECT_EQ(crowd.ArrivalAdapter(), if_nametoindex(link.c_str())) << got;
             fromDevice.push_back(got);
         }
     }
