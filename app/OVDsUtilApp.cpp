@@ -11,7 +11,7 @@ int OVDsUtilApp::InitInstance()
                                  Mb::Ok | Mb::IconError);
         return 1;
     }
-    OVDsUtilDlg dialog;
+    OVDsUtilDlg dialog(HostServices::Platform(), onlyAdapter_);
     dialog.DoModal();
     return 0;
 }

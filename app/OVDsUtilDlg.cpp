@@ -25,7 +25,8 @@ const char* const StLoLogTag = "<OVDsUtilDlg::StLoLog()> ";
 
 HostServices HostServices::Platform()
 {
-    return {SocketsStartup, SocketsCleanup, GetHostName, GetHostAddresses};
+    return {SocketsStartup, SocketsCleanup, GetHostName, GetHostAddresses,
+            SystemAdapterAddresses};
 }
 
 uint32_t ChooseLocalAddress(const std::vector<uint32_t>& addresses)
@@ -39,8 +40,12 @@ uint32_t ChooseLocalAddress(const std::vector<uint32_t>& addresses)
     return chosen;
 }
 
-OVDsUtilDlg::OVDsUtilDlg(HostServices host)
-    : Dialog(MainWindowTemplate()), host_(std::move(host)), aboutBox_(&localAddressText_)
+OVDsUtilDlg::OVDsUtilDlg(HostServices host, std::string onlyAdapter)
+    : Dialog(MainWindowTemplate()),
+      host_(std::move(host)),
+      aboutBox_(&localAddressText_),
+      scanner_(*this, *this, deviceList_, deviceTable_, ScanStop, ScanIdleTicks,
+               Scanner::PlatformSocket, AdapterChoice(host_.adapters, std::move(onlyAdapter)))
 {
     aboutBox_.SetParent(this);
     keyDialog_.SetParent(this);

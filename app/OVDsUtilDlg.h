@@ -28,6 +28,7 @@
 #include "discovery/DeviceTable.h"
 #include "discovery/ScanHost.h"
 #include "discovery/Scanner.h"
+#include "platform/NetworkAdapters.h"
 // Command channel.
 #include "core/MainWindowActions.h"
 #include "command/CommandChannel.h"
@@ -45,12 +46,14 @@ class OVDsUtilDlg;
 extern OVDsUtilDlg* MainDlg;
 extern Dialog* MainWnd;
 
-// What start-up asks of the host; tests replace it.
+// What the window asks of the host, at start-up and for every scan (its
+// network adapters); tests replace it.
 struct HostServices {
     std::function<bool()> startup;
     std::function<void()> cleanup;
     std::function<bool(std::string&)> hostName;
     std::function<bool(const std::string&, std::vector<uint32_t>&)> hostAddresses;
+    AdapterQuery adapters;
 
     static HostServices Platform();
 };
@@ -69,7 +72,10 @@ public:
     static constexpr unsigned TickMilliseconds = 10;
     static constexpr unsigned SpinnerStep = 7;
 
-    explicit OVDsUtilDlg(HostServices host = HostServices::Platform());
+    // onlyAdapter: the adapter the scan is limited to (--interface), by an
+    // interface's name or an address's label; "" for every usable one.
+    explicit OVDsUtilDlg(HostServices host = HostServices::Platform(),
+                         std::string onlyAdapter = "");
     ~OVDsUtilDlg() override;
 
     // Dialog handlers.
@@ -177,7 +183,8 @@ private:
     MainState mainState_;
     DeviceTable deviceTable_;
     DeviceFile deviceFile_{*this};
-    Scanner scanner_{*this, *this, deviceList_, deviceTable_, ScanStop, ScanIdleTicks};
+    // Made by the constructor, with the host's adapters.
+    Scanner scanner_;
     DeviceSelection selection_{*this, deviceList_, deviceTable_, mainState_, deviceFile_, *this};
 
     // Command channel (after the state and the device record file it uses).

@@ -12,7 +12,6 @@
 #include "platform/DataFolder.h"
 #include "app/OVDsUtilApp.h"
 #include "core/Reporter.h"
-#include "platform/NetworkAdapters.h"
 #include "platform/gui/Operator.h"
 
 int main(int argc, char** argv)
@@ -33,7 +32,6 @@ int main(int argc, char** argv)
     case StartRequest::Action::Run:
         break;
     }
-    TheAdapterChoice().SetOnly(request.adapter);
     std::string folderError;
     const bool inFolder = !request.dataFolder || EnterDataFolder(folderError);
 
@@ -53,6 +51,6 @@ int main(int argc, char** argv)
         TheOperator().MessageBox(nullptr, folderError, "Relvanta Utility", Mb::Ok | Mb::IconError);
         return 1;
     }
-    OVDsUtilApp app;
+    OVDsUtilApp app(request.adapter);
     return app.InitInstance();
 }

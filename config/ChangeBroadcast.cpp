@@ -22,7 +22,7 @@ ChangeBroadcast::SocketFactory ChangeBroadcast::PlatformSockets()
 }
 
 ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet,
-                                               const std::string& adapter)
+                                               unsigned adapter)
 {
     std::unique_ptr<BlockingDatagram> socket = makeSocket_();
     if (!socket->Open()) {
@@ -35,10 +35,10 @@ ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet,
     if (!socket->SetReceiveTimeout(ReceiveTimeoutMs))
         return Fail(*socket, Outcome::SocketFailed, OptionFailed, "SOCKET OPYION RX TIMEOUT ERROR!");
 
-    const int sent = adapter.empty() ? -1
-                                     : socket->SendToAdapter(packet.data(),
-                                                             static_cast<int>(packet.size()),
-                                                             BroadcastAddress, Port, adapter);
+    const int sent = adapter == 0 ? -1
+                                  : socket->SendToAdapter(packet.data(),
+                                                          static_cast<int>(packet.size()),
+                                                          BroadcastAddress, Port, adapter);
     if (sent < 0 || static_cast<std::size_t>(sent) != packet.size())
         return Fail(*socket, Outcome::SendFailed, "DOVurazorad Change send() FAILED!",
                     "SOCKET SEND ERROR!");

@@ -37,8 +37,8 @@ public:
 
     ChangeBroadcast(Reporter& reporter, Dialog* owner, SocketFactory makeSocket);
 
-    // Sends the packet out of the named adapter.
-    Outcome Send(const std::string& packet, const std::string& adapter);
+    // Sends the packet out of the adapter of that interface index.
+    Outcome Send(const std::string& packet, unsigned adapter);
 
 private:
     Outcome Fail(BlockingDatagram& socket, Outcome outcome, const char* text, const char* caption);

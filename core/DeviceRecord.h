@@ -22,11 +22,12 @@ struct DeviceRecord {
     std::string FirmWareVer;
     std::string Encryption;
     std::string Key;
-    // Not a packet element: the workstation's adapter the device's Response
-    // came in on, learnt by a scan and never kept in the device record
-    // file.  The Change and ReBoot broadcasts to the device go out on it
-    // alone; a device without one gets neither.
-    std::string Adapter;
+    // Not a packet element: the interface index of the workstation's
+    // adapter the device's Response came in on (0: none), learnt by a scan
+    // and never kept in the device record file.  The Change and ReBoot
+    // broadcasts to the device go out on it alone; a device without one
+    // gets neither.
+    unsigned Adapter = 0;
 
     bool operator==(const DeviceRecord&) const = default;
 };

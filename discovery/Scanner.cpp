@@ -40,7 +40,7 @@ std::unique_ptr<BlockingDatagram> Scanner::PlatformSocket()
 
 Scanner::Scanner(Reporter& reporter, ScanHost& host, Log& deviceList, DeviceTable& table,
                  std::atomic<bool>& scanStop, std::atomic<std::uint32_t>& scanIdleTicks,
-                 SocketFactory makeSocket, const AdapterChoice& adapters)
+                 SocketFactory makeSocket, AdapterChoice adapters)
     : reporter_(reporter),
       host_(host),
       deviceList_(deviceList),
@@ -48,7 +48,7 @@ Scanner::Scanner(Reporter& reporter, ScanHost& host, Log& deviceList, DeviceTabl
       scanStop_(scanStop),
       scanIdleTicks_(scanIdleTicks),
       makeSocket_(std::move(makeSocket)),
-      adapters_(adapters),
+      adapters_(std::move(adapters)),
       alive_(std::make_shared<Scanner*>(this))
 {
 }
@@ -174,9 +174,7 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
             // A Response that came in on an adapter the scan does not use
             // (one left out by --interface) is not from this scan's devices.
             response.record.Adapter = socket->ArrivalAdapter();
-            const bool scanned = std::any_of(adapters.begin(), adapters.end(),
-                [&](const NetworkAdapter& a) { return a.name == response.record.Adapter; });
-            if (!scanned)
+            if (!AdapterOfIndex(adapters, response.record.Adapter))
                 continue;
             if (witness_)
                 witness_(response.record);
@@ -205,12 +203,12 @@ bool Scanner::SendRequest(BlockingDatagram& socket, const std::string& request,
     bool sentOnOne = false;
     for (const NetworkAdapter& adapter : adapters) {
         const bool sent = socket.SendToAdapter(request.data(), length, "255.255.255.255", port,
-                                               adapter.name) == length;
+                                               adapter.index) == length;
         sentOnOne = sentOnOne || sent;
         if (verbose)
             reporter_.SetResultText(LocateTag, (sent ? "Sent Discovery Packet On "
                                                      : "Send Discovery Packet Failed On ")
-                                                   + adapter.name + " " + adapter.address + "!");
+                                                   + adapter.name + " " + adapter.Address() + "!");
     }
     return sentOnOne;
 }

@@ -48,8 +48,7 @@ public:
 
     Scanner(Reporter& reporter, ScanHost& host, Log& deviceList, DeviceTable& table,
             std::atomic<bool>& scanStop, std::atomic<std::uint32_t>& scanIdleTicks,
-            SocketFactory makeSocket = PlatformSocket,
-            const AdapterChoice& adapters = TheAdapterChoice());
+            SocketFactory makeSocket = PlatformSocket, AdapterChoice adapters = AdapterChoice());
     // Stops and waits for a running scan.
     ~Scanner();
     Scanner(const Scanner&) = delete;
@@ -112,7 +111,8 @@ private:
     std::atomic<bool>& scanStop_;
     std::atomic<std::uint32_t>& scanIdleTicks_;
     SocketFactory makeSocket_;
-    const AdapterChoice& adapters_;
+    // Made once with the scanner and read by the scan thread.
+    const AdapterChoice adapters_;
     int receiveBufferBytes_ = ReceiveBufferBytes;
     ResponseWitness witness_;
 

@@ -23,6 +23,14 @@ const char* const StatusLabels[StatusFieldCount] = {
     "JP4, 6, 9, 10", "Time",     "Date",       "Energize Time",
 };
 
+// The adapter's name as a person knows it; its index when the workstation
+// no longer lists it.
+std::string AdapterName(const std::vector<NetworkAdapter>& adapters, unsigned index)
+{
+    const NetworkAdapter* adapter = AdapterOfIndex(adapters, index);
+    return adapter ? adapter->name : std::to_string(index);
+}
+
 std::string Joined(const std::vector<std::string>& texts, const std::string& between)
 {
     std::string joined;
@@ -39,11 +47,11 @@ std::string DeviceLabel(const DeviceRecord& device)
 }
 
 FleetRunner::FleetRunner(const FleetRequest& request, FleetStation& station,
-                         const AdapterChoice& adapters, std::FILE* out, std::FILE* err,
+                         AdapterChoice adapters, std::FILE* out, std::FILE* err,
                          bool terminal)
     : request_(request),
       station_(station),
-      adapters_(adapters),
+      adapters_(std::move(adapters)),
       out_(out),
       err_(err),
       terminal_(terminal)
@@ -88,14 +96,16 @@ int FleetRunner::RunScan()
                      "MacAddr",    "IPAddr",     "CMDPort",     "DevName",     "DHCP",
                      "SubnetMask", "Gateway",    "FirmWareVer", "Encryption",  "Adapter",
                      "Problems"};
+    const std::vector<NetworkAdapter> adapters = adapters_.Usable();
     const std::vector<ScanFinding> findings =
-        FindScanProblems(Devices(), station_.responses, adapters_.Usable());
+        FindScanProblems(Devices(), station_.responses, adapters);
     bool problems = false;
     for (const ScanFinding& f : findings) {
         const DeviceRecord& d = f.device;
         sheet.rows.push_back({d.PacketType, d.VendorName, d.ProductName, d.ProductType,
                               d.SerialNum, d.MacAddr, d.IPAddr, d.CMDPort, d.DevName, d.DHCP,
-                              d.SubnetMask, d.Gateway, d.FirmWareVer, d.Encryption, d.Adapter,
+                              d.SubnetMask, d.Gateway, d.FirmWareVer, d.Encryption,
+                              AdapterName(adapters, d.Adapter),
                               Joined(f.problems, "; ")});
         problems = problems || !f.problems.empty();
     }

@@ -14,8 +14,8 @@
 #include "fleet/FleetCommandLine.h"
 #include "fleet/FleetSheet.h"
 #include "fleet/FleetStation.h"
+#include "platform/NetworkAdapters.h"
 
-class AdapterChoice;
 class DeviceRun;
 
 class FleetRunner {
@@ -25,7 +25,7 @@ public:
     static constexpr int BadInput = 2;
     static constexpr int Stopped = 130;
 
-    FleetRunner(const FleetRequest& request, FleetStation& station, const AdapterChoice& adapters,
+    FleetRunner(const FleetRequest& request, FleetStation& station, AdapterChoice adapters,
                 std::FILE* out, std::FILE* err, bool terminal = false);
 
     int Run();
@@ -54,7 +54,7 @@ private:
 
     const FleetRequest& request_;
     FleetStation& station_;
-    const AdapterChoice& adapters_;
+    const AdapterChoice adapters_;
     std::FILE* out_;
     std::FILE* err_;
     bool terminal_;

@@ -21,10 +21,11 @@ std::unique_ptr<BlockingDatagram> FleetStation::CrowdScanSocket(DroppedDatagramC
 }
 
 FleetStation::FleetStation(FleetReporter& reporterIn, ScanSocketFactory makeScanSocket,
-                           const AdapterChoice& adapters)
+                           AdapterChoice adapters)
     : reporter(reporterIn),
       scanner(reporter, *this, deviceList, table, scanStop, scanIdleTicks,
-              [this, make = std::move(makeScanSocket)] { return make(scanDrops); }, adapters)
+              [this, make = std::move(makeScanSocket)] { return make(scanDrops); },
+              std::move(adapters))
 {
     deviceList.Attach(&rows);
     deviceList.SetLevel(1, true);

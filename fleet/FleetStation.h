@@ -32,7 +32,7 @@ public:
     static std::unique_ptr<BlockingDatagram> CrowdScanSocket(DroppedDatagramCount& dropped);
 
     explicit FleetStation(FleetReporter& reporter, ScanSocketFactory makeScanSocket = CrowdScanSocket,
-                          const AdapterChoice& adapters = TheAdapterChoice());
+                          AdapterChoice adapters = AdapterChoice());
     ~FleetStation() override;
     FleetStation(const FleetStation&) = delete;
     FleetStation& operator=(const FleetStation&) = delete;

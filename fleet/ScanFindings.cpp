@@ -8,15 +8,24 @@
 
 namespace {
 
-// The adapter the device answered on; nullptr when the workstation lists
-// none of that name.
-const NetworkAdapter* AdapterOf(const DeviceRecord& device,
-                                const std::vector<NetworkAdapter>& adapters)
+// True when the device's address lies outside every network of the adapter
+// it answered on: the adapter is one interface, and a device in the
+// network of any of its addresses is reached there.  An adapter the
+// workstation no longer lists, or one without a known mask, gives nothing
+// to judge by.
+bool OutsideItsAdapter(const DeviceRecord& device, const NetworkAdapter* adapter)
 {
-    for (const NetworkAdapter& adapter : adapters)
-        if (adapter.name == device.Adapter && !adapter.netmask.empty())
-            return &adapter;
-    return nullptr;
+    if (!adapter)
+        return false;
+    bool judged = false;
+    for (const InterfaceAddress& own : adapter->addresses) {
+        if (own.netmask.empty())
+            continue;
+        judged = true;
+        if (SameNetwork(device.IPAddr, own.address, own.netmask))
+            return false;
+    }
+    return judged;
 }
 
 // The MAC addresses of other devices listed with the device's IP address.
@@ -80,8 +89,8 @@ std::vector<ScanFinding> FindScanProblems(const std::vector<DeviceRecord>& devic
         const std::vector<std::string> sameMac = SharingMac(device, responses);
         if (!sameMac.empty())
             finding.problems.push_back("duplicate MAC at " + Joined(sameMac));
-        const NetworkAdapter* adapter = AdapterOf(device, adapters);
-        if (adapter && !SameNetwork(device.IPAddr, adapter->address, adapter->netmask))
+        const NetworkAdapter* adapter = AdapterOfIndex(adapters, device.Adapter);
+        if (OutsideItsAdapter(device, adapter))
             finding.problems.push_back("outside " + adapter->name + " network");
         findings.push_back(std::move(finding));
     }

@@ -2,7 +2,8 @@
 // What a person must see in a scan's result: two devices with the same IP
 // address, two Responses with the same MAC address but different IP
 // addresses (the device table keeps only the first), and a device whose IP
-// address lies outside the network of the adapter its Response came in on.
+// address lies outside every network of the adapter its Response came in
+// on (an adapter with several addresses has a network for each).
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,8 @@ struct ScanFinding {
 };
 
 // One finding per device of the table, in its order.  responses are every
-// accepted Response of the scan, adapters the workstation's adapters.
+// accepted Response of the scan, adapters the workstation's adapters, which
+// the devices name by their interface indexes.
 std::vector<ScanFinding> FindScanProblems(const std::vector<DeviceRecord>& devices,
                                           const std::vector<DeviceRecord>& responses,
                                           const std::vector<NetworkAdapter>& adapters);

@@ -33,7 +33,6 @@ int main(int argc, char** argv)
     case FleetRequest::Action::Run:
         break;
     }
-    TheAdapterChoice().SetOnly(request.adapter);
     std::string folderError;
     if (request.dataFolder && !EnterDataFolder(folderError)) {
         std::fprintf(stderr, "relvanta-fleet: %s\n", folderError.c_str());
@@ -42,9 +41,11 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     FleetReporter reporter(request.verbose ? stderr : nullptr);
-    FleetStation station(reporter);
+    // The adapters named by --interface, or every usable one.
+    const AdapterChoice adapters(SystemAdapterAddresses, request.adapter);
+    FleetStation station(reporter, FleetStation::CrowdScanSocket, adapters);
     if (request.scanBufferBytes > 0)
         station.scanner.SetReceiveBufferBytes(request.scanBufferBytes);
-    FleetRunner runner(request, station, TheAdapterChoice(), stdout, stderr, isatty(1) != 0);
+    FleetRunner runner(request, station, adapters, stdout, stderr, isatty(1) != 0);
     return runner.Run();
 }

@@ -300,7 +300,7 @@ void MonitorMachine::DoReBoot()
     // has learnt gets nothing.
     const DeviceRecord& device = state_.SelectedDevice;
     const std::string packet = BuildReBoot(device);
-    const int sent = device.Adapter.empty()
+    const int sent = device.Adapter == 0
                          ? -1
                          : socket->SendToAdapter(packet.data(), static_cast<int>(packet.size()),
                                                  "255.255.255.255", RebootPort, device.Adapter);

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <net/if.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -159,7 +158,7 @@ int CrowdDatagram::SendTo(const void* data, int length, const std::string& addre
 }
 
 int CrowdDatagram::SendToAdapter(const void* data, int length, const std::string& address,
-                                 uint16_t port, const std::string& adapter)
+                                 uint16_t port, unsigned adapter)
 {
     return sockets_[0].SendToAdapter(data, length, address, port, adapter);
 }
@@ -201,19 +200,6 @@ int CrowdDatagram::ReceiveFrom(void* buffer, int length, std::string* address, u
         return -1;
     }
     return static_cast<int>(size);
-}
-
-std::string CrowdDatagram::ArrivalAdapter() const
-{
-    if (arrivalIndex_ == 0)
-        return "";
-    // Nearly every datagram of a scan comes in on the same adapter.
-    if (arrivalIndex_ != namedIndex_) {
-        char name[IF_NAMESIZE] = {};
-        adapterName_ = ::if_indextoname(arrivalIndex_, name) ? name : "";
-        namedIndex_ = arrivalIndex_;
-    }
-    return adapterName_;
 }
 
 bool CrowdDatagram::WaitForDatagram(unsigned milliseconds)
@@ -274,7 +260,7 @@ void CrowdDatagram::ReadAheadFrom(std::size_t index)
         }
         NoteDrops(index, socket.OverflowCount());
         arrival.bytes.assign(readBuffer_.begin(), readBuffer_.begin() + received);
-        arrival.adapterIndex = socket.ArrivalIndex();
+        arrival.adapterIndex = socket.ArrivalAdapter();
         queuedBytes_ += arrival.bytes.size() + ArrivalOverhead;
         queue_.push_back(std::move(arrival));
     }

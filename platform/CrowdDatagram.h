@@ -59,10 +59,10 @@ public:
     bool SetReceiveBufferSize(int bytes) override;
     int SendTo(const void* data, int length, const std::string& address, uint16_t port) override;
     int SendToAdapter(const void* data, int length, const std::string& address, uint16_t port,
-                      const std::string& adapter) override;
+                      unsigned adapter) override;
     int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                     uint16_t* port = nullptr) override;
-    std::string ArrivalAdapter() const override;
+    unsigned ArrivalAdapter() const override { return arrivalIndex_; }
     bool WaitForDatagram(unsigned milliseconds) override;
     // Adds the drops the system counted up to now, then closes.
     void Close() override;
@@ -103,7 +103,4 @@ private:
     unsigned timeoutMs_ = 0;
     unsigned arrivalIndex_ = 0;
     std::vector<char> readBuffer_;
-    // The last adapter name looked up, by its number.
-    mutable unsigned namedIndex_ = 0;
-    mutable std::string adapterName_;
 };

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <linux/sock_diag.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -111,18 +110,17 @@ int DatagramSocket::SendTo(const void* data, int length, const std::string& addr
 }
 
 int DatagramSocket::SendToAdapter(const void* data, int length, const std::string& address,
-                                  uint16_t port, const std::string& adapter)
+                                  uint16_t port, unsigned adapter)
 {
     if (fd_ < 0) {
         NotOpen();
         return -1;
     }
-    const unsigned index = adapter.empty() ? 0 : ::if_nametoindex(adapter.c_str());
-    if (index == 0) {
+    if (adapter == 0) {
         WsaSetLastError(Wsa::ENETUNREACH_);
         return -1;
     }
-    return Send(data, length, address, port, index);
+    return Send(data, length, address, port, adapter);
 }
 
 int DatagramSocket::Send(const void* data, int length, const std::string& address, uint16_t port,
@@ -165,7 +163,11 @@ int DatagramSocket::Send(const void* data, int length, const std::string& addres
         sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) {
-        Fail();
+        // An index no interface has (any more): the adapter is out of reach.
+        if (adapterIndex != 0 && errno == ENODEV)
+            WsaSetLastError(Wsa::ENETUNREACH_);
+        else
+            Fail();
         return -1;
     }
     return static_cast<int>(sent);
@@ -235,14 +237,6 @@ int DatagramSocket::Receive(void* buffer, int length, std::string* address, uint
         return -1;
     }
     return static_cast<int>(received);
-}
-
-std::string DatagramSocket::ArrivalAdapter() const
-{
-    char name[IF_NAMESIZE] = {};
-    if (arrivalIndex_ == 0 || !::if_indextoname(arrivalIndex_, name))
-        return "";
-    return name;
 }
 
 bool DatagramSocket::WaitForDatagram(unsigned milliseconds)

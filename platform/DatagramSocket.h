@@ -23,17 +23,18 @@ public:
     // Bytes sent, or -1.
     virtual int SendTo(const void* data, int length, const std::string& address,
                        uint16_t port) = 0;
-    // The same, out of the named adapter only, whatever the routes say (a
-    // limited broadcast then reaches that adapter's segment alone).  Bytes
-    // sent, or -1 (also when no adapter has that name).
+    // The same, out of the adapter of that interface index only, whatever
+    // the routes say (a limited broadcast then reaches that adapter's
+    // segment alone).  Bytes sent, or -1 (also for index 0 and an index no
+    // interface has).
     virtual int SendToAdapter(const void* data, int length, const std::string& address,
-                              uint16_t port, const std::string& adapter) = 0;
+                              uint16_t port, unsigned adapter) = 0;
     // Bytes received, or -1 (10060 when the time-out passed).
     virtual int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                             uint16_t* port = nullptr) = 0;
-    // The name of the adapter the last received datagram came in on; ""
-    // when it is not known.
-    virtual std::string ArrivalAdapter() const = 0;
+    // The interface index of the adapter the last received datagram came
+    // in on; 0 when it is not known.
+    virtual unsigned ArrivalAdapter() const = 0;
     // Waits at most this long for a datagram to read: true when one waits
     // (or the socket has an error to report, which the next receive
     // returns), false when the time passed.  A socket that cannot wait says
@@ -61,10 +62,10 @@ public:
     int ReceiveBufferSize() const;
     int SendTo(const void* data, int length, const std::string& address, uint16_t port) override;
     int SendToAdapter(const void* data, int length, const std::string& address, uint16_t port,
-                      const std::string& adapter) override;
+                      unsigned adapter) override;
     int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                     uint16_t* port = nullptr) override;
-    std::string ArrivalAdapter() const override;
+    unsigned ArrivalAdapter() const override { return arrivalIndex_; }
     bool WaitForDatagram(unsigned milliseconds) override;
     void Close() override;
     bool IsOpen() const { return fd_ >= 0; }
@@ -79,9 +80,6 @@ public:
     // once when no datagram waits.
     int ReceiveWaiting(void* buffer, int length, std::string* address = nullptr,
                        uint16_t* port = nullptr);
-    // The system's number of the adapter the last received datagram came in
-    // on; 0 when it is not known.
-    unsigned ArrivalIndex() const { return arrivalIndex_; }
     // With drop counting on: the datagrams the system had dropped on this
     // socket for want of room when the last received datagram was queued
     // (a count that runs on from its start and wraps at 2^32).

@@ -9,56 +9,90 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-std::vector<NetworkAdapter> SystemAdapterQuery::Adapters() const
+namespace {
+
+std::string Dotted(const sockaddr* address)
 {
-    std::vector<NetworkAdapter> adapters;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(address);
+    ::inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+std::vector<InterfaceAddress> SystemAdapterAddresses()
+{
+    std::vector<InterfaceAddress> addresses;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
-        return adapters;
+        return addresses;
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
-        NetworkAdapter adapter;
-        adapter.name = entry->ifa_name;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-        adapter.address = text;
-        if (entry->ifa_netmask && entry->ifa_netmask->sa_family == AF_INET) {
-            char mask[INET_ADDRSTRLEN] = {};
-            const auto* bits = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
-            ::inet_ntop(AF_INET, &bits->sin_addr, mask, sizeof mask);
-            adapter.netmask = mask;
-        }
-        adapter.up = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
-        adapter.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-        adapter.canBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
-        adapters.push_back(adapter);
+        InterfaceAddress address;
+        // An address is listed under its label.  The system finds the
+        // interface of a label by the part before its colon, as it does
+        // for every request that names an interface, so "eth1:0" gives
+        // eth1's index; the interface's own name comes from that index.
+        address.label = entry->ifa_name;
+        address.index = ::if_nametoindex(entry->ifa_name);
+        char name[IF_NAMESIZE] = {};
+        address.name = address.index != 0 && ::if_indextoname(address.index, name)
+                           ? std::string(name)
+                           : address.label;
+        address.address = Dotted(entry->ifa_addr);
+        if (entry->ifa_netmask && entry->ifa_netmask->sa_family == AF_INET)
+            address.netmask = Dotted(entry->ifa_netmask);
+        address.up = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
+        address.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+        address.canBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
+        addresses.push_back(address);
     }
     ::freeifaddrs(list);
-    return adapters;
+    return addresses;
+}
+
+AdapterChoice::AdapterChoice(AdapterQuery query, std::string only)
+    : query_(std::move(query)), only_(std::move(only))
+{
 }
 
 std::vector<NetworkAdapter> AdapterChoice::Usable() const
 {
-    std::vector<NetworkAdapter> usable;
-    for (const NetworkAdapter& adapter : query_->Adapters()) {
-        if (!adapter.up || adapter.loopback || !adapter.canBroadcast)
-            continue;
-        if (!only_.empty() && adapter.name != only_)
-            continue;
-        const bool listed = std::any_of(usable.begin(), usable.end(), [&](const NetworkAdapter& a) {
-            return a.name == adapter.name;
+    const std::vector<InterfaceAddress> listed =
+        query_ ? query_() : std::vector<InterfaceAddress>();
+    // The named interface, by its own name or an address's label.
+    unsigned named = 0;
+    if (!only_.empty()) {
+        const auto it = std::find_if(listed.begin(), listed.end(), [&](const InterfaceAddress& a) {
+            return a.index != 0 && (a.name == only_ || a.label == only_);
         });
-        if (!listed)
-            usable.push_back(adapter);
+        if (it == listed.end())
+            return {};
+        named = it->index;
+    }
+    std::vector<NetworkAdapter> usable;
+    for (const InterfaceAddress& address : listed) {
+        if (!address.up || address.loopback || !address.canBroadcast || address.index == 0)
+            continue;
+        if (named != 0 && address.index != named)
+            continue;
+        const auto it = std::find_if(usable.begin(), usable.end(), [&](const NetworkAdapter& a) {
+            return a.index == address.index;
+        });
+        if (it != usable.end())
+            it->addresses.push_back(address);
+        else
+            usable.push_back(NetworkAdapter{address.index, address.name, {address}});
     }
     return usable;
 }
 
-AdapterChoice& TheAdapterChoice()
+const NetworkAdapter* AdapterOfIndex(const std::vector<NetworkAdapter>& adapters, unsigned index)
 {
-    static const SystemAdapterQuery system;
-    static AdapterChoice choice(system);
-    return choice;
+    for (const NetworkAdapter& adapter : adapters)
+        if (adapter.index == index)
+            return &adapter;
+    return nullptr;
 }

@@ -16,11 +16,12 @@
 
 #include <QListWidget>
 
+#include <net/if.h>
+
 #include "app/MainWindowTemplate.h"
 #include "config/ConfigDlg.h"
 #include "discovery/Packets.h"
 #include "monitor/MonitorDlg.h"
-#include "platform/NetworkAdapters.h"
 #include "platform/gui/DialogWindow.h"
 #include "support/HexImage.h"
 #include "support/ListClick.h"
@@ -75,7 +76,6 @@ protected:
 
     void TearDown() override
     {
-        TheAdapterChoice().SetOnly("");
         if (HasFailure())
             std::cerr << "--- status log\n" << ReadWholeFile("OVDs.Log") << "---\n";
         if (dlg)
@@ -201,7 +201,8 @@ TEST_F(TwoLinksLab, AScanListsTheDevicesOfBothLinks)
         const std::optional<DeviceRecord> record = dlg->Devices().At(static_cast<std::size_t>(RowOf(*d)));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->MacAddr, d->mac);
-        EXPECT_EQ(record->Adapter, d->link);
+        EXPECT_EQ(record->Adapter, if_nametoindex(d->link.c_str()));
+        EXPECT_NE(record->Adapter, 0u);
     }
     EXPECT_TRUE(op.MessageBoxes().empty());
 }
@@ -210,7 +211,10 @@ TEST_F(TwoLinksLab, AScanListsTheDevicesOfBothLinks)
 // lists its device only, though the other device hears nothing to answer.
 TEST_F(TwoLinksLab, LimitedToOneAdapterTheScanStaysOnItsLink)
 {
-    TheAdapterChoice().SetOnly(office_.link);
+    dlg->DestroyWindow();
+    dlg.reset();
+    ProcessPendingEvents();
+    Open(office_.link).Show();
     Captures captures = Capture();
     ASSERT_TRUE(ScanToTheEnd(*dlg));
     EXPECT_EQ(dlg->ListGetCount(DeviceList), 1);

@@ -23,11 +23,12 @@ TEST(ChangeBroadcast, OneDatagramToTheLimitedBroadcastAddress)
     BroadcastLog log;
     Dialog owner{DialogTemplate{}};
     ChangeBroadcast broadcast(reporter, &owner, FakeChangeSocket::Factory(log));
-    EXPECT_EQ(broadcast.Send(Packet, "eth1"), ChangeBroadcast::Outcome::Sent);
+    EXPECT_EQ(broadcast.Send(Packet, 4), ChangeBroadcast::Outcome::Sent);
     EXPECT_EQ(log.steps, (std::vector<std::string>{"open", "broadcast on", "timeout 1000",
-                                                   "send to 255.255.255.255:10004 via eth1",
+                                                   "send to 255.255.255.255:10004 via adapter 4",
                                                    "close"}));
     EXPECT_EQ(log.packets, std::vector<std::string>{Packet});
+    EXPECT_EQ(log.adapters, std::vector<unsigned>{4});
     EXPECT_EQ(reporter.Count(), 0u);
 }
 
@@ -39,7 +40,7 @@ TEST(ChangeBroadcast, ADeviceWithNoKnownAdapterGetsNothing)
     BroadcastLog log;
     Dialog owner{DialogTemplate{}};
     ChangeBroadcast broadcast(reporter, &owner, FakeChangeSocket::Factory(log));
-    EXPECT_EQ(broadcast.Send(Packet, ""), ChangeBroadcast::Outcome::SendFailed);
+    EXPECT_EQ(broadcast.Send(Packet, 0), ChangeBroadcast::Outcome::SendFailed);
     EXPECT_EQ(log.steps, (std::vector<std::string>{"open", "broadcast on", "timeout 1000", "close"}));
     EXPECT_TRUE(log.packets.empty());
     EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::DialogError(
@@ -69,8 +70,8 @@ TEST(ChangeBroadcast, EachSocketFailureHasItsBoxAndOutcome)
          {"open", "broadcast on", "timeout 1000", "close"}},
         {FailAt::Send, "DOVurazorad Change send() FAILED!", "SOCKET SEND ERROR!",
          Outcome::SendFailed,
-         {"open", "broadcast on", "timeout 1000", "send to 255.255.255.255:10004 via lab0",
-          "close"}},
+         {"open", "broadcast on", "timeout 1000",
+          "send to 255.255.255.255:10004 via adapter 2", "close"}},
     };
     for (const Case& c : cases) {
         RecordingReporter reporter;
@@ -78,7 +79,7 @@ TEST(ChangeBroadcast, EachSocketFailureHasItsBoxAndOutcome)
         log.failAt = c.failAt;
         Dialog owner{DialogTemplate{}};
         ChangeBroadcast broadcast(reporter, &owner, FakeChangeSocket::Factory(log));
-        EXPECT_EQ(broadcast.Send(Packet, "lab0"), c.outcome) << c.text;
+        EXPECT_EQ(broadcast.Send(Packet, 2), c.outcome) << c.text;
         EXPECT_EQ(log.steps, c.steps) << c.caption;
         EXPECT_EQ(reporter.Calls(), std::vector<ReportCall>{ReportCall::DialogError(
                                         &owner, Tag, c.text, c.caption, Mb::Ok | Mb::IconError)});

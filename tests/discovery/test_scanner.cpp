@@ -71,9 +71,8 @@ protected:
     DeviceListWindow window;
     DeviceTable table;
     FakeAdapterQuery adapterQuery;
-    AdapterChoice adapters{adapterQuery};
     Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks, Factory(),
-                    adapters};
+                    AdapterChoice(adapterQuery.Query())};
 };
 
 // --- The discovery exchange ---
@@ -112,50 +111,61 @@ using namespace FakeAdapters;
 
 struct AdapterCase {
     const char* name;
-    std::vector<NetworkAdapter> adapters;
+    std::vector<InterfaceAddress> adapters;
     std::string only;                       // --interface
-    std::vector<std::string> sentOn;        // the Request's adapters, in order
+    std::vector<unsigned> sentOn;           // the Request's adapters, in order
     std::string noAdapterText;              // "" when the scan works
 };
 
-// The Request goes out once on every adapter that is up, can broadcast and
-// is not the loopback (only the named one with --interface), and never by
-// the routes; with none, the scan fails with its own report and opens no
+// The Request goes out once on every interface that is up, can broadcast
+// and is not the loopback (only the named one with --interface), however
+// many addresses it holds and whatever their labels, and never by the
+// routes; with none, the scan fails with its own report and opens no
 // socket.
 TEST_F(ScannerTest, TheRequestGoesOutOnEveryUsableAdapter)
 {
     const std::string none = "No Network Adapter Can Broadcast!";
+    const InterfaceAddress wlan0 = Up(3, "wlan0", "10.1.2.3");
+    const InterfaceAddress eth1 = Up(4, "eth1", "198.18.0.1");
+    const InterfaceAddress eth1Second = Up(4, "eth1", "198.18.0.9");
     const std::vector<AdapterCase> cases = {
-        {"one link", One(), "", {"lab0"}, ""},
-        {"two links", {Loopback(), Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1")}, "",
-         {"wlan0", "eth1"}, ""},
-        {"an interface with two addresses is used once",
-         {Up("eth1", "198.18.0.1"), Up("eth1", "198.18.0.9")}, "", {"eth1"}, ""},
+        {"one link", One(), "", {LabIndex}, ""},
+        {"two links", {Loopback(), wlan0, eth1}, "", {3, 4}, ""},
+        {"an interface with two addresses is used once", {eth1, eth1Second}, "", {4}, ""},
+        {"an interface with a labelled second address is used once",
+         {eth1, Labelled(eth1Second, "eth1:0")}, "", {4}, ""},
+        {"an interface whose first address is labelled is used once",
+         {Labelled(eth1, "eth1:0"), eth1Second, wlan0}, "", {4, 3}, ""},
         {"down and unable to broadcast are left out",
-         {Down("eth0", "192.0.2.1"), NoBroadcast("tun0", "10.8.0.2"), Up("eth1", "198.18.0.1")},
-         "", {"eth1"}, ""},
-        {"--interface picks its adapter", {Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1")},
-         "eth1", {"eth1"}, ""},
+         {Down(2, "eth0", "192.0.2.1"), NoBroadcast(7, "tun0", "10.8.0.2"), eth1}, "", {4}, ""},
+        {"--interface picks its adapter", {wlan0, eth1}, "eth1", {4}, ""},
+        {"--interface names an address's label", {wlan0, eth1, Labelled(eth1Second, "eth1:0")},
+         "eth1:0", {4}, ""},
+        {"--interface names the interface of a labelled first address",
+         {wlan0, Labelled(eth1, "eth1:0")}, "eth1", {4}, ""},
         {"no adapter at all", {}, "", {}, none},
         {"loopback only", {Loopback()}, "", {}, none},
-        {"down only", {Down("eth1", "198.18.0.1")}, "", {}, none},
-        {"no broadcast only", {NoBroadcast("tun0", "10.8.0.2")}, "", {}, none},
+        {"down only", {Down(4, "eth1", "198.18.0.1")}, "", {}, none},
+        {"no broadcast only", {NoBroadcast(7, "tun0", "10.8.0.2")}, "", {}, none},
         {"--interface names a missing adapter", One(), "eth7", {},
          "Network Adapter eth7 Is Missing, Down Or Cannot Broadcast!"},
-        {"--interface names a down adapter", {Up("wlan0", "10.1.2.3"), Down("eth1", "198.18.0.1")},
-         "eth1", {}, "Network Adapter eth1 Is Missing, Down Or Cannot Broadcast!"},
+        {"--interface names a label no address has", {eth1, Labelled(eth1Second, "eth1:0")},
+         "eth1:1", {}, "Network Adapter eth1:1 Is Missing, Down Or Cannot Broadcast!"},
+        {"--interface names a down adapter", {wlan0, Down(4, "eth1", "198.18.0.1")}, "eth1", {},
+         "Network Adapter eth1 Is Missing, Down Or Cannot Broadcast!"},
     };
     for (const AdapterCase& c : cases) {
         SCOPED_TRACE(c.name);
         reporter.Clear();
         adapterQuery.Set(c.adapters);
-        adapters.SetOnly(c.only);
+        Scanner limited{reporter, host, window.list, table, scanStop, scanIdleTicks, Factory(),
+                        AdapterChoice(adapterQuery.Query(), c.only)};
         const std::size_t socketsBefore = socketsMade;
         std::shared_ptr<SocketScript> script = std::make_shared<SocketScript>();
         scripts.resize(socketsMade);
         scripts.push_back(script);
 
-        const std::uint16_t result = scanner.LocateMethod("VODevUdadud", 10004);
+        const std::uint16_t result = limited.LocateMethod("VODevUdadud", 10004);
         if (c.noAdapterText.empty()) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(script->sentAdapters, c.sentOn);
@@ -178,42 +188,89 @@ TEST_F(ScannerTest, TheRequestGoesOutOnEveryUsableAdapter)
 // Response on an adapter the scan does not use is not listed.
 TEST_F(ScannerTest, EachDeviceKeepsTheAdapterItAnsweredOn)
 {
-    adapterQuery.Set({Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1"), Up("eth2", "198.20.0.1")});
-    adapters.SetOnly("");
+    adapterQuery.Set({Up(3, "wlan0", "10.1.2.3"), Up(4, "eth1", "198.18.0.1"),
+                      Up(5, "eth2", "198.20.0.1")});
     ResponseText office, lab, other;
     office.macAddr = "00:1a:2b:00:00:0a";
     lab.macAddr = "00:1a:2b:00:00:0b";
     other.macAddr = "00:1a:2b:00:00:0c";
     std::shared_ptr<SocketScript> script = AddScript();
     script->datagrams = {office.Text(), lab.Text(), other.Text()};
-    script->arrivalAdapters = {"wlan0", "eth1", "docker0"};
+    // 9: an adapter the workstation does not list (one that came up since).
+    script->arrivalAdapters = {3, 4, 9};
 
     ASSERT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
     ASSERT_EQ(TableMacs(), (std::vector<std::string>{office.macAddr, lab.macAddr}));
-    EXPECT_EQ(table.At(0)->Adapter, "wlan0");
-    EXPECT_EQ(table.At(1)->Adapter, "eth1");
+    EXPECT_EQ(table.At(0)->Adapter, 3u);
+    EXPECT_EQ(table.At(1)->Adapter, 4u);
 
     // Limited to eth1, the device answering on wlan0 is left out.
-    adapters.SetOnly("eth1");
+    Scanner limited{reporter, host, window.list, table, scanStop, scanIdleTicks, Factory(),
+                    AdapterChoice(adapterQuery.Query(), "eth1")};
     table.Empty();
     scanStop = false;
     script = AddScript();
     script->datagrams = {office.Text(), lab.Text()};
-    script->arrivalAdapters = {"wlan0", "eth1"};
-    ASSERT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    script->arrivalAdapters = {3, 4};
+    ASSERT_EQ(limited.LocateMethod("VODevUdadud", 10004), 0);
     ASSERT_EQ(TableMacs(), std::vector<std::string>{lab.macAddr});
-    EXPECT_EQ(table.At(0)->Adapter, "eth1");
+    EXPECT_EQ(table.At(0)->Adapter, 4u);
     EXPECT_EQ(reporter.LastResultText(), "Found 1 Devices!");
 }
 
-// The Request counts as sent when it went out whole on one adapter at
-// least; in Verbose mode one line per adapter tells where it went.
-TEST_F(ScannerTest, ASendFailsOnlyWhenNoAdapterTookTheRequest)
+// The system tells the interface a Response came in on, never the label of
+// an address: a device answering on an interface with labelled addresses
+// is listed, whichever of its names --interface gave.
+TEST_F(ScannerTest, AResponseOnAnInterfaceWithLabelledAddressesIsListed)
 {
-    adapterQuery.Set({Up("wlan0", "10.1.2.3"), Up("eth1", "198.18.0.1")});
+    const InterfaceAddress eth1 = Up(4, "eth1", "198.18.0.1");
+    const InterfaceAddress eth1Second = Up(4, "eth1", "198.18.0.9");
+    const InterfaceAddress wlan0 = Up(3, "wlan0", "10.1.2.3");
     struct Case {
         const char* name;
-        std::vector<std::string> failsOn;
+        std::vector<InterfaceAddress> adapters;
+        std::string only;
+    };
+    const std::vector<Case> cases = {
+        {"a labelled second address", {eth1, Labelled(eth1Second, "eth1:0")}, ""},
+        {"a labelled first address", {Labelled(eth1, "eth1:0"), wlan0}, ""},
+        {"--interface names the label", {wlan0, eth1, Labelled(eth1Second, "eth1:0")}, "eth1:0"},
+        {"--interface names the interface of a labelled first address",
+         {Labelled(eth1, "eth1:0"), wlan0}, "eth1"},
+        {"--interface names a labelled first address", {Labelled(eth1, "eth1:0"), wlan0},
+         "eth1:0"},
+    };
+    ResponseText device;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reporter.Clear();
+        table.Empty();
+        scanStop = false;
+        adapterQuery.Set(c.adapters);
+        Scanner limited{reporter, host, window.list, table, scanStop, scanIdleTicks, Factory(),
+                        AdapterChoice(adapterQuery.Query(), c.only)};
+        std::shared_ptr<SocketScript> script = AddScript();
+        script->datagrams = {device.Text()};
+        script->arrivalAdapters = {4};
+
+        ASSERT_EQ(limited.LocateMethod("VODevUdadud", 10004), 0);
+        EXPECT_EQ(std::count(script->sentAdapters.begin(), script->sentAdapters.end(), 4u), 1);
+        ASSERT_EQ(TableMacs(), std::vector<std::string>{device.macAddr});
+        EXPECT_EQ(table.At(0)->Adapter, 4u);
+        EXPECT_EQ(reporter.LastResultText(), "Found 1 Devices!");
+    }
+}
+
+// The Request counts as sent when it went out whole on one adapter at
+// least; in Verbose mode one line per adapter tells where it went, by the
+// interface's name and first address.
+TEST_F(ScannerTest, ASendFailsOnlyWhenNoAdapterTookTheRequest)
+{
+    adapterQuery.Set({Up(3, "wlan0", "10.1.2.3"), Labelled(Up(4, "eth1", "198.18.0.1"), "eth1:0"),
+                      Up(4, "eth1", "198.18.0.9")});
+    struct Case {
+        const char* name;
+        std::vector<unsigned> failsOn;
         int mode;
         std::vector<std::string> sendLines;  // result texts between the time-out and the end
         bool fails;
@@ -224,13 +281,12 @@ TEST_F(ScannerTest, ASendFailsOnlyWhenNoAdapterTookTheRequest)
          {"Sent Discovery Packet On wlan0 10.1.2.3!", "Sent Discovery Packet On eth1 198.18.0.1!",
           "Sent Discovery Packet Ok!"},
          false},
-        {"verbose, one refused", {"wlan0"}, Verbose,
+        {"verbose, one refused", {3}, Verbose,
          {"Send Discovery Packet Failed On wlan0 10.1.2.3!",
           "Sent Discovery Packet On eth1 198.18.0.1!", "Sent Discovery Packet Ok!"},
          false},
-        {"friendly, one refused", {"eth1"}, Friendly, {"Sent Discovery Packet Ok!"}, false},
-        {"friendly, both refused", {"wlan0", "eth1"}, Friendly, {"Send Discovery Packet Failed!"},
-         true},
+        {"friendly, one refused", {4}, Friendly, {"Sent Discovery Packet Ok!"}, false},
+        {"friendly, both refused", {3, 4}, Friendly, {"Send Discovery Packet Failed!"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +303,7 @@ TEST_F(ScannerTest, ASendFailsOnlyWhenNoAdapterTookTheRequest)
         const std::vector<std::string> lines(timeoutOk + 1, timeoutOk + 1 + std::min<std::ptrdiff_t>(
                                                                  c.sendLines.size(), results.end() - timeoutOk - 1));
         EXPECT_EQ(lines, c.sendLines);
-        EXPECT_EQ(script->sentAdapters, (std::vector<std::string>{"wlan0", "eth1"}));
+        EXPECT_EQ(script->sentAdapters, (std::vector<unsigned>{3, 4}));
         EXPECT_EQ(reporter.Count(Kind::AskOperator), c.fails ? 1u : 0u);
     }
 }
@@ -651,13 +707,12 @@ protected:
     DeviceListWindow window;
     DeviceTable table;
     FakeAdapterQuery adapterQuery;
-    AdapterChoice adapters{adapterQuery};
     Scanner scanner{reporter, host, window.list, table, scanStop, scanIdleTicks,
                     [this] {
                         return std::make_unique<TimedDiscoverySocket>(timeline, scanStop,
                                                                       scanIdleTicks);
                     },
-                    adapters};
+                    AdapterChoice(adapterQuery.Query())};
 };
 
 // ScanStop set while the scan thread waits for a Response ends the receive
@@ -712,12 +767,11 @@ TEST(ScannerLifetimeTest, DestroyingTheScannerDuringAScanWaitsForTheThread)
     script->datagrams = {ResponseText().Text()};
     script->waitWhenEmpty = true;
     FakeAdapterQuery adapterQuery;
-    AdapterChoice adapters{adapterQuery};
     {
         Scanner scanner(
             reporter, host, window.list, table, scanStop, scanIdleTicks,
             [&] { return std::make_unique<ScriptedDiscoverySocket>(script, scanStop, scanIdleTicks); },
-            adapters);
+            AdapterChoice(adapterQuery.Query()));
         scanner.OnButtonScan();
         ASSERT_TRUE(WaitForFirstDevice(table)) << "the scan listed no device";
     }

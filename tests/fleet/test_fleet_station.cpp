@@ -84,7 +84,6 @@ TEST_P(FleetStationRounds, AScanRepeatsUntilTwoFruitlessRoundsTheLastWithoutDrop
     std::FILE* echo = open_memstream(&echoed, &echoedSize);
     ASSERT_NE(echo, nullptr);
     FakeAdapterQuery query;
-    const AdapterChoice adapters(query);
     {
         FleetReporter reporter(echo);
         FleetStation station(
@@ -92,7 +91,7 @@ TEST_P(FleetStationRounds, AScanRepeatsUntilTwoFruitlessRoundsTheLastWithoutDrop
             [&](DroppedDatagramCount& dropped) {
                 return std::make_unique<RoundScanSocket>(script, dropped);
             },
-            adapters);
+            AdapterChoice(query.Query()));
         script.stop = &station.scanStop;
         station.Scan();
 

@@ -1,5 +1,5 @@
 // The problems a scan marks for a person: a shared IP address, a MAC
-// address that answered from two IP addresses, and a device outside the
+// address that answered from two IP addresses, and a device outside every
 // network of the adapter it answered on.
 
 #include <gtest/gtest.h>
@@ -8,10 +8,20 @@
 #include <vector>
 
 #include "fleet/ScanFindings.h"
+#include "support/FakeAdapters.h"
 
 namespace {
 
-DeviceRecord Device(const std::string& mac, const std::string& ip, const std::string& adapter = "lab0")
+using namespace FakeAdapters;
+
+constexpr unsigned Lab0 = LabIndex;
+constexpr unsigned Lab1 = 3;
+// lab2 holds a second address under a label of its own, in another network.
+constexpr unsigned Lab2 = 4;
+// lab3's address has no known mask.
+constexpr unsigned Lab3 = 5;
+
+DeviceRecord Device(const std::string& mac, const std::string& ip, unsigned adapter = Lab0)
 {
     DeviceRecord d;
     d.MacAddr = mac;
@@ -21,14 +31,18 @@ DeviceRecord Device(const std::string& mac, const std::string& ip, const std::st
 }
 
 const std::vector<NetworkAdapter> Adapters = {
-    {"lab0", "198.18.0.1", true, false, true, "255.255.0.0"},
-    {"lab1", "198.19.0.1", true, false, true, "255.255.255.0"},
+    {Lab0, "lab0", {Up(Lab0, "lab0", "198.18.0.1")}},
+    {Lab1, "lab1", {Masked(Up(Lab1, "lab1", "198.19.0.1"), "255.255.255.0")}},
+    {Lab2, "lab2",
+     {Up(Lab2, "lab2", "198.20.0.1"),
+      Masked(Labelled(Up(Lab2, "lab2", "10.5.0.1"), "lab2:0"), "255.255.255.0")}},
+    {Lab3, "lab3", {Masked(Up(Lab3, "lab3", "198.21.0.1"), "")}},
 };
 
 TEST(ScanFindings, DevicesOnTheirOwnAddressesInTheirNetworksHaveNoProblem)
 {
     const std::vector<DeviceRecord> devices = {Device("02:00:00:00:00:01", "198.18.1.1"),
-                                               Device("02:00:00:00:00:02", "198.19.0.7", "lab1")};
+                                               Device("02:00:00:00:00:02", "198.19.0.7", Lab1)};
     for (const ScanFinding& f : FindScanProblems(devices, devices, Adapters))
         EXPECT_TRUE(f.problems.empty()) << f.device.IPAddr << ": " << f.problems.front();
 }
@@ -60,22 +74,31 @@ TEST(ScanFindings, ADeviceOutsideItsAdaptersNetworkIsMarked)
 {
     struct Case {
         std::string ip;
-        std::string adapter;
-        bool outside;
+        unsigned adapter;
+        std::string outsideOf;  // "" when inside
     };
     const Case cases[] = {
-        {"198.18.255.254", "lab0", false},
-        {"198.19.0.5", "lab0", true},
-        {"198.19.0.200", "lab1", false},
-        {"198.19.1.5", "lab1", true},
-        {"10.0.0.1", "lab1", true},
-        {"10.0.0.1", "gone0", false},  // no such adapter listed: nothing to judge by
+        {"198.18.255.254", Lab0, ""},
+        {"198.19.0.5", Lab0, "lab0"},
+        {"198.19.0.200", Lab1, ""},
+        {"198.19.1.5", Lab1, "lab1"},
+        {"10.0.0.1", Lab1, "lab1"},
+        // An adapter with two addresses: inside the network of either is
+        // inside.
+        {"198.20.3.4", Lab2, ""},
+        {"10.5.0.7", Lab2, ""},
+        {"10.5.1.7", Lab2, "lab2"},
+        {"not an address", Lab2, "lab2"},
+        {"10.0.0.1", Lab3, ""},  // no known mask: nothing to judge by
+        {"10.0.0.1", 9, ""},     // no such adapter listed: nothing to judge by
+        {"10.0.0.1", 0, ""},     // no adapter learnt
     };
     for (const Case& c : cases) {
         const std::vector<DeviceRecord> devices = {Device("02:00:00:00:00:01", c.ip, c.adapter)};
         const std::vector<std::string> problems = FindScanProblems(devices, devices, Adapters)[0].problems;
-        if (c.outside)
-            EXPECT_EQ(problems, std::vector<std::string>{"outside " + c.adapter + " network"}) << c.ip;
+        if (!c.outsideOf.empty())
+            EXPECT_EQ(problems, std::vector<std::string>{"outside " + c.outsideOf + " network"})
+                << c.ip;
         else
             EXPECT_TRUE(problems.empty()) << c.ip << " on " << c.adapter;
     }

@@ -365,14 +365,14 @@ TEST_F(MonitorDialogTest, SetDateAndTimeKeepsTheClockOfThePress)
 
 TEST_F(MonitorDialogTest, RebootBroadcastsOnePacketAndCloses)
 {
-    state_.SelectedDevice.Adapter = "eth1";
+    state_.SelectedDevice.Adapter = 4;
     OpenPastStartup();
     monitor_.Click(ReBoot);
     EXPECT_EQ(reboots_.packets, std::vector<std::string>{BuildReBoot(state_.SelectedDevice)});
     // Out of the device's own adapter alone.
-    EXPECT_EQ(reboots_.steps, (std::vector<std::string>{"open", "broadcast on", "timeout 1000",
-                                                        "send to 255.255.255.255:10004 via eth1",
-                                                        "close"}));
+    EXPECT_EQ(reboots_.steps,
+              (std::vector<std::string>{"open", "broadcast on", "timeout 1000",
+                                        "send to 255.255.255.255:10004 via adapter 4", "close"}));
     EXPECT_EQ(reporter_.Texts(Kind::StLoLog).back(), "ReBoot Command Successful!");
     EXPECT_TRUE(monitor_.HasEnded());
     EXPECT_EQ(monitor_.Result(), Id::Ok);
@@ -396,7 +396,7 @@ TEST_F(MonitorDialogTest, EachRebootSocketFailureIsBoxedAndTheMonitorStillCloses
     for (const FailureCase& c : cases) {
         reboots_ = BroadcastLog();
         reboots_.failAt = c.at;
-        state_.SelectedDevice.Adapter = c.at == BroadcastLog::FailAt::Nothing ? "" : "lab0";
+        state_.SelectedDevice.Adapter = c.at == BroadcastLog::FailAt::Nothing ? 0 : 2;
         reporter_.Clear();
         monitor_.DestroyWindow();
         Open();

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 #include "support/SimProbe.h"
 
 #include <atomic>
@@ -44,7 +46,7 @@ struct Received {
     std::string text;
     std::string from;
     uint16_t port = 0;
-    std::string adapter;
+    unsigned adapter = 0;  // the interface index it came in on
 };
 
 // The lab's device addresses as so many devices, each with a socket of its
@@ -154,7 +156,7 @@ TEST_F(CrowdDatagramTest, ABurstBeyondOneSocketsBufferArrivesWholeWithItsSenders
         EXPECT_EQ(one.text.substr(0, one.from.size() + 1), one.from + " ")
             << "a datagram must come with its own sender";
         EXPECT_NE(one.port, 0);
-        EXPECT_EQ(one.adapter, probe::labVariable("LAB_WS_LINK"));
+        EXPECT_EQ(one.adapter, if_nametoindex(probe::labVariable("LAB_WS_LINK").c_str()));
         ++fromEach[one.from];
     }
     EXPECT_EQ(fromEach.size(), senders);
@@ -246,10 +248,11 @@ TEST_F(CrowdDatagramTest, EachDatagramKeepsItsSenderAndAdapterAndOverLongOnesGiv
             ++fromLoopback;
             EXPECT_EQ(got, "here");
             EXPECT_EQ(port, 10005);
-            EXPECT_EQ(crowd.ArrivalAdapter(), "lo");
+            EXPECT_EQ(crowd.ArrivalAdapter(), if_nametoindex("lo"));
         } else {
             EXPECT_EQ(from, devices_[0]);
-            EXPECT_EQ(crowd.ArrivalAdapter(), probe::labVariable("LAB_WS_LINK")) << got;
+            const std::string link = probe::labVariable("LAB_WS_LINK");
+            EXPECT_EQ(crowd.ArrivalAdapter(), if_nametoindex(link.c_str())) << got;
             fromDevice.push_back(got);
         }
     }

@@ -11,6 +11,7 @@
 
 #include "support/TestRunResult.h"
 
+#include <net/if.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -125,7 +126,7 @@ TEST(DatagramSocket, AReceiveThatDoesNotWaitGives10035AtOnce)
     EXPECT_EQ(std::string(buffer, 4), "ping");
     EXPECT_EQ(from, "127.0.0.1");
     EXPECT_EQ(fromPort, 10005);
-    EXPECT_EQ(receiver.ArrivalAdapter(), "lo");
+    EXPECT_EQ(receiver.ArrivalAdapter(), if_nametoindex("lo"));
 }
 
 // Drops for want of room: the system's count holds them at once; a received
@@ -259,16 +260,19 @@ TEST(DatagramSocket, ALimitedBroadcastReachesTheDeviceNamespaceAndIsAnswered)
     EXPECT_EQ(status, 0);
 }
 
-// A send out of a named adapter: one that does not exist sends nothing and
+// A send out of a chosen adapter: one that does not exist sends nothing and
 // fails as an unreachable network; the lab link's limited broadcast is
-// answered from the device namespace, and the answer names the adapter it
-// came in on.
-TEST(DatagramSocket, ASendOutOfANamedAdapterAndTheAdapterOfAnArrival)
+// answered from the device namespace, and the answer tells the index of
+// the adapter it came in on.
+TEST(DatagramSocket, ASendOutOfAChosenAdapterAndTheAdapterOfAnArrival)
 {
     DatagramSocket workstation;
     Opened(workstation, 10006);
     ASSERT_TRUE(workstation.SetBroadcast(true));
-    for (const char* missing : {"", "nolink9"}) {
+    const unsigned unused = 1u << 30;
+    char unusedName[IF_NAMESIZE] = {};
+    ASSERT_EQ(if_indextoname(unused, unusedName), nullptr) << "an interface has index " << unused;
+    for (const unsigned missing : {0u, unused}) {
         EXPECT_EQ(workstation.SendToAdapter("ping", 4, "255.255.255.255", 10004, missing), -1)
             << missing;
         EXPECT_EQ(WsaGetLastError(), 10051) << missing;
@@ -281,7 +285,7 @@ TEST(DatagramSocket, ASendOutOfANamedAdapterAndTheAdapterOfAnArrival)
     ASSERT_EQ(workstation.SendTo("here", 4, "127.0.0.1", 10007), 4);
     char buffer[64];
     ASSERT_EQ(local.ReceiveFrom(buffer, sizeof buffer), 4);
-    EXPECT_EQ(local.ArrivalAdapter(), "lo");
+    EXPECT_EQ(local.ArrivalAdapter(), if_nametoindex("lo"));
 
     const char* deviceNs = std::getenv("LAB_DEV_NS");
     ASSERT_NE(deviceNs, nullptr) << "runs only inside lab/lab.sh";
@@ -292,10 +296,12 @@ TEST(DatagramSocket, ASendOutOfANamedAdapterAndTheAdapterOfAnArrival)
     ASSERT_NE(helper, nullptr);
     ASSERT_TRUE(workstation.SetReceiveTimeout(200));
     const std::string link = Env("LAB_WS_LINK", "lab0");
+    const unsigned linkIndex = if_nametoindex(link.c_str());
+    ASSERT_NE(linkIndex, 0u) << link;
     std::string from;
     int received = -1;
     for (int attempt = 0; attempt < 150 && received < 0; ++attempt) {
-        ASSERT_EQ(workstation.SendToAdapter("ping", 4, "255.255.255.255", 10004, link), 4);
+        ASSERT_EQ(workstation.SendToAdapter("ping", 4, "255.255.255.255", 10004, linkIndex), 4);
         do {
             received = workstation.ReceiveFrom(buffer, sizeof buffer, &from);
             // The workstation hears its own broadcast too.
@@ -305,7 +311,7 @@ TEST(DatagramSocket, ASendOutOfANamedAdapterAndTheAdapterOfAnArrival)
     const bool reported = std::fgets(line, sizeof line, helper) != nullptr;
     EXPECT_EQ(pclose(helper), 0);
     ASSERT_EQ(received, 4);
-    EXPECT_EQ(workstation.ArrivalAdapter(), link);
+    EXPECT_EQ(workstation.ArrivalAdapter(), linkIndex);
     EXPECT_TRUE(reported);
     EXPECT_EQ(std::string(line), Env("LAB_WS_ADDR", "198.18.0.1") + ":10006\n");
 }

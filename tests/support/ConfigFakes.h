@@ -16,6 +16,7 @@
 #include "command/CommandQueue.h"
 #include "config/ChangeBroadcast.h"
 #include "core/DeviceRecord.h"
+#include "support/FakeAdapters.h"
 #include "support/KeyFileWriter.h"
 
 // What the Change sockets of a test saw.
@@ -25,7 +26,7 @@ struct BroadcastLog {
     FailAt failAt = FailAt::Nothing;
     std::vector<std::string> steps;    // every call, in order
     std::vector<std::string> packets;  // packets sent whole
-    std::vector<std::string> adapters;  // the adapter each whole packet went out on
+    std::vector<unsigned> adapters;    // the adapter each whole packet went out on
 };
 
 class FakeChangeSocket : public BlockingDatagram {
@@ -62,10 +63,11 @@ public:
         return static_cast<int>(data.size());
     }
     int SendToAdapter(const void* bytes, int length, const std::string& address,
-                      std::uint16_t port, const std::string& adapter) override
+                      std::uint16_t port, unsigned adapter) override
     {
         const std::string data(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
-        log_.steps.push_back("send to " + address + ":" + std::to_string(port) + " via " + adapter);
+        log_.steps.push_back("send to " + address + ":" + std::to_string(port) + " via adapter "
+                             + std::to_string(adapter));
         if (log_.failAt == BroadcastLog::FailAt::Send)
             return static_cast<int>(data.size()) - 1;
         log_.packets.push_back(data);
@@ -77,7 +79,7 @@ public:
         log_.steps.push_back("receive");
         return -1;
     }
-    std::string ArrivalAdapter() const override { return ""; }
+    unsigned ArrivalAdapter() const override { return 0; }
     void Close() override { log_.steps.push_back("close"); }
 
     static ChangeBroadcast::SocketFactory Factory(BroadcastLog& log)
@@ -113,7 +115,7 @@ inline DeviceRecord SampleDevice()
     device.Gateway = "198.18.0.254";
     device.FirmWareVer = "2.07.3";
     device.Encryption = "off";
-    device.Adapter = "lab0";
+    device.Adapter = FakeAdapters::LabIndex;
     return device;
 }
 

@@ -1,61 +1,99 @@
 #pragma once
 // A workstation's adapter list made up by a test, in place of the system's:
-// adapters to scan on, and ones a scan must leave alone (down, loopback,
-// unable to broadcast).
+// addresses of interfaces to scan on, and of ones a scan must leave alone
+// (down, loopback, unable to broadcast), each under its interface's index
+// and, where the test says so, a label of its own ("eth1:0").
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/NetworkAdapters.h"
 
+// How a failing check shows an address.
+inline void PrintTo(const InterfaceAddress& a, std::ostream* out)
+{
+    *out << "{" << a.index << " " << a.name << " label " << a.label << " " << a.address << "/"
+         << a.netmask << (a.up ? " up" : " down") << (a.loopback ? " loopback" : "")
+         << (a.canBroadcast ? " broadcast" : "") << "}";
+}
+
 namespace FakeAdapters {
 
-inline NetworkAdapter Up(const std::string& name, const std::string& address)
+// The interface indexes of One().
+constexpr unsigned LoopbackIndex = 1;
+constexpr unsigned LabIndex = 2;
+
+// An address of the interface, unlabelled, in a /16 network.
+inline InterfaceAddress Up(unsigned index, const std::string& name, const std::string& address)
 {
-    return NetworkAdapter{name, address, true, false, true};
+    return InterfaceAddress{index, name, name, address, "255.255.0.0", true, false, true};
 }
-inline NetworkAdapter Down(const std::string& name, const std::string& address)
+inline InterfaceAddress Down(unsigned index, const std::string& name, const std::string& address)
 {
-    return NetworkAdapter{name, address, false, false, true};
+    InterfaceAddress down = Up(index, name, address);
+    down.up = false;
+    return down;
 }
-inline NetworkAdapter Loopback()
+inline InterfaceAddress NoBroadcast(unsigned index, const std::string& name,
+                                    const std::string& address)
 {
-    return NetworkAdapter{"lo", "127.0.0.1", true, true, false};
+    InterfaceAddress plain = Up(index, name, address);
+    plain.canBroadcast = false;
+    return plain;
 }
-inline NetworkAdapter NoBroadcast(const std::string& name, const std::string& address)
+inline InterfaceAddress Loopback()
 {
-    return NetworkAdapter{name, address, true, false, false};
+    return InterfaceAddress{LoopbackIndex, "lo", "lo", "127.0.0.1", "255.0.0.0", true, true, false};
+}
+// The address under a label of its own, as `ip addr add ... label eth1:0`
+// gives it.
+inline InterfaceAddress Labelled(InterfaceAddress address, const std::string& label)
+{
+    address.label = label;
+    return address;
+}
+// The address with another network mask.
+inline InterfaceAddress Masked(InterfaceAddress address, const std::string& netmask)
+{
+    address.netmask = netmask;
+    return address;
 }
 
 // The lab's workstation with its one link to the devices.
-inline std::vector<NetworkAdapter> One()
+inline std::vector<InterfaceAddress> One()
 {
-    return {Loopback(), Up("lab0", "198.18.0.1")};
+    return {Loopback(), Up(LabIndex, "lab0", "198.18.0.1")};
 }
 
 }  // namespace FakeAdapters
 
-// An adapter list that the test sets and may change between scans.
-class FakeAdapterQuery : public AdapterQuery {
+// An adapter list that the test sets and may change between scans; Query()
+// is the query a scanner holds, and may be asked on the scan's thread.
+class FakeAdapterQuery {
 public:
-    explicit FakeAdapterQuery(std::vector<NetworkAdapter> adapters = FakeAdapters::One())
+    explicit FakeAdapterQuery(std::vector<InterfaceAddress> adapters = FakeAdapters::One())
         : adapters_(std::move(adapters))
     {
     }
+    FakeAdapterQuery(const FakeAdapterQuery&) = delete;
+    FakeAdapterQuery& operator=(const FakeAdapterQuery&) = delete;
 
-    std::vector<NetworkAdapter> Adapters() const override
+    AdapterQuery Query()
     {
-        std::lock_guard lock(mutex_);
-        return adapters_;
+        return [this] {
+            std::lock_guard lock(mutex_);
+            return adapters_;
+        };
     }
-    void Set(std::vector<NetworkAdapter> adapters)
+    void Set(std::vector<InterfaceAddress> adapters)
     {
         std::lock_guard lock(mutex_);
         adapters_ = std::move(adapters);
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<NetworkAdapter> adapters_;
+    std::mutex mutex_;
+    std::vector<InterfaceAddress> adapters_;
 };

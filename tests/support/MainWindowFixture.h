@@ -1,14 +1,16 @@
 #pragma once
 // A main window made for a test: in its own working directory, with the
 // scripted operator, a fixed clock and a host that resolves to a chosen list
-// of addresses.  The window is created (not run modally); tests call its
-// handlers and timer directly.
+// of addresses (its network adapters are the system's, the lab's in a lab
+// test).  The window is created (not run modally); tests call its handlers
+// and timer directly.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/OVDsUtilDlg.h"
+#include "platform/NetworkAdapters.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
 #include "support/ScriptedOperator.h"
@@ -43,7 +45,8 @@ struct FakeHost {
                 [this](const std::string&, std::vector<uint32_t>& out) {
                     out = addresses;
                     return addressesOk;
-                }};
+                },
+                SystemAdapterAddresses};
     }
 };
 
@@ -59,9 +62,10 @@ protected:
         SetLocalTimeSource({});
     }
 
-    OVDsUtilDlg& Open()
+    // onlyAdapter: as --interface gives it.
+    OVDsUtilDlg& Open(const std::string& onlyAdapter = "")
     {
-        dlg = std::make_unique<OVDsUtilDlg>(host.Services());
+        dlg = std::make_unique<OVDsUtilDlg>(host.Services(), onlyAdapter);
         EXPECT_TRUE(dlg->Create());
         return *dlg;
     }

@@ -16,6 +16,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/CrowdDatagram.h"
 #include "platform/DatagramSocket.h"
+#include "support/FakeAdapters.h"
 #include "support/WillingDatagram.h"
 
 struct ScanRoundScript {
@@ -63,7 +64,7 @@ public:
         return static_cast<int>(text.size());
     }
     // Every Response comes in on the one adapter of FakeAdapters::One().
-    std::string ArrivalAdapter() const override { return "lab0"; }
+    unsigned ArrivalAdapter() const override { return FakeAdapters::LabIndex; }
     void Close() override
     {
         dropped_.Add(drops_);

@@ -23,6 +23,7 @@
 #include "discovery/ScanHost.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/DialogListBox.h"
+#include "support/FakeAdapters.h"
 #include "support/RecordingReporter.h"
 #include "support/ResponseText.h"
 #include "support/WillingDatagram.h"
@@ -38,12 +39,12 @@ struct SocketScript {
 
     // Datagrams in arrival order; nothing stands for a receive that times out.
     std::deque<std::optional<std::string>> datagrams;
-    // The adapter each datagram comes in on, in the same order; past its
-    // end, arrivalAdapter.
-    std::deque<std::string> arrivalAdapters;
-    std::string arrivalAdapter = "lab0";
+    // The interface index of the adapter each datagram comes in on, in the
+    // same order; past its end, arrivalAdapter.
+    std::deque<unsigned> arrivalAdapters;
+    unsigned arrivalAdapter = FakeAdapters::LabIndex;
     // Adapters a send out of fails on.
-    std::vector<std::string> sendFailsOn;
+    std::vector<unsigned> sendFailsOn;
     // With the script used up: false makes the main timer run out at once
     // (ScanStop set); true waits like a real receive until ScanStop is set.
     bool waitWhenEmpty = false;
@@ -59,8 +60,8 @@ struct SocketScript {
     std::string sentText;
     std::string sentAddress;
     int sentPort = -1;
-    // Every send out of a named adapter: the adapter, in order.
-    std::vector<std::string> sentAdapters;
+    // Every send out of a chosen adapter: its interface index, in order.
+    std::vector<unsigned> sentAdapters;
     // Sends that named no adapter (they follow the routes).
     int routedSends = 0;
     std::vector<int> receiveLengths;
@@ -109,7 +110,7 @@ public:
         return script_->sendResult.value_or(length);
     }
     int SendToAdapter(const void* data, int length, const std::string& address,
-                      std::uint16_t port, const std::string& adapter) override
+                      std::uint16_t port, unsigned adapter) override
     {
         script_->sentText.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
         script_->sentAddress = address;
@@ -120,7 +121,7 @@ public:
             return -1;
         return script_->sendResult.value_or(length);
     }
-    std::string ArrivalAdapter() const override { return arrival_; }
+    unsigned ArrivalAdapter() const override { return arrival_; }
     int ReceiveFrom(void* buffer, int length, std::string* = nullptr,
                     std::uint16_t* = nullptr) override
     {
@@ -169,7 +170,7 @@ private:
     std::shared_ptr<SocketScript> script_;
     std::atomic<bool>& stop_;
     std::atomic<std::uint32_t>& idle_;
-    std::string arrival_;
+    unsigned arrival_ = 0;
 };
 
 // A discovery socket on a clock that only its own waits move, for tests
@@ -205,7 +206,7 @@ public:
         return true;
     }
     // Every datagram comes in on the one adapter of FakeAdapters::One().
-    std::string ArrivalAdapter() const override { return "lab0"; }
+    unsigned ArrivalAdapter() const override { return FakeAdapters::LabIndex; }
     bool WaitForDatagram(unsigned milliseconds) override
     {
         RunClockUntil(timeline_.nowMs + milliseconds);

@@ -20,7 +20,7 @@ public:
         return length;
     }
     int SendToAdapter(const void*, int length, const std::string&, std::uint16_t,
-                      const std::string&) override
+                      unsigned) override
     {
         return length;
     }
