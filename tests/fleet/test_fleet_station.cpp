@@ -183,7 +183,7 @@ TEST_P(FleetStationOrder, TheListFollowsTheAddressesAsNumbersNotAsTexts)
     ScanRoundScript script;
     script.rounds.push_back({responses, 0});
     FakeAdapterQuery query;
-    const AdapterChoice adapters(query);
+    const AdapterChoice adapters(query.Query());
     FleetReporter reporter(nullptr);
     FleetStation station(
         reporter,
