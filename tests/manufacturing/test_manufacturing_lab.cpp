@@ -484,8 +484,9 @@ TEST_F(ManufacturingLab, LogStepWaitsEndAtTheirTickCounts)
         Open(c.simArguments);
         window_->Click(Manufacturing);
         ASSERT_TRUE(TickUntil([&] { return State() == 20; }, 40000)) << "state " << State();
-        if (c.faultAtStep20)
+        if (c.faultAtStep20) {
             EXPECT_EQ(Control(c.faultAtStep20), "ok");
+        }
 
         const ManufactureRun& run = window_->ManufacturingTests().Run();
         // A tick that leaves anything but one less (down to 0) armed a wait.

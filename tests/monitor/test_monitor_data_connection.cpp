@@ -178,8 +178,9 @@ TEST_F(MonitorDataConnection, EachPhaseHandlesDataTheEndOfTheStreamAnErrorAndACl
             EXPECT_EQ(monitor_.LogFile.IsOpen(), row.dataOpen) << "the log file ends with the retrieval";
             EXPECT_EQ(ReadFile(logPath_), row.event == Event::Data ? Block : std::string());
         }
-        if (row.phase == TcpPhases::LogRetrieval && row.event == Event::Data)
+        if (row.phase == TcpPhases::LogRetrieval && row.event == Event::Data) {
             EXPECT_EQ(monitor_.TcpTicks, CMonitorDlg::NextLogDataTicks);
+        }
         EXPECT_FALSE(monitor_.HasEnded());
     }
 }
@@ -290,8 +291,9 @@ TEST_F(MonitorDataConnection, EveryButtonCancelsARunningRetrievalFirstThenReport
         EXPECT_EQ(Reports(), expected);
         EXPECT_EQ(Boxes(), std::vector<ReportCall>{ReportCall::DialogError(
                                &monitor_, CancelTag, "Get LOG Cancelled!", "GET LOG CANCELLED!", Mb::IconError)});
-        if (op_.ModalDialogs().size() > dialogsBefore)
+        if (op_.ModalDialogs().size() > dialogsBefore) {
             EXPECT_EQ(boxesBeforeDialog, 1u) << "the retrieval is cancelled before the dialog opens";
+        }
         EXPECT_EQ(Queued(), c.queued);
         EXPECT_EQ(monitor_.TcpPhase, TcpPhases::Idle);
         EXPECT_FALSE(monitor_.Listener().IsOpen());

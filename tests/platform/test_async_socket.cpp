@@ -147,8 +147,9 @@ protected:
     void Connect(const std::string& host = "127.0.0.1", int maxSegment = 0)
     {
         ASSERT_TRUE(listener.Create(0, SocketType::Stream, FdEvent::All));
-        if (maxSegment > 0)
+        if (maxSegment > 0) {
             ASSERT_EQ(setsockopt(listener.Handle(), IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment), 0);
+        }
         ASSERT_TRUE(listener.Listen());
         ASSERT_TRUE(client.Create(0, SocketType::Stream, FdEvent::All));
         if (!client.Connect(host, static_cast<uint16_t>(PortOf(listener)))) {
