@@ -8,4 +8,6 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$top"
   export CCACHE_NOHASHDIR=1
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+  # The tests' precompiled headers can be cached only with these.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
 fi
