@@ -4,6 +4,7 @@
 // whatever it captured, so that an empty capture from a dead tcpdump cannot
 // pass for a link that carried nothing.
 
+#include "support/ExpectFaults.h"
 #include "support/PacketCapture.h"
 #include "support/SimProbe.h"
 
@@ -74,14 +75,7 @@ TEST(PacketCapture, ACaptureThatDidNotRunThroughoutIsAFault)
             seen = capture.stop();
         }
         EXPECT_EQ(probe::containing(seen, Tag).size(), row.seesTheDatagram ? 1u : 0u) << row.what;
-        if (row.faultHolds.empty()) {
-            EXPECT_TRUE(faults.empty()) << row.what << ": " << (faults.empty() ? "" : faults[0]);
-            continue;
-        }
-        ASSERT_EQ(faults.size(), 1u) << row.what;
-        for (const std::string& text : row.faultHolds)
-            EXPECT_NE(faults[0].find(text), std::string::npos) << row.what << ": no \"" << text << "\" in:\n"
-                                                               << faults[0];
+        ExpectFaults(faults, row.faultHolds, row.what);
     }
 }
 

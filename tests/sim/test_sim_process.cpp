@@ -3,6 +3,7 @@
 // a sanitizer report in its console is a fault of the test that owns it,
 // and the fault carries the console's report.
 
+#include "support/ExpectFaults.h"
 #include "support/SimProbe.h"
 
 #include <gtest/gtest-spi.h>
@@ -123,14 +124,7 @@ TEST_F(SimProcessEnd, AnythingButACleanExitIsAFaultThatShowsTheConsole)
     };
     for (const EndCase &row : cases) {
         const std::vector<std::string> faults = faultsOf(row.arguments, row.action);
-        if (row.faultHolds.empty()) {
-            EXPECT_TRUE(faults.empty()) << row.what << ": " << (faults.empty() ? "" : faults[0]);
-            continue;
-        }
-        ASSERT_EQ(faults.size(), 1u) << row.what;
-        for (const std::string &text : row.faultHolds)
-            EXPECT_NE(faults[0].find(text), std::string::npos) << row.what << ": no \"" << text << "\" in:\n"
-                                                               << faults[0];
+        ExpectFaults(faults, row.faultHolds, row.what);
     }
 }
 
