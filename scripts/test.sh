@@ -120,7 +120,7 @@ run_ctest "$top/build-tsan" --output-on-failure -j 2 -L threads -LE bench
 unset TSAN_OPTIONS
 
 stage "fuzz targets, ${fuzz_seconds} s each"
-run_fuzz_targets "$top/build-fuzz" "$top/tests/fuzz/seeds" "$fuzz_seconds"
+run_fuzz_targets "$top/build-fuzz" "$top/tests/fuzz/seeds" "$fuzz_seconds" "$jobs"
 
 stage "the Debian package, installed and checked (then removed)"
 package_log=$(mktemp)

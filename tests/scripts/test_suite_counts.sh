@@ -78,4 +78,29 @@ expect "a fuzz target without seed inputs"                 0 1 0 1 run_fuzz_targ
 expect "a fuzz build that made no target"                  0 1 0 1 run_fuzz_targets "$work/empty" "$work/seeds" 1
 expect "a fuzz build folder that does not exist"           0 1 0 1 run_fuzz_targets "$work/none" "$work/seeds" 1
 
+# Several targets two at a time: a slow one that passes, one that fails,
+# one without seed inputs; each gets its own verdict, told in the targets'
+# order whichever ended first.
+mkdir -p "$work/many/tests" "$work/seeds/fuzz_slow" "$work/seeds/fuzz_breaks"
+printf '#!/bin/sh
+sleep 1
+echo "Done 3 runs in 1 second(s)"
+' >"$work/many/tests/fuzz_slow"
+printf '#!/bin/sh
+echo "==1==ERROR: AddressSanitizer: heap-buffer-overflow"
+exit 1
+' \
+  >"$work/many/tests/fuzz_breaks"
+cp "$work/fuzz/tests/fuzz_reader" "$work/many/tests/fuzz_unseeded"
+chmod +x "$work/many/tests"/*
+echo seed >"$work/seeds/fuzz_slow/one"
+echo seed >"$work/seeds/fuzz_breaks/one"
+expect "three fuzz targets, two at a time"                 1 2 0 1 run_fuzz_targets "$work/many" "$work/seeds" 1 2
+if [ "$(grep -o '^fuzz fuzz_[a-z]*: [A-Za-z]*' "$work/output" | xargs)" != \
+     "fuzz fuzz_breaks: FAILED fuzz fuzz_slow: passed fuzz fuzz_unseeded: FAILED" ]; then
+  echo "FAIL: the verdicts of targets run side by side are not told in order:" >&2
+  cat "$work/output" >&2
+  problems=$((problems + 1))
+fi
+
 [ "$problems" -eq 0 ] || fail "$problems of the counts are wrong"

@@ -69,37 +69,56 @@ run_ctest() {
   [ "$broke" -eq 0 ] || status=1
 }
 
-# run_fuzz_targets TREE SEEDS SECONDS: runs each fuzz target (an executable
-# fuzz_*) of the build tree for SECONDS, starting from its seed inputs in
-# SEEDS/<target>, each a test of its own; a target without seed inputs
-# fails.  A tree without any fuzz target counts as one failure: the fuzz
-# build made nothing to run.
+# run_fuzz_targets TREE SEEDS SECONDS [AT-ONCE]: runs each fuzz target (an
+# executable fuzz_*) of the build tree for SECONDS, starting from its seed
+# inputs in SEEDS/<target>, each a test of its own, AT-ONCE of them side by
+# side (1 unless given; each fuzzer works on one processor); a target
+# without seed inputs fails.  A tree without any fuzz target counts as one
+# failure: the fuzz build made nothing to run.  The verdicts are told in the
+# targets' order.
 run_fuzz_targets() {
-  local tree="$1" seeds="$2" seconds="$3" targets target name corpus fuzz_failed=0
+  local tree="$1" seeds="$2" seconds="$3" at_once="${4:-1}"
+  local targets target name work running=0 fuzz_failed=0
   targets=$(find "$tree" -type f -name "fuzz_*" -perm -u+x 2>/dev/null | sort || true)
   if [ -z "$targets" ]; then
     echo "fuzz: FAILED (no fuzz target in $tree)"
     failed=$((failed + 1)); status=1
     return
   fi
+  work=$(mktemp -d)
   for target in $targets; do
     name=$(basename "$target")
     if [ ! -d "$seeds/$name" ] || [ -z "$(ls -A "$seeds/$name")" ]; then
-      echo "fuzz $name: FAILED (no seed inputs in $seeds/$name)"
-      failed=$((failed + 1)); fuzz_failed=$((fuzz_failed + 1))
       continue
     fi
-    corpus=$(mktemp -d)
-    cp "$seeds/$name"/* "$corpus"/
-    if "$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 \
-         "$corpus" >"$corpus.log" 2>&1; then
-      echo "fuzz $name: passed ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -n1))"
+    mkdir "$work/$name"
+    cp "$seeds/$name"/* "$work/$name"/
+    (
+      ended=0
+      "$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 \
+        "$work/$name" >"$work/$name.log" 2>&1 || ended=$?
+      echo "$ended" >"$work/$name.status"
+    ) &
+    running=$((running + 1))
+    if [ "$running" -ge "$at_once" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait || true
+  for target in $targets; do
+    name=$(basename "$target")
+    if [ ! -f "$work/$name.status" ]; then
+      echo "fuzz $name: FAILED (no seed inputs in $seeds/$name)"
+      failed=$((failed + 1)); fuzz_failed=$((fuzz_failed + 1))
+    elif [ "$(cat "$work/$name.status")" = 0 ]; then
+      echo "fuzz $name: passed ($(grep -o 'Done [0-9]* runs' "$work/$name.log" | head -n1))"
       passed=$((passed + 1))
     else
-      echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"
+      echo "fuzz $name: FAILED"; tail -n 40 "$work/$name.log"
       failed=$((failed + 1)); fuzz_failed=$((fuzz_failed + 1))
     fi
-    rm -rf "$corpus" "$corpus.log"
   done
+  rm -rf "$work"
   [ "$fuzz_failed" -eq 0 ] || status=1
 }
