@@ -1,7 +1,7 @@
 // The first check of every test executable registered to run in the lab:
 // before any of its tests, it asserts that it runs inside a lab made by
 // lab/lab.sh, so that a run outside the lab fails instead of passing or
-// skipping.  rv_add_test(... LAB) compiles it into the executable.
+// skipping.  rv_add_test(... LAB) links it into the executable.
 
 #include <gtest/gtest.h>
 
