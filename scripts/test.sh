@@ -98,8 +98,13 @@ passed=0
 failed=0
 skipped=0
 
+# Most tests wait on the lab's devices and their own timers far more than
+# they compute (under ASan too the processors stand idle most of the
+# time), and each lab test has a lab of its own: two tests a processor.
+test_jobs=$((jobs * 2))
+
 stage "ctest"
-run_ctest "$top/build" --output-on-failure -j 2 -LE bench
+run_ctest "$top/build" --output-on-failure -j "$test_jobs" -LE bench
 
 # The benchmarks one at a time on an otherwise idle machine, with all
 # their output: their figures are what they are for.
@@ -111,12 +116,12 @@ stage "ctest (ASan, UBSan)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
-run_ctest "$top/build-asan" --output-on-failure -j 2 -LE bench
+run_ctest "$top/build-asan" --output-on-failure -j "$test_jobs" -LE bench
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
 stage "ctest (TSan, tests that run threads)"
 export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$top/tests/sanitizers/tsan.supp"
-run_ctest "$top/build-tsan" --output-on-failure -j 2 -L threads -LE bench
+run_ctest "$top/build-tsan" --output-on-failure -j "$test_jobs" -L threads -LE bench
 unset TSAN_OPTIONS
 
 stage "fuzz targets, ${fuzz_seconds} s each"
