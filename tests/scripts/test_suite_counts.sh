@@ -95,7 +95,17 @@ cp "$work/fuzz/tests/fuzz_reader" "$work/many/tests/fuzz_unseeded"
 chmod +x "$work/many/tests"/*
 echo seed >"$work/seeds/fuzz_slow/one"
 echo seed >"$work/seeds/fuzz_breaks/one"
+# The caller's own background job (the test command's capture) runs on
+# while the targets do: the stage waits for its targets alone.
+sleep 60 &
+callers_job=$!
 expect "three fuzz targets, two at a time"                 1 2 0 1 run_fuzz_targets "$work/many" "$work/seeds" 1 2
+if ! kill -0 "$callers_job" 2>/dev/null; then
+  echo "FAIL: the fuzz stage waited for a background job of its caller's" >&2
+  problems=$((problems + 1))
+fi
+kill "$callers_job" 2>/dev/null || true
+wait "$callers_job" 2>/dev/null || true
 if [ "$(grep -o '^fuzz fuzz_[a-z]*: [A-Za-z]*' "$work/output" | xargs)" != \
      "fuzz fuzz_breaks: FAILED fuzz fuzz_slow: passed fuzz fuzz_unseeded: FAILED" ]; then
   echo "FAIL: the verdicts of targets run side by side are not told in order:" >&2

@@ -86,26 +86,31 @@ run_fuzz_targets() {
     return
   fi
   work=$(mktemp -d)
-  for target in $targets; do
-    name=$(basename "$target")
-    if [ ! -d "$seeds/$name" ] || [ -z "$(ls -A "$seeds/$name")" ]; then
-      continue
-    fi
-    mkdir "$work/$name"
-    cp "$seeds/$name"/* "$work/$name"/
-    (
-      ended=0
-      "$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 \
-        "$work/$name" >"$work/$name.log" 2>&1 || ended=$?
-      echo "$ended" >"$work/$name.status"
-    ) &
-    running=$((running + 1))
-    if [ "$running" -ge "$at_once" ]; then
-      wait -n || true
-      running=$((running - 1))
-    fi
-  done
-  wait || true
+  # The targets run in a shell of their own, whose waits see its own
+  # children alone, never another background job of the caller's (the test
+  # command's capture).
+  (
+    for target in $targets; do
+      name=$(basename "$target")
+      if [ ! -d "$seeds/$name" ] || [ -z "$(ls -A "$seeds/$name")" ]; then
+        continue
+      fi
+      mkdir "$work/$name"
+      cp "$seeds/$name"/* "$work/$name"/
+      (
+        ended=0
+        "$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 \
+          "$work/$name" >"$work/$name.log" 2>&1 || ended=$?
+        echo "$ended" >"$work/$name.status"
+      ) &
+      running=$((running + 1))
+      if [ "$running" -ge "$at_once" ]; then
+        wait -n || true
+        running=$((running - 1))
+      fi
+    done
+    wait || true
+  )
   for target in $targets; do
     name=$(basename "$target")
     if [ ! -f "$work/$name.status" ]; then
