@@ -84,6 +84,16 @@ protected:
         return sent;
     }
 
+    // Lets the crowd read ahead until it holds this many datagrams; false
+    // when they did not come within 5 s.
+    static bool ReadAheadUntil(CrowdDatagram& crowd, std::size_t count)
+    {
+        return probe::waitUntil([&] {
+            crowd.WaitForDatagram(0);
+            return crowd.Queued() == count;
+        }, 5000);
+    }
+
     // Every datagram the socket hands out until a receive times out.
     static std::vector<Received> ReceiveAll(BlockingDatagram& socket)
     {
@@ -222,10 +232,7 @@ TEST_F(CrowdDatagramTest, EachDatagramKeepsItsSenderAndAdapterAndOverLongOnesGiv
     ASSERT_TRUE(sockets_[0]->send(workstation, Port, probe::Bytes(big.begin(), big.end())));
     ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, "after"));
     ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, ""));
-    ASSERT_TRUE(probe::waitUntil([&] {
-        crowd.WaitForDatagram(0);
-        return crowd.Queued() == 4;
-    }, 5000));
+    ASSERT_TRUE(ReadAheadUntil(crowd, 4));
 
     // What each receive gave: its text, or "10040" with the buffer's start.
     std::vector<std::string> fromDevice;
@@ -403,10 +410,7 @@ TEST_F(CrowdDatagramTest, AReadAheadsErrorIsToldAfterTheDatagramsBeforeItAndOnce
     const std::string workstation = probe::labVariable("LAB_WS_ADDR");
     ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, "one"));
     ASSERT_TRUE(sockets_[0]->sendText(workstation, Port, "two"));
-    ASSERT_TRUE(probe::waitUntil([&] {
-        crowd.WaitForDatagram(0);
-        return crowd.Queued() == 2;
-    }, 5000));
+    ASSERT_TRUE(ReadAheadUntil(crowd, 2));
     ASSERT_EQ(crowd.SendTo("x", 1, devices_[1], 10012), 1);
     ASSERT_TRUE(probe::waitUntil([&] {
         for (int fd : descriptors) {
