@@ -84,12 +84,14 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption json("json");
     const QCommandLineOption dataFolder("data-folder");
     const QCommandLineOption verbose("verbose");
+    const QCommandLineOption force("force");
     const QCommandLineOption adapter("interface", "", "NAME");
     const QCommandLineOption jobs("jobs", "", "N");
     const QCommandLineOption output("output", "", "DIR");
     const QCommandLineOption scanBuffer("scan-buffer", "", "BYTES");
     parser.addOptions(
-        {help, version, all, csv, json, dataFolder, verbose, adapter, jobs, output, scanBuffer});
+        {help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs, output,
+         scanBuffer});
 
     QStringList words{Program};
     for (const std::string& argument : arguments)
@@ -109,6 +111,7 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         return Refusal("options '--csv' and '--json' exclude each other");
     request.dataFolder = parser.isSet(dataFolder);
     request.verbose = parser.isSet(verbose);
+    request.force = parser.isSet(force);
     if (parser.isSet(adapter)) {
         request.adapter = parser.value(adapter).toStdString();
         if (request.adapter.empty())
