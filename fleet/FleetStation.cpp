@@ -1,8 +1,10 @@
 #include "fleet/FleetStation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/UiThread.h"
 
@@ -11,13 +13,6 @@ namespace {
 // A scan ends by itself about a second after its last new device; this is
 // far beyond any scan's length.
 constexpr int ScanTickLimit = 60000;
-
-bool SameApartFromAdapter(const ScanResponse& a, const ScanResponse& b)
-{
-    DeviceRecord other = b.device;
-    other.Adapter = a.device.Adapter;
-    return a.source == b.source && a.device == other;
-}
 
 // Every text of the Response, for an order that does not depend on arrival.
 std::vector<const std::string*> Texts(const ScanResponse& r)
@@ -116,7 +111,7 @@ void FleetStation::Scan()
         std::size_t added = 0;
         for (const ScanResponse& response : heard) {
             const auto same = std::find_if(kept.begin(), kept.end(), [&](const ScanResponse& k) {
-                return SameApartFromAdapter(k, response);
+                return SameResponse(k, response);
             });
             if (same == kept.end()) {
                 kept.push_back(response);

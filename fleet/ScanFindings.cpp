@@ -40,15 +40,6 @@ std::string MacKey(const std::string& mac)
     return digits.empty() ? mac : digits;
 }
 
-// Two Responses that differ in nothing but the adapter they came in on are
-// one device heard twice.
-bool SameAnswer(const ScanResponse& a, const ScanResponse& b)
-{
-    DeviceRecord other = b.device;
-    other.Adapter = a.device.Adapter;
-    return a.source == b.source && a.device == other;
-}
-
 // The MAC addresses of the other Responses that give the device's IP
 // address.
 std::vector<std::string> SharingIp(const ScanResponse& response,
@@ -71,7 +62,7 @@ std::vector<std::string> SharingMac(const ScanResponse& response,
 {
     std::vector<std::string> others;
     for (const ScanResponse& other : responses) {
-        if (SameAnswer(response, other) ||
+        if (SameResponse(response, other) ||
             MacKey(other.device.MacAddr) != MacKey(response.device.MacAddr))
             continue;
         std::string where = other.device.IPAddr;
@@ -108,6 +99,13 @@ bool SameNetwork(const std::string& address, const std::string& other, const std
     const std::optional<std::uint32_t> b = DottedAddress(other);
     const std::optional<std::uint32_t> m = DottedAddress(mask);
     return a && b && m && (*a & *m) == (*b & *m);
+}
+
+bool SameResponse(const ScanResponse& a, const ScanResponse& b)
+{
+    DeviceRecord other = b.device;
+    other.Adapter = a.device.Adapter;
+    return a.source == b.source && a.device == other;
 }
 
 bool IsMacAddress(const std::string& text)

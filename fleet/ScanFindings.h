@@ -23,6 +23,10 @@ struct ScanResponse {
     bool operator==(const ScanResponse&) const = default;
 };
 
+// True when the two differ in nothing but the adapter they came in on: one
+// device heard twice.
+bool SameResponse(const ScanResponse& a, const ScanResponse& b);
+
 struct ScanFinding {
     DeviceRecord device;
     // Short texts, one per problem ("duplicate IP with <MAC>", "duplicate
