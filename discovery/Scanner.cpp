@@ -162,9 +162,10 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
     scanIdleTicks_ = IdleTicks;
     if (!scanStop_) {
         char datagram[ReceiveSize];
+        std::string source;
         do {
             const int received =
-                ReceiveResponse(*socket, datagram, static_cast<int>(sizeof datagram));
+                ReceiveResponse(*socket, datagram, static_cast<int>(sizeof datagram), source);
             if (received < 0)
                 continue;  // time-out or error: only the stop flag is tested
             ParsedResponse response =
@@ -177,7 +178,7 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
             if (!AdapterOfIndex(adapters, response.record.Adapter))
                 continue;
             if (witness_)
-                witness_(response.record);
+                witness_(response.record, source);
             if (IsKnownMac(response.record.MacAddr))
                 continue;
             ++found;
@@ -223,8 +224,10 @@ void Scanner::ReportNoAdapter()
     reporter_.AskOperator(LocateTag, text, "NO NETWORK ADAPTER", Mb::IconError);
 }
 
-int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size)
+int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size,
+                             std::string& source)
 {
+    source.clear();
     // The time-out is measured on the program's millisecond clock, which a
     // test can hold still or move along with its own socket's waits.
     const std::uint32_t start = GetTickCount();
@@ -234,7 +237,7 @@ int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size)
             return -1;
         const unsigned wait = std::min<std::uint32_t>(ReceiveTimeoutMs - waited, StopCheckMs);
         if (socket.WaitForDatagram(wait))
-            return socket.ReceiveFrom(buffer, size);
+            return socket.ReceiveFrom(buffer, size, &source);
     }
     return -1;
 }

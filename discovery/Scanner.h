@@ -81,9 +81,10 @@ public:
     // The receive buffer the next scan asks for; 0 keeps the system's own.
     void SetReceiveBufferBytes(int bytes) { receiveBufferBytes_ = bytes; }
     // Scan thread: sees every accepted Response from a scanned adapter,
-    // with its adapter, before the table drops one whose MAC address it
-    // holds already; set before a scan starts.
-    using ResponseWitness = std::function<void(const DeviceRecord&)>;
+    // with its adapter and the address it came from, before the table
+    // drops one whose MAC address it holds already; set before a scan
+    // starts.
+    using ResponseWitness = std::function<void(const DeviceRecord&, const std::string& source)>;
     void SetResponseWitness(ResponseWitness witness) { witness_ = std::move(witness); }
 
     static std::unique_ptr<BlockingDatagram> PlatformSocket();
@@ -91,7 +92,8 @@ public:
 private:
     // Scan thread: one datagram received within the receive time-out, or
     // -1 when the time-out passed, the receive failed or ScanStop was set.
-    int ReceiveResponse(BlockingDatagram& socket, char* buffer, int size);
+    // The address it came from goes to source.
+    int ReceiveResponse(BlockingDatagram& socket, char* buffer, int size, std::string& source);
     // Scan thread: the Request goes out once on every adapter; true when it
     // went out whole on at least one.
     bool SendRequest(BlockingDatagram& socket, const std::string& request, std::uint16_t port,

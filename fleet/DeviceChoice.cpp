@@ -48,8 +48,31 @@ DeviceChoiceResult ChooseDevices(const std::vector<DeviceRecord>& devices,
             result.unknown.push_back(word);
         else if (named.size() > 1)
             result.ambiguous.push_back(word);
-        else
+        else {
             choose(named.front());
+            if (std::find(result.named.begin(), result.named.end(), named.front()) ==
+                result.named.end())
+                result.named.push_back(named.front());
+        }
     }
     return result;
+}
+
+DoubtfulChoice SortOutDoubtful(const DeviceChoiceResult& choice,
+                               const std::vector<bool>& doubtful, bool force)
+{
+    DoubtfulChoice sorted;
+    for (std::size_t index : choice.chosen) {
+        if (index >= doubtful.size() || !doubtful[index])
+            continue;
+        const bool named =
+            std::find(choice.named.begin(), choice.named.end(), index) != choice.named.end();
+        if (force)
+            sorted.forced.push_back(index);
+        else if (named)
+            sorted.refused.push_back(index);
+        else
+            sorted.failing.push_back(index);
+    }
+    return sorted;
 }

@@ -157,6 +157,14 @@ void DeviceJob::Stop()
     stage_ = Stage::Stopped;
 }
 
+void DeviceJob::Refuse(const std::string& reason)
+{
+    if (stage_ != Stage::Waiting)
+        return;
+    stage_ = Stage::Failed;
+    reason_ = reason;
+}
+
 void DeviceJob::FailAfterwards(const std::string& reason)
 {
     if (stage_ != Stage::Done)

@@ -56,6 +56,9 @@ public:
     void Tick();
     // Closes a running job at once (the person stopped the run).
     void Stop();
+    // Ends a job that has not started as failed with the reason, before
+    // anything has gone to its device (a device the run must not work).
+    void Refuse(const std::string& reason);
     // Ends a job that seemed done as failed after all (a log whose source
     // turned out doubtful); its saved log is removed.
     void FailAfterwards(const std::string& reason);

@@ -84,12 +84,14 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption json("json");
     const QCommandLineOption dataFolder("data-folder");
     const QCommandLineOption verbose("verbose");
+    const QCommandLineOption force("force");
     const QCommandLineOption adapter("interface", "", "NAME");
     const QCommandLineOption jobs("jobs", "", "N");
     const QCommandLineOption output("output", "", "DIR");
     const QCommandLineOption scanBuffer("scan-buffer", "", "BYTES");
     parser.addOptions(
-        {help, version, all, csv, json, dataFolder, verbose, adapter, jobs, output, scanBuffer});
+        {help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs, output,
+         scanBuffer});
 
     QStringList words{Program};
     for (const std::string& argument : arguments)
@@ -109,6 +111,7 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         return Refusal("options '--csv' and '--json' exclude each other");
     request.dataFolder = parser.isSet(dataFolder);
     request.verbose = parser.isSet(verbose);
+    request.force = parser.isSet(force);
     if (parser.isSet(adapter)) {
         request.adapter = parser.value(adapter).toStdString();
         if (request.adapter.empty())
@@ -149,9 +152,9 @@ std::string FleetUsageText()
            "address or MAC address; --all chooses every device the scan found.\n"
            "\n"
            "Commands:\n"
-           "  scan            list every device with each field of its Response and\n"
-           "                  the adapter it answered on, and mark two devices with\n"
-           "                  the same IP or MAC address and a device outside its\n"
+           "  scan            list every Response with each of its fields and the\n"
+           "                  adapter it came in on, and mark in Problems why a\n"
+           "                  device is doubtful (below) and a device outside its\n"
            "                  adapter's network\n"
            "  status DEVICE...\n"
            "                  the nineteen status fields of each device, as the\n"
@@ -163,8 +166,9 @@ std::string FleetUsageText()
            "                  restart each device, as the monitor's ReBoot does\n"
            "  get-log --output DIR DEVICE...\n"
            "                  fetch each device's event log into DIR, one file per\n"
-           "                  device named after its MAC address (02-52-56-22-10-01.Log);\n"
-           "                  a device whose log does not come fails alone\n"
+           "                  device named after the 12 hexadecimal digits of its\n"
+           "                  MAC address alone (025256221001.Log); a device whose\n"
+           "                  log does not come fails alone\n"
            "  firmware FILE DEVICE...\n"
            "                  load the Intel HEX file into each device, as the\n"
            "                  monitor's Firmware Load does, several devices at a\n"
@@ -183,7 +187,11 @@ std::string FleetUsageText()
            "                  work on this network adapter only (for example eth1;\n"
            "                  an address label such as eth1:0 means its adapter)\n"
            "  --jobs N        work N devices at a time (default 8)\n"
-           "  --output DIR    get-log: the folder the logs go to (made when missing)\n"
+           "  --force         work doubtful devices too, saying so for each\n"
+           "  --output DIR    get-log: the folder the logs go to; it must be your own\n"
+           "                  (owned by you, not writable by group or others, not a\n"
+           "                  symbolic link), or the run is refused; made with mode\n"
+           "                  0700 when missing\n"
            "  --scan-buffer BYTES\n"
            "                  the receive buffer the scan asks the system for (4 MiB\n"
            "                  unless told; the system grants at most its\n"
@@ -195,6 +203,16 @@ std::string FleetUsageText()
            "The program keeps its files (OVDsDev.OVDS, OVDsDefault.Key) in the folder\n"
            "it starts in, the same files the utility uses there.\n"
            "\n"
+           "A device is doubtful when another Response gives its IP address or its\n"
+           "MAC address (02:52:.., 02-52-.. and 025256.. are one MAC address), when\n"
+           "its Response came from an address other than its IPAddr, or when its\n"
+           "MacAddr is not six hexadecimal pairs.  A doubtful device is not worked:\n"
+           "named on the command line, it refuses the whole run before anything is\n"
+           "sent (each reason is printed); chosen by --all, it fails alone with its\n"
+           "reason and nothing is sent to it.  --force works it anyway, except that\n"
+           "get-log makes no file name from a MAC address without 12 hexadecimal\n"
+           "digits: that device fails.\n"
+           "\n"
            "Every command but scan works the chosen devices several at a time, each\n"
            "through a monitor of its own; the logs of get-log all come to the one log\n"
            "port and go to their devices by address.\n"
@@ -204,7 +222,8 @@ std::string FleetUsageText()
            "the summary says which devices finished.\n"
            "\n"
            "Exit status: 0 when every device succeeded, 1 when any device failed,\n"
-           "2 for a wrong call or bad input (nothing was sent to any device), 130\n"
+           "2 for a wrong call or bad input (a doubtful device named, an --output\n"
+           "folder that is not your own; nothing was sent to any device), 130\n"
            "when a run was stopped.\n";
 }
 

@@ -27,6 +27,8 @@ struct FleetRequest {
     bool json = false;
     bool dataFolder = false;
     bool verbose = false;
+    // Work doubtful devices too (--force).
+    bool force = false;
     // The receive buffer the scan asks for (--scan-buffer); 0 for the
     // scan's own.
     int scanBufferBytes = 0;

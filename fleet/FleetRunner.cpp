@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <optional>
 
+#include <unistd.h>
+
 #include "core/DefaultKeyFile.h"
 #include "fleet/DeviceChoice.h"
 #include "fleet/DeviceRun.h"
 #include "fleet/HexFileCheck.h"
 #include "fleet/ImageCopies.h"
+#include "fleet/OutputFolder.h"
 #include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/StopRequest.h"
@@ -98,7 +101,7 @@ int FleetRunner::RunScan()
                      "Problems"};
     const std::vector<NetworkAdapter> adapters = adapters_.Usable();
     const std::vector<ScanFinding> findings =
-        FindScanProblems(Devices(), station_.responses, adapters);
+        FindScanProblems(station_.responses, adapters);
     bool problems = false;
     for (const ScanFinding& f : findings) {
         const DeviceRecord& d = f.device;
@@ -128,11 +131,9 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
         }
     }
     if (task == DeviceJob::Task::GetLog) {
-        std::error_code failed;
-        std::filesystem::create_directories(request_.outputFolder, failed);
-        if (!std::filesystem::is_directory(request_.outputFolder)) {
-            std::fprintf(err_, "relvanta-fleet: cannot make the folder %s\n",
-                         request_.outputFolder.c_str());
+        const std::string fault = PrepareOutputFolder(request_.outputFolder, ::geteuid());
+        if (!fault.empty()) {
+            std::fprintf(err_, "relvanta-fleet: %s\n", fault.c_str());
             return BadInput;
         }
     }
@@ -154,6 +155,18 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     settings.out = task == DeviceJob::Task::Status ? nullptr : out_;
     settings.terminal = terminal_;
     DeviceRun run(station_, chosen, fileFor, settings);
+    // The devices the run must not work fail before anything goes out: a
+    // doubtful device that came by --all alone, and for get-log a device
+    // whose MAC address gives no file name.
+    for (std::size_t position = 0; position < chosen.size(); ++position) {
+        const auto refusal = refusals_.find(chosen[position]);
+        DeviceJob& job = *run.Jobs()[position];
+        if (refusal != refusals_.end())
+            job.Refuse(refusal->second);
+        else if (task == DeviceJob::Task::GetLog && LogPathOf(job.Device()).empty())
+            job.Refuse("its MAC address " + job.Device().MacAddr +
+                       " has no 12 hexadecimal digits to name its log file");
+    }
     // From here on Ctrl-C ends the run cleanly instead of killing the
     // program in the middle of the devices' work; before, it simply ends it.
     CatchStopRequests();
@@ -187,16 +200,16 @@ void FleetRunner::WriteStatus(const DeviceRun& run)
 
 std::string FleetRunner::LogPathOf(const DeviceRecord& device) const
 {
-    std::string name = device.MacAddr;
-    for (char& c : name)
-        if (c == ':')
-            c = '-';
-    return request_.outputFolder + "/" + name + ".Log";
+    const std::string digits = MacFileDigits(device.MacAddr);
+    if (digits.empty())
+        return "";
+    return request_.outputFolder + "/" + digits + ".Log";
 }
 
 bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
 {
-    const DeviceChoiceResult choice = ChooseDevices(Devices(), request_.devices, request_.all);
+    const std::vector<DeviceRecord> devices = Devices();
+    const DeviceChoiceResult choice = ChooseDevices(devices, request_.devices, request_.all);
     for (const std::string& word : choice.unknown)
         std::fprintf(err_, "relvanta-fleet: no device '%s' answered the scan\n", word.c_str());
     for (const std::string& word : choice.ambiguous)
@@ -207,6 +220,29 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
         std::fprintf(err_, "relvanta-fleet: no device answered the scan\n");
         return false;
     }
+    // The findings stand at the table's positions.
+    const std::vector<ScanFinding> findings =
+        FindScanProblems(station_.responses, adapters_.Usable());
+    std::vector<bool> doubtful;
+    for (const ScanFinding& finding : findings)
+        doubtful.push_back(finding.Doubtful());
+    const auto why = [&](std::size_t index) {
+        return index < findings.size() ? Joined(findings[index].doubts, "; ") : std::string();
+    };
+    const DoubtfulChoice doubts = SortOutDoubtful(choice, doubtful, request_.force);
+    for (std::size_t index : doubts.refused)
+        std::fprintf(err_,
+                     "relvanta-fleet: device %s is doubtful (%s); nothing was sent (--force "
+                     "works it anyway)\n",
+                     DeviceLabel(devices[index]).c_str(), why(index).c_str());
+    if (!doubts.refused.empty())
+        return false;
+    for (std::size_t index : doubts.forced)
+        std::fprintf(err_, "relvanta-fleet: device %s is doubtful (%s); worked anyway (--force)\n",
+                     DeviceLabel(devices[index]).c_str(), why(index).c_str());
+    refusals_.clear();
+    for (std::size_t index : doubts.failing)
+        refusals_[index] = "doubtful, not worked: " + why(index);
     chosen = choice.chosen;
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,14 @@ private:
     // The answered devices' status as a sheet; the others' failures.
     void WriteStatus(const DeviceRun& run);
     // Where get-log saves the device's log: the output folder, the file
-    // named after its MAC address.
+    // named after the 12 hexadecimal digits of its MAC address alone
+    // (025256221001.Log); "" when its MAC address has no such digits.
     std::string LogPathOf(const DeviceRecord& device) const;
 
     // The devices the request names; false after a message when any word
-    // names no device or several.
+    // names no device or several, or names a doubtful device (without
+    // --force).  The doubtful devices that came by --all alone are chosen
+    // too, and kept in refusals_ with their reasons, to fail by themselves.
     bool Choose(std::vector<std::size_t>& chosen);
     // False after a message when a chosen encrypting device would need the
     // default device key and its file cannot give one.
@@ -58,6 +62,9 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     bool terminal_;
+    // Chosen devices that must fail without being worked, by their
+    // positions in the table, with the reason.
+    std::map<std::size_t, std::string> refusals_;
 };
 
 // A device as a person names it in a message: name, IP and MAC address.

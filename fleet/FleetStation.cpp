@@ -1,10 +1,11 @@
 #include "fleet/FleetStation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "fleet/ScanFindings.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -12,6 +13,34 @@ namespace {
 // A scan ends by itself about a second after its last new device; this is
 // far beyond any scan's length.
 constexpr int ScanTickLimit = 60000;
+
+// Every text of the Response, for an order that does not depend on arrival.
+std::vector<const std::string*> Texts(const ScanResponse& r)
+{
+    const DeviceRecord& d = r.device;
+    return {&d.MacAddr,    &r.source,     &d.DevName,  &d.SerialNum,  &d.PacketType,
+            &d.VendorName, &d.ProductName, &d.ProductType, &d.CMDPort, &d.DHCP,
+            &d.SubnetMask, &d.Gateway,    &d.FirmWareVer, &d.Encryption, &d.Key};
+}
+
+// By IP address as a number (a text that is no address last), then by the
+// other texts.
+bool ListedBefore(const ScanResponse& a, const ScanResponse& b)
+{
+    const std::uint64_t last = std::uint64_t{1} << 32;
+    const std::uint64_t ipA = DottedAddress(a.device.IPAddr).value_or(last);
+    const std::uint64_t ipB = DottedAddress(b.device.IPAddr).value_or(last);
+    if (ipA != ipB)
+        return ipA < ipB;
+    if (a.device.IPAddr != b.device.IPAddr)
+        return a.device.IPAddr < b.device.IPAddr;
+    const std::vector<const std::string*> textsA = Texts(a);
+    const std::vector<const std::string*> textsB = Texts(b);
+    for (std::size_t i = 0; i < textsA.size(); ++i)
+        if (*textsA[i] != *textsB[i])
+            return *textsA[i] < *textsB[i];
+    return a.device.Adapter < b.device.Adapter;
+}
 
 }  // namespace
 
@@ -29,9 +58,9 @@ FleetStation::FleetStation(FleetReporter& reporterIn, ScanSocketFactory makeScan
 {
     deviceList.Attach(&rows);
     deviceList.SetLevel(1, true);
-    scanner.SetResponseWitness([this](const DeviceRecord& record) {
+    scanner.SetResponseWitness([this](const DeviceRecord& record, const std::string& source) {
         std::lock_guard<std::mutex> lock(responsesMutex_);
-        arriving_.push_back(record);
+        arriving_.push_back({record, source});
     });
 }
 
@@ -66,7 +95,7 @@ void FleetStation::Scan()
         std::lock_guard<std::mutex> lock(responsesMutex_);
         arriving_.clear();
     }
-    std::vector<DeviceRecord> merged;
+    std::vector<ScanResponse> kept;
     int fruitless = 0;
     bool lostResponses = false;
     for (int round = 1;
@@ -74,15 +103,21 @@ void FleetStation::Scan()
         const std::uint64_t droppedBefore = scanDrops.Total();
         OnButtonScan();
         RunUntil([&] { return !scanner.IsScanning(); }, ScanTickLimit);
+        std::vector<ScanResponse> heard;
+        {
+            std::lock_guard<std::mutex> lock(responsesMutex_);
+            heard.swap(arriving_);
+        }
         std::size_t added = 0;
-        for (std::size_t i = 0; i < table.Count(); ++i) {
-            const DeviceRecord device = *table.At(i);
-            const bool known = std::any_of(merged.begin(), merged.end(), [&](const DeviceRecord& d) {
-                return d.MacAddr == device.MacAddr;
+        for (const ScanResponse& response : heard) {
+            const auto same = std::find_if(kept.begin(), kept.end(), [&](const ScanResponse& k) {
+                return SameResponse(k, response);
             });
-            if (!known) {
-                merged.push_back(device);
+            if (same == kept.end()) {
+                kept.push_back(response);
                 ++added;
+            } else if (response.device.Adapter < same->device.Adapter) {
+                same->device.Adapter = response.device.Adapter;
             }
         }
         // The scan thread has closed the round's socket, and with it added
@@ -95,19 +130,14 @@ void FleetStation::Scan()
                          + " Responses dropped by the system");
     }
     // The scan reads several sockets at once, so the order of arrival is
-    // lost; the list is in the order of the devices' addresses instead,
-    // the same from one scan to the next.
-    std::stable_sort(merged.begin(), merged.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
-        // A text that is no address sorts last.
-        const std::uint64_t last = std::uint64_t{1} << 32;
-        return DottedAddress(a.IPAddr).value_or(last) < DottedAddress(b.IPAddr).value_or(last);
-    });
+    // lost, and it decides nothing: the list is in the order of the
+    // addresses instead, the same from one scan to the next.
+    std::sort(kept.begin(), kept.end(), ListedBefore);
     table.Empty();
-    for (const DeviceRecord& device : merged)
-        table.Append(device);
+    for (const ScanResponse& response : kept)
+        table.Append(response.device);
     scanner.ShowDeviceList();
-    std::lock_guard<std::mutex> lock(responsesMutex_);
-    responses = arriving_;
+    responses = std::move(kept);
 }
 
 void FleetStation::RunOnWindowThread(std::function<void()> call)

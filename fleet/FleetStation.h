@@ -19,6 +19,7 @@
 #include "discovery/ScanHost.h"
 #include "discovery/Scanner.h"
 #include "fleet/FleetReporter.h"
+#include "fleet/ScanFindings.h"
 #include "platform/CrowdDatagram.h"
 #include "platform/MemoryListBox.h"
 #include "platform/NetworkAdapters.h"
@@ -46,16 +47,19 @@ public:
     // holds or maxTicks have passed; false when they passed.
     bool RunUntil(const std::function<bool()>& done, int maxTicks);
 
-    // A whole scan, repeated until FruitlessRounds rounds in a row find no
-    // device the earlier rounds did not and the last of them lost no
+    // A whole scan, repeated until FruitlessRounds rounds in a row hear no
+    // Response the earlier rounds did not and the last of them lost no
     // Response (a segment full of devices answering at once can overflow
     // the receive buffers; a round in which the system dropped Responses
-    // always earns another), at most MaxScanRounds times; the rounds'
-    // devices are merged by MAC address into the table and the list, in
-    // the order of their IP addresses.  Every accepted Response of every
-    // round, a second one from a MAC address already listed included, lands
-    // in responses too.  With the reporter echoing, each round tells how
-    // many devices were new and how many Responses the system dropped.
+    // always earns another), at most MaxScanRounds times.  Every distinct
+    // Response of every round is kept, with the address it came from, a
+    // second one with a MAC address already heard included: the table, the
+    // list and responses hold one each, in the order of their IP
+    // addresses (then of their other texts), whichever came first.  A
+    // device heard again on another adapter is one Response, listed with
+    // the adapter of the lowest index.  With the reporter echoing, each
+    // round tells how many Responses were new and how many the system
+    // dropped.
     void Scan();
     static constexpr int MaxScanRounds = 20;
     static constexpr int FruitlessRounds = 2;
@@ -82,10 +86,11 @@ public:
     DroppedDatagramCount scanDrops;
     Scanner scanner;
 
-    // Every accepted Response of the last scan, in arrival order.
-    std::vector<DeviceRecord> responses;
+    // Every distinct Response of the last scan, at the positions of the
+    // table's records.
+    std::vector<ScanResponse> responses;
 
 private:
     std::mutex responsesMutex_;
-    std::vector<DeviceRecord> arriving_;
+    std::vector<ScanResponse> arriving_;
 };

@@ -1,9 +1,11 @@
 #pragma once
-// What a person must see in a scan's result: two devices with the same IP
-// address, two Responses with the same MAC address but different IP
-// addresses (the device table keeps only the first), and a device whose IP
-// address lies outside every network of the adapter its Response came in
-// on (an adapter with several addresses has a network for each).
+// What a person must see in a scan's result: two Responses with the same IP
+// address, two Responses with the same MAC address, a Response that came
+// from an address other than the IP address it gives, a MAC address that is
+// not six hexadecimal pairs, and a device whose IP address lies outside
+// every network of the adapter its Response came in on (an adapter with
+// several addresses has a network for each).  All but the last make the
+// device doubtful: the fleet does not work it unless told to.
 
 #include <cstdint>
 #include <optional>
@@ -13,19 +15,44 @@
 #include "core/DeviceRecord.h"
 #include "platform/NetworkAdapters.h"
 
+// One Response of a scan, with the address it came from.
+struct ScanResponse {
+    DeviceRecord device;
+    std::string source;
+
+    bool operator==(const ScanResponse&) const = default;
+};
+
+// True when the two differ in nothing but the adapter they came in on: one
+// device heard twice.
+bool SameResponse(const ScanResponse& a, const ScanResponse& b);
+
 struct ScanFinding {
     DeviceRecord device;
     // Short texts, one per problem ("duplicate IP with <MAC>", "duplicate
-    // MAC at <IP>", "outside <adapter> network"); empty when none.
+    // MAC at <IP>", "answered from <address>", "MAC is not six hexadecimal
+    // pairs", "outside <adapter> network"); empty when none.
     std::vector<std::string> problems;
+    // Those of the problems that make the device doubtful.
+    std::vector<std::string> doubts;
+
+    bool Doubtful() const { return !doubts.empty(); }
 };
 
-// One finding per device of the table, in its order.  responses are every
-// accepted Response of the scan, adapters the workstation's adapters, which
-// the devices name by their interface indexes.
-std::vector<ScanFinding> FindScanProblems(const std::vector<DeviceRecord>& devices,
-                                          const std::vector<DeviceRecord>& responses,
+// One finding per Response, in their order.  responses are every distinct
+// Response of the scan, adapters the workstation's adapters, which the
+// devices name by their interface indexes.
+std::vector<ScanFinding> FindScanProblems(const std::vector<ScanResponse>& responses,
                                           const std::vector<NetworkAdapter>& adapters);
+
+// True when the text is a MAC address written as six hexadecimal pairs,
+// all apart by ':' or all by '-', or all together.
+bool IsMacAddress(const std::string& text);
+
+// The MAC address's 12 hexadecimal digits in capitals, the same for every
+// way of writing it; empty when the text does not hold exactly 12
+// hexadecimal digits and nothing but ':' and '-' between them.
+std::string MacFileDigits(const std::string& text);
 
 // True when both dotted addresses lie in the network the dotted mask
 // gives; false when any of them is not a dotted IPv4 address.

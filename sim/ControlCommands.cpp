@@ -51,7 +51,7 @@ std::string ControlCommands::helpText()
            "Faults: silent-discovery silent-status silent-command late MS hold-replies\n"
            "        wrong-nonce wrong-source [ADDRESS] empty-reply log-close-early\n"
            "        log-split-marker log-after-marker log-wrong-source [ADDRESS] log-no-data\n"
-           "        relay-stuck relay-dead firmware-refuse\n";
+           "        relay-stuck relay-dead firmware-refuse discovery-wrong-source [ADDRESS]\n";
 }
 
 std::vector<std::string> ControlCommands::words(const std::string &line)

@@ -105,6 +105,10 @@ std::string DeviceSettings::set(std::string_view key, std::string_view value)
     }
     if (key == "report-encryption")
         return setText(reportEncryption, key, value, 31);
+    if (key == "report-mac")
+        return setText(reportMac, key, value, 31);
+    if (key == "report-address")
+        return setText(reportAddress, key, value, 31);
     if (key == "energize-time") {
         const auto seconds = parseNumber(value, 0, 255);
         if (!seconds)
@@ -146,6 +150,8 @@ std::vector<std::pair<std::string, std::string>> DeviceSettings::entries() const
         {"encryption", encryption ? "256" : "off"},
         {"key", keyToHex(key)},
         {"report-encryption", reportEncryption},
+        {"report-mac", reportMac},
+        {"report-address", reportAddress},
         {"energize-time", std::to_string(energizeSeconds)},
         {"jumpers", jumpers},
         {"restart-delay", std::to_string(restartDelayMs)},

@@ -31,6 +31,8 @@ struct DeviceSettings {
     bool encryption = false;
     Key256 key{};
     std::string reportEncryption = "auto"; // auto, omit, or a text sent as it is
+    std::string reportMac = "auto";        // auto (mac), or a text sent as MacAddr
+    std::string reportAddress = "auto";    // auto (address), or a text sent as IPAddr
     int energizeSeconds = 5;
     std::string jumpers = "0000";
     int restartDelayMs = 3000;

@@ -69,8 +69,8 @@ std::string buildResponse(const DeviceSettings &device)
     element("ProductName", device.productName);
     element("ProductType", device.productType);
     element("SerialNum", device.serial);
-    element("MacAddr", device.mac);
-    element("IPAddr", device.address);
+    element("MacAddr", device.reportMac == "auto" ? device.mac : device.reportMac);
+    element("IPAddr", device.reportAddress == "auto" ? device.address : device.reportAddress);
     element("SubnetMask", device.subnetMask);
     element("Gateway", device.gateway);
     element("DHCP", device.dhcp ? "Enable" : "Disable");

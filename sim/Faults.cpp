@@ -11,7 +11,7 @@ std::vector<std::string> Faults::names()
     return {"silent-discovery", "silent-status", "silent-command", "late",
             "hold-replies", "wrong-nonce", "wrong-source", "empty-reply", "log-close-early",
             "log-split-marker", "log-after-marker", "log-wrong-source", "log-no-data", "relay-stuck",
-            "relay-dead", "firmware-refuse"};
+            "relay-dead", "firmware-refuse", "discovery-wrong-source"};
 }
 
 std::string Faults::apply(std::string_view name, std::string_view argument)
@@ -44,6 +44,13 @@ std::string Faults::apply(std::string_view name, std::string_view argument)
             return "log-wrong-source takes an IPv4 address";
         logWrongSource = !off;
         logSourceAddress = off ? std::string() : std::string(argument);
+        return {};
+    }
+    if (name == "discovery-wrong-source") {
+        if (!off && !argument.empty() && !isIPv4(argument))
+            return "discovery-wrong-source takes an IPv4 address";
+        discoveryWrongSource = !off;
+        discoverySourceAddress = off ? std::string() : std::string(argument);
         return {};
     }
     if (!argument.empty() && !off && argument != "on")
@@ -109,6 +116,9 @@ std::string Faults::describe() const
     add(relayStuck, "relay-stuck");
     add(relayDead, "relay-dead");
     add(firmwareRefuse, "firmware-refuse");
+    add(discoveryWrongSource, discoverySourceAddress.empty()
+                                  ? "discovery-wrong-source"
+                                  : "discovery-wrong-source:" + discoverySourceAddress);
     return text.empty() ? "none" : text;
 }
 

@@ -27,6 +27,8 @@ struct Faults {
     bool relayStuck = false;      // an energized relay does not drop out by itself
     bool relayDead = false;       // the energize command is answered but the relay stays off
     bool firmwareRefuse = false;  // nothing listens on the firmware port
+    bool discoveryWrongSource = false; // the Response comes from discoverySourceAddress
+    std::string discoverySourceAddress; // empty: another device's address
 
     // "NAME", "NAME ARG" or "NAME off"; "clear" removes every fault.
     // Returns an error text, or an empty one when the fault was applied.

@@ -114,6 +114,9 @@ Keys (default):
   encryption, key        off / 256; 64 hexadecimal digits (off; all zero)
   report-encryption      auto ("256" or "off" as it is), omit (no element),
                          or any text sent as it is (auto)
+  report-mac             auto (mac as it is) or any text sent as MacAddr (auto)
+  report-address         auto (address as it is) or any text sent as IPAddr
+                         (auto)
   energize-time          seconds, 0 to 255 (5)
   jumpers                text of the "JP4, 6, 9, 10" field (0000)
   restart-delay, grace   milliseconds (3000, 1000)
@@ -167,6 +170,8 @@ Faults:
                          then refuses
   wrong-source [ADDRESS] answers come from ADDRESS (default: another
                          device's address)
+  discovery-wrong-source [ADDRESS]  the Response comes from ADDRESS
+                         (default: another device's address)
   empty-reply            a zero-length datagram instead of each answer
   log-close-early        the log connection closes after its first block,
                          without the end marker

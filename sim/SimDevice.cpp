@@ -367,7 +367,23 @@ void SimDevice::answerRequest(const sockaddr_in &workstation)
     }
     const std::string response = buildResponse(m_state.settings);
     const sockaddr_in to = socketAddress(addressText(workstation), DiscoveryPort);
-    if (sendto(m_discoverySocket.get(), response.data(), response.size(), 0, reinterpret_cast<const sockaddr *>(&to),
+    int socket = m_discoverySocket.get();
+    UniqueFd stranger;
+    const Faults &faults = m_state.settings.faults;
+    if (faults.discoveryWrongSource) {
+        std::string address = faults.discoverySourceAddress;
+        if (address.empty() && otherAddress)
+            address = otherAddress(*this);
+        std::string error;
+        if (!address.empty())
+            stranger = openDatagramSocket(address, DiscoveryPort, true, error);
+        if (!stranger.valid()) {
+            m_console.problem(label(), "fault discovery-wrong-source: no other address to answer from " + error);
+            return;
+        }
+        socket = stranger.get();
+    }
+    if (sendto(socket, response.data(), response.size(), 0, reinterpret_cast<const sockaddr *>(&to),
                sizeof to)
         < 0)
         m_console.problem(label(), lastError("Response to " + endpointText(to) + " not sent"));

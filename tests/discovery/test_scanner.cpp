@@ -413,6 +413,30 @@ TEST_F(ScannerTest, KeepsOnlyAcceptableResponsesOfNewDevices)
     EXPECT_EQ(reporter.Count(Kind::AskOperator), 0u);
 }
 
+TEST_F(ScannerTest, TheWitnessSeesEveryAcceptedResponseWithTheAddressItCameFrom)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    ResponseText first;
+    ResponseText sameMac;
+    sameMac.ipAddr = "198.18.1.9";
+    ResponseText otherProduct;
+    otherProduct.macAddr = "00:1a:2b:00:00:03";
+    otherProduct.productName = "VODevOther";
+    script->datagrams = {first.Text(), otherProduct.Text(), sameMac.Text(), first.Text()};
+    script->sources = {"198.18.1.1", "198.18.1.3", "198.18.1.9", "198.18.1.7"};
+    std::vector<std::string> seen;
+    scanner.SetResponseWitness([&](const DeviceRecord& device, const std::string& source) {
+        seen.push_back(device.IPAddr + " from " + source);
+    });
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"198.18.1.1 from 198.18.1.1",
+                                              "198.18.1.9 from 198.18.1.9",
+                                              "198.18.1.1 from 198.18.1.7"}));
+    // The table still keeps one device per MAC address.
+    EXPECT_EQ(TableMacs(), std::vector<std::string>{"00:1a:2b:00:00:01"});
+}
+
 TEST_F(ScannerTest, OnlyANewDeviceArmsTheIdleCountAgain)
 {
     std::shared_ptr<SocketScript> script = AddScript();

@@ -1,4 +1,5 @@
-// Choosing the devices of a fleet command from the scan's table.
+// Choosing the devices of a fleet command from the scan's table, and what
+// becomes of the doubtful ones among them.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,46 @@ TEST(DeviceChoice, UnknownAndAmbiguousWordsAreReportedAndChooseNothing)
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.unknown, (std::vector<std::string>{"Attic", "lobby"}));
     EXPECT_EQ(r.ambiguous, std::vector<std::string>{"Dock"});
+}
+
+TEST(DeviceChoice, TheDevicesAWordNamedAreToldFromThoseOfAll)
+{
+    const DeviceChoiceResult r = ChooseDevices(Table, {"198.18.1.3", "Lobby", "025256221003"}, true);
+    EXPECT_EQ(r.chosen, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(r.named, (std::vector<std::size_t>{2, 0}));
+    EXPECT_TRUE(ChooseDevices(Table, {}, true).named.empty());
+}
+
+TEST(DeviceChoice, ADoubtfulDeviceRefusesTheRunWhenNamedAndFailsAloneUnderAll)
+{
+    // Devices 1 and 3 of the table are doubtful.
+    const std::vector<bool> doubtful = {false, true, false, true};
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        bool all;
+        bool force;
+        std::vector<std::size_t> refused, failing, forced;
+    };
+    const Case cases[] = {
+        {"named sound devices", {"Lobby", "198.18.1.3"}, false, false, {}, {}, {}},
+        {"named doubtful device", {"Lobby", "Server Room"}, false, false, {1}, {}, {}},
+        {"two named doubtful devices", {"198.18.1.4", "Server Room"}, false, false, {3, 1}, {}, {}},
+        {"all", {}, true, false, {}, {1, 3}, {}},
+        {"all and a doubtful device named", {"198.18.1.4"}, true, false, {3}, {1}, {}},
+        {"all and a sound device named", {"Lobby"}, true, false, {}, {1, 3}, {}},
+        {"named doubtful device forced", {"Server Room"}, false, true, {}, {}, {1}},
+        {"all forced", {}, true, true, {}, {}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        const DoubtfulChoice d = SortOutDoubtful(ChooseDevices(Table, c.words, c.all), doubtful, c.force);
+        EXPECT_EQ(d.refused, c.refused) << c.name;
+        EXPECT_EQ(d.failing, c.failing) << c.name;
+        EXPECT_EQ(d.forced, c.forced) << c.name;
+    }
+    // A table longer than what is known of it: the rest is not doubtful.
+    EXPECT_TRUE(SortOutDoubtful(ChooseDevices(Table, {}, true), {true}, false).failing ==
+                std::vector<std::size_t>{0});
 }
 
 }  // namespace

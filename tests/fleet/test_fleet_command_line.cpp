@@ -40,6 +40,12 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_EQ(r.command, "scan");
     EXPECT_EQ(r.scanBufferBytes, 0);
     EXPECT_EQ(ParseFleetCommandLine({"scan", "--scan-buffer", "212992"}).scanBufferBytes, 212992);
+    EXPECT_FALSE(r.force);
+
+    r = ParseFleetCommandLine({"reboot", "--force", "Lobby"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_TRUE(r.force);
+    EXPECT_EQ(r.devices, Args{"Lobby"});
 }
 
 TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)

@@ -43,8 +43,9 @@ protected:
 
     std::string LogPath(int dev)
     {
+        // Named after the MAC address's 12 hexadecimal digits alone.
         std::string name = Field(dev, "mac");
-        std::replace(name.begin(), name.end(), ':', '-');
+        name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
         return dir_.File("logs/" + name + ".Log");
     }
 

@@ -104,15 +104,14 @@ TEST_F(FleetLab, ScanMarksAMacAddressThatAnswersFromTwoAddresses)
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string first = State("1").at("address");
     const std::string third = State("3").at("address");
-    // One row for the MAC address, marked with the address the table left out.
+    // Both Responses are listed, each marked with the other's address.
     std::size_t rows = 0;
     for (std::size_t at = run.out.find("02:52:56:22:10:01"); at != std::string::npos;
          at = run.out.find("02:52:56:22:10:01", at + 1))
         ++rows;
-    EXPECT_EQ(rows, 1u) << run.out;
-    const bool marked = run.out.find("duplicate MAC at " + third) != std::string::npos ||
-                        run.out.find("duplicate MAC at " + first) != std::string::npos;
-    EXPECT_TRUE(marked) << run.out;
+    EXPECT_EQ(rows, 2u) << run.out;
+    EXPECT_NE(run.out.find("duplicate MAC at " + third), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("duplicate MAC at " + first), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("see Problems"), std::string::npos) << run.err;
 }
 

@@ -209,4 +209,60 @@ INSTANTIATE_TEST_SUITE_P(
                    "10.0.0.2", "9.255.255.254"}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
+// Every distinct Response is kept, two with one MAC address included, and
+// the order they came in decides nothing: the table, the list and the
+// responses are the same for every order.
+TEST(FleetStationResponses, EveryResponseIsKeptWhicheverCameFirst)
+{
+    auto text = [](const std::string& mac, const std::string& ip, const std::string& name) {
+        ResponseText device;
+        device.macAddr = mac;
+        device.ipAddr = ip;
+        device.devName = name;
+        return device.Text();
+    };
+    const std::string lobby = text("02:52:56:22:10:01", "198.18.1.1", "Lobby");
+    const std::string impostor = text("02:52:56:22:10:01", "198.18.1.2", "Lobby");
+    const std::string renamed = text("02:52:56:22:10:01", "198.18.1.1", "Hall");
+    const std::string dock = text("02:52:56:22:10:03", "198.18.1.3", "Dock");
+    const std::vector<std::vector<std::string>> orders = {
+        {lobby, impostor, renamed, dock},
+        {dock, renamed, impostor, lobby},
+        {impostor, lobby, dock, renamed},
+    };
+    std::vector<std::string> first;
+    for (const auto& heard : orders) {
+        ScanRoundScript script;
+        // The second round hears them again: nothing new.
+        script.rounds.push_back({heard, 0});
+        script.rounds.push_back({{heard.rbegin(), heard.rend()}, 0});
+        FakeAdapterQuery query;
+        FleetReporter reporter(nullptr);
+        FleetStation station(
+            reporter,
+            [&](DroppedDatagramCount& dropped) {
+                return std::make_unique<RoundScanSocket>(script, dropped);
+            },
+            AdapterChoice(query.Query()));
+        script.stop = &station.scanStop;
+        station.Scan();
+
+        EXPECT_EQ(script.made.load(), 3);
+        ASSERT_EQ(station.table.Count(), 4u);
+        ASSERT_EQ(station.responses.size(), 4u);
+        ASSERT_EQ(static_cast<std::size_t>(station.rows.GetCount()), 4u);
+        std::vector<std::string> listed;
+        for (std::size_t i = 0; i < station.table.Count(); ++i) {
+            const DeviceRecord device = *station.table.At(i);
+            EXPECT_EQ(station.responses[i].device, device);
+            EXPECT_EQ(station.responses[i].source, device.IPAddr);
+            listed.push_back(device.IPAddr + " " + device.MacAddr + " " + device.DevName);
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{"198.18.1.1 02:52:56:22:10:01 Hall",
+                                                    "198.18.1.1 02:52:56:22:10:01 Lobby",
+                                                    "198.18.1.2 02:52:56:22:10:01 Lobby",
+                                                    "198.18.1.3 02:52:56:22:10:03 Dock"}));
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The problems a scan marks for a person: a shared IP address, a MAC
-// address that answered from two IP addresses, and a device outside every
-// network of the adapter it answered on.
+// address that answered from two IP addresses, a Response from an address
+// other than its IP address, a MAC address that is not one, and a device
+// outside every network of the adapter it answered on; which of them make
+// a device doubtful, and the file name a MAC address gives.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,20 @@ DeviceRecord Device(const std::string& mac, const std::string& ip, unsigned adap
     return d;
 }
 
+// A Response from its own IP address unless told otherwise.
+ScanResponse Heard(const DeviceRecord& device)
+{
+    return {device, device.IPAddr};
+}
+
+std::vector<ScanResponse> Heard(const std::vector<DeviceRecord>& devices)
+{
+    std::vector<ScanResponse> heard;
+    for (const DeviceRecord& device : devices)
+        heard.push_back(Heard(device));
+    return heard;
+}
+
 const std::vector<NetworkAdapter> Adapters = {
     {Lab0, "lab0", {Up(Lab0, "lab0", "198.18.0.1")}},
     {Lab1, "lab1", {Masked(Up(Lab1, "lab1", "198.19.0.1"), "255.255.255.0")}},
@@ -43,7 +59,7 @@ TEST(ScanFindings, DevicesOnTheirOwnAddressesInTheirNetworksHaveNoProblem)
 {
     const std::vector<DeviceRecord> devices = {Device("02:00:00:00:00:01", "198.18.1.1"),
                                                Device("02:00:00:00:00:02", "198.19.0.7", Lab1)};
-    for (const ScanFinding& f : FindScanProblems(devices, devices, Adapters))
+    for (const ScanFinding& f : FindScanProblems(Heard(devices), Adapters))
         EXPECT_TRUE(f.problems.empty()) << f.device.IPAddr << ": " << f.problems.front();
 }
 
@@ -52,7 +68,7 @@ TEST(ScanFindings, TwoDevicesOnOneIpAddressAreBothMarkedWithTheOther)
     const std::vector<DeviceRecord> devices = {Device("02:00:00:00:00:01", "198.18.1.1"),
                                                Device("02:00:00:00:00:02", "198.18.1.1"),
                                                Device("02:00:00:00:00:03", "198.18.1.3")};
-    const std::vector<ScanFinding> f = FindScanProblems(devices, devices, Adapters);
+    const std::vector<ScanFinding> f = FindScanProblems(Heard(devices), Adapters);
     ASSERT_EQ(f.size(), 3u);
     EXPECT_EQ(f[0].problems, std::vector<std::string>{"duplicate IP with 02:00:00:00:00:02"});
     EXPECT_EQ(f[1].problems, std::vector<std::string>{"duplicate IP with 02:00:00:00:00:01"});
@@ -65,9 +81,10 @@ TEST(ScanFindings, AMacAddressAnsweringFromTwoAddressesIsMarkedWithTheOtherAddre
     // The second Response repeats the first; the third comes from elsewhere.
     const std::vector<DeviceRecord> responses = {devices[0], devices[0],
                                                  Device("02:00:00:00:00:01", "198.18.1.9")};
-    const std::vector<ScanFinding> f = FindScanProblems(devices, responses, Adapters);
+    const std::vector<ScanFinding> f = FindScanProblems(Heard(responses), Adapters);
     EXPECT_EQ(f[0].problems, std::vector<std::string>{"duplicate MAC at 198.18.1.9"});
-    EXPECT_TRUE(FindScanProblems(devices, {devices[0], devices[0]}, Adapters)[0].problems.empty());
+    EXPECT_EQ(f[2].problems, std::vector<std::string>{"duplicate MAC at 198.18.1.1"});
+    EXPECT_TRUE(FindScanProblems(Heard({devices[0], devices[0]}), Adapters)[0].problems.empty());
 }
 
 TEST(ScanFindings, ADeviceOutsideItsAdaptersNetworkIsMarked)
@@ -95,13 +112,98 @@ TEST(ScanFindings, ADeviceOutsideItsAdaptersNetworkIsMarked)
     };
     for (const Case& c : cases) {
         const std::vector<DeviceRecord> devices = {Device("02:00:00:00:00:01", c.ip, c.adapter)};
-        const std::vector<std::string> problems = FindScanProblems(devices, devices, Adapters)[0].problems;
+        const std::vector<std::string> problems = FindScanProblems(Heard(devices), Adapters)[0].problems;
         if (!c.outsideOf.empty())
             EXPECT_EQ(problems, std::vector<std::string>{"outside " + c.outsideOf + " network"})
                 << c.ip;
         else
             EXPECT_TRUE(problems.empty()) << c.ip << " on " << c.adapter;
     }
+}
+
+TEST(ScanFindings, DoubtfulResponsesAreMarkedWithWhy)
+{
+    const std::string Mac1 = "02:52:56:22:10:01";
+    const std::string Mac2 = "02:52:56:22:10:02";
+    struct Case {
+        const char* name;
+        // The first Response is the one judged.
+        std::vector<ScanResponse> heard;
+        std::vector<std::string> doubts;
+    };
+    const DeviceRecord first = Device(Mac1, "198.18.1.1");
+    const Case cases[] = {
+        {"alone", {Heard(first)}, {}},
+        {"beside another device", {Heard(first), Heard(Device(Mac2, "198.18.1.2"))}, {}},
+        {"shared IP", {Heard(first), Heard(Device(Mac2, "198.18.1.1"))},
+         {"duplicate IP with " + Mac2}},
+        {"one MAC from two addresses", {Heard(first), Heard(Device(Mac1, "198.18.1.2"))},
+         {"duplicate MAC at 198.18.1.2"}},
+        {"one MAC written another way", {Heard(first), Heard(Device("02-52-56-22-10-01", "198.18.1.2"))},
+         {"duplicate MAC at 198.18.1.2"}},
+        {"one MAC in other capitals",
+         {Heard(Device("02:52:56:22:10:0a", "198.18.1.1")), Heard(Device("02:52:56:22:10:0A", "198.18.1.2"))},
+         {"duplicate MAC at 198.18.1.2"}},
+        {"its IP and MAC answered from elsewhere", {Heard(first), {first, "198.18.1.7"}},
+         {"duplicate MAC at 198.18.1.1 from 198.18.1.7"}},
+        {"a second Response with another name",
+         {Heard(first), Heard([&] { DeviceRecord d = first; d.DevName = "Lobby"; return d; }())},
+         {"duplicate MAC at 198.18.1.1"}},
+        {"source other than its IP", {{first, "198.18.1.7"}}, {"answered from 198.18.1.7"}},
+        {"source unknown", {{first, ""}}, {"answered from an unknown address"}},
+        {"heard on two adapters", {Heard(first), Heard(Device(Mac1, "198.18.1.1", Lab1))}, {}},
+        {"MAC of ../", {Heard(Device("../../x", "198.18.1.1"))}, {"MAC is not six hexadecimal pairs"}},
+        {"MAC of five pairs", {Heard(Device("02:52:56:22:10", "198.18.1.1"))},
+         {"MAC is not six hexadecimal pairs"}},
+        {"MAC of seven pairs", {Heard(Device("02:52:56:22:10:01:02", "198.18.1.1"))},
+         {"MAC is not six hexadecimal pairs"}},
+        {"MAC of mixed marks", {Heard(Device("02:52-56:22:10:01", "198.18.1.1"))},
+         {"MAC is not six hexadecimal pairs"}},
+        {"MAC in fours", {Heard(Device("0252:5622:1001", "198.18.1.1"))},
+         {"MAC is not six hexadecimal pairs"}},
+        {"MAC with a g", {Heard(Device("02:52:56:22:10:0g", "198.18.1.1"))},
+         {"MAC is not six hexadecimal pairs"}},
+        {"empty MAC", {Heard(Device("", "198.18.1.1"))}, {"MAC is not six hexadecimal pairs"}},
+        {"MAC with dashes", {Heard(Device("02-52-56-22-10-AB", "198.18.1.1"))}, {}},
+        {"MAC of bare digits", {Heard(Device("025256221001", "198.18.1.1"))}, {}},
+        {"every doubt at once",
+         {{Device("x", "198.18.1.1"), "198.18.1.9"}, Heard(Device("x", "198.18.1.1")),
+          Heard(Device(Mac2, "198.18.1.1"))},
+         {"duplicate IP with " + Mac2, "duplicate MAC at 198.18.1.1",
+          "answered from 198.18.1.9", "MAC is not six hexadecimal pairs"}},
+    };
+    for (const Case& c : cases) {
+        const ScanFinding f = FindScanProblems(c.heard, Adapters).at(0);
+        EXPECT_EQ(f.doubts, c.doubts) << c.name;
+        EXPECT_EQ(f.problems, c.doubts) << c.name;
+        EXPECT_EQ(f.Doubtful(), !c.doubts.empty()) << c.name;
+    }
+}
+
+TEST(ScanFindings, ADeviceOutsideItsNetworkHasAProblemButIsNotDoubtful)
+{
+    const ScanFinding f = FindScanProblems({Heard(Device("02:00:00:00:00:01", "10.0.0.1", Lab1))},
+                                           Adapters).at(0);
+    EXPECT_EQ(f.problems, std::vector<std::string>{"outside lab1 network"});
+    EXPECT_FALSE(f.Doubtful());
+}
+
+TEST(ScanFindings, AFileNameComesFromTheTwelveDigitsOfTheMacAlone)
+{
+    struct Case {
+        std::string mac;
+        std::string digits;  // "" when it gives no file name
+    };
+    const Case cases[] = {
+        {"02:52:56:22:10:01", "025256221001"}, {"02-52-56-22-10-01", "025256221001"},
+        {"025256221001", "025256221001"},      {"02:52:56:22:10:0a", "02525622100A"},
+        {"0:25:256:22:10:01", "025256221001"}, {"../../x", ""},
+        {"../02:52:56:22:10:01", ""},          {"02:52:56:22:10:01/..", ""},
+        {"02:52:56:22:10", ""},                {"02:52:56:22:10:01:02", ""},
+        {"", ""},                              {"02 52 56 22 10 01", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MacFileDigits(c.mac), c.digits) << c.mac;
 }
 
 TEST(ScanFindings, SameNetworkRefusesWhatIsNotADottedAddress)

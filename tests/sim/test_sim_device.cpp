@@ -483,6 +483,10 @@ TEST(SimFaults, SwitchOnAndOffByName)
                                {"relay-dead", "", "relay-dead"},
                                {"log-no-data", "", "log-no-data"},
                                {"firmware-refuse", "", "firmware-refuse"},
+                               {"discovery-wrong-source", "", "discovery-wrong-source"},
+                               {"discovery-wrong-source", "198.18.1.3",
+                                "discovery-wrong-source:198.18.1.3"},
+                               {"discovery-wrong-source", "nowhere", ""},
                                {"no-such-fault", "", ""}};
     for (const auto &c : cases) {
         sim::Faults faults;

@@ -108,6 +108,26 @@ TEST(SimDiscovery, CommandPortAndVendorFollowTheSettings)
     EXPECT_EQ(countOf(text, element("VendorName", "Acme Locks")), 1);
 }
 
+TEST(SimDiscovery, MacAddrAndIpAddrFollowTheirReportSettings)
+{
+    struct Case {
+        std::string reportMac, reportAddress, mac, ip;
+    };
+    const Case cases[] = {{"auto", "auto", "02:52:56:22:10:01", "198.18.1.1"},
+                          {"../../x", "auto", "../../x", "198.18.1.1"},
+                          {"02-52-56-22-10-01", "198.18.1.9", "02-52-56-22-10-01", "198.18.1.9"}};
+    for (const Case &c : cases) {
+        sim::DeviceSettings device;
+        device.address = "198.18.1.1";
+        device.mac = "02:52:56:22:10:01";
+        ASSERT_EQ(device.set("report-mac", c.reportMac), "");
+        ASSERT_EQ(device.set("report-address", c.reportAddress), "");
+        const std::string text = sim::buildResponse(device);
+        EXPECT_EQ(countOf(text, element("MacAddr", c.mac)), 1) << text;
+        EXPECT_EQ(countOf(text, element("IPAddr", c.ip)), 1) << text;
+    }
+}
+
 TEST(SimDiscovery, ReadsTheRequestAWorkstationSends)
 {
     const std::string request = packet({{"PacketType", "Request"}, {"VendorName", "Ostravell"},

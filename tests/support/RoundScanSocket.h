@@ -4,7 +4,8 @@
 // and, when it closes, adds the Responses the script says the system
 // dropped in that round to the count it was handed.  With the round's
 // Responses used up it sets the scan's stop flag, so that a round ends at
-// once instead of after its idle second.
+// once instead of after its idle second.  Each Response comes from the IP
+// address it gives.
 
 #include <atomic>
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     }
     ~RoundScanSocket() override { Close(); }
 
-    int ReceiveFrom(void* buffer, int length, std::string* = nullptr,
+    int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                     std::uint16_t* = nullptr) override
     {
         if (responses_.empty()) {
@@ -61,6 +62,13 @@ public:
             return -1;
         }
         std::memcpy(buffer, text.data(), text.size());
+        if (address) {
+            const std::size_t start = text.find("<IPAddr>");
+            const std::size_t end = text.find("</IPAddr>");
+            *address = start == std::string::npos || end == std::string::npos
+                           ? std::string()
+                           : text.substr(start + 8, end - start - 8);
+        }
         return static_cast<int>(text.size());
     }
     // Every Response comes in on the one adapter of FakeAdapters::One().

@@ -42,6 +42,8 @@ struct SocketScript {
     // The interface index of the adapter each datagram comes in on, in the
     // same order; past its end, arrivalAdapter.
     std::deque<unsigned> arrivalAdapters;
+    // The address each datagram comes from, in turn; past them none.
+    std::deque<std::string> sources;
     unsigned arrivalAdapter = FakeAdapters::LabIndex;
     // Adapters a send out of fails on.
     std::vector<unsigned> sendFailsOn;
@@ -122,7 +124,7 @@ public:
         return script_->sendResult.value_or(length);
     }
     unsigned ArrivalAdapter() const override { return arrival_; }
-    int ReceiveFrom(void* buffer, int length, std::string* = nullptr,
+    int ReceiveFrom(void* buffer, int length, std::string* address = nullptr,
                     std::uint16_t* = nullptr) override
     {
         script_->receiveLengths.push_back(length);
@@ -144,6 +146,13 @@ public:
         if (!script_->arrivalAdapters.empty()) {
             arrival_ = script_->arrivalAdapters.front();
             script_->arrivalAdapters.pop_front();
+        }
+        if (address)
+            address->clear();
+        if (!script_->sources.empty()) {
+            if (address)
+                *address = script_->sources.front();
+            script_->sources.pop_front();
         }
         // A datagram larger than the buffer is an error, as on the platform.
         if (!datagram || datagram->size() > static_cast<std::size_t>(length))
