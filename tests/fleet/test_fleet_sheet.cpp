@@ -67,18 +67,19 @@ TEST(FleetSheet, JsonKeepsBytesThatAreNotUtf8)
 
 TEST(FleetSheet, TableColumnsLineUpAndCellsStayOnOneLine)
 {
-    const FleetSheet sheet{{"Name", "IP"}, {{"Lobby", "198.18.1.1"}, {"Server\nRoom", "198.18.1.22"}}};
+    const FleetSheet sheet{{"Name", "IP"},
+                           {{"Lobby", "198.18.1.1"}, {"Server\nRoom\x1b[2J", "198.18.1.22"}}};
     EXPECT_EQ(SheetTable(sheet),
-              "Name         IP\n"
-              "Lobby        198.18.1.1\n"
-              "Server Room  198.18.1.22\n");
+              "Name                 IP\n"
+              "Lobby                198.18.1.1\n"
+              "Server\\nRoom\\x1b[2J  198.18.1.22\n");
 }
 
 TEST(FleetSheet, BlocksShowEachRowAsLabelledLines)
 {
-    const FleetSheet sheet{{"Name", "Energize Time"}, {{"Lobby", "5"}, {"Dock", "7"}}};
+    const FleetSheet sheet{{"Name", "Energize Time"}, {{"Lobby\r", "5"}, {"Dock", "7"}}};
     EXPECT_EQ(SheetBlocks(sheet),
-              "Name:          Lobby\n"
+              "Name:          Lobby\\r\n"
               "Energize Time: 5\n"
               "\n"
               "Name:          Dock\n"
