@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -170,6 +171,25 @@ TEST_F(FleetOutputLab, AReaderThatGoesAwayDoesNotCutTheLoads)
     EXPECT_NE(run.err.find("standard output could not be written"), std::string::npos) << run.err;
     for (const std::string dev : {"1", "2", "3"})
         EXPECT_TRUE(ImageArrived(dev)) << dev;
+}
+
+TEST_F(FleetOutputLab, TermAndHangUpStopARunAsCtrlCDoes)
+{
+    Start();
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        // Device 1 loads first, alone; the signal comes once its image flows.
+        const auto flowing = [&] {
+            auto state = sim_->state("1");
+            return state["firmware"] == "listening" &&
+                   std::strtoul(state["firmware-bytes"].c_str(), nullptr, 10) > 0;
+        };
+        const ProgramResult run = RunProgram(
+            {Fleet, "firmware", "image.Hex", "--all", "--jobs", "1"}, dir_.Path(), flowing, signal);
+        EXPECT_EQ(run.signal, 0) << signal << "\n" << run.out << run.err;
+        EXPECT_EQ(run.exitStatus, 130) << signal << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(" stopped, 2 not started (interrupted)\n"), std::string::npos)
+            << signal << "\n" << run.out;
+    }
 }
 
 TEST_F(FleetOutputLab, AFullDiskMakesTheExitStatusNonZero)
