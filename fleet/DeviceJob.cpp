@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "fleet/FleetStation.h"
+#include "fleet/TerminalText.h"
 
 DeviceJob::DeviceJob(FleetStation& station, std::size_t tableIndex, Task task, std::string file,
                      bool verbose, LogConnections* logs)
@@ -12,7 +13,7 @@ DeviceJob::DeviceJob(FleetStation& station, std::size_t tableIndex, Task task, s
       task_(task),
       file_(std::move(file)),
       device_(station.table.At(tableIndex).value_or(DeviceRecord{})),
-      reporter_(verbose ? stderr : nullptr),
+      reporter_(verbose ? stderr : nullptr, DeviceLabel(device_) + ": "),
       commands_(state_, station.deviceFile, reporter_, station),
       selection_(reporter_, station.deviceList, station.table, state_, station.deviceFile, *this),
       machine_(*this, reporter_, state_, commands_, outcome_, [] { return 1; })

@@ -4,6 +4,7 @@
 
 #include "fleet/FleetRunner.h"
 #include "fleet/FleetStation.h"
+#include "fleet/TerminalText.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -37,6 +38,25 @@ const char* DoneWord(DeviceJob::Task task)
 }
 
 }  // namespace
+
+std::vector<std::string> FitTerminal(const std::vector<std::string>& lines,
+                                     const std::optional<TerminalSize>& size)
+{
+    if (!size)
+        return lines;
+    // A line as long as the terminal is wide would wrap on some terminals.
+    const auto width = static_cast<std::size_t>(std::max(size->columns - 1, 1));
+    const auto most = static_cast<std::size_t>(std::max(size->rows - 2, 1));
+    std::vector<std::string> fitted;
+    const bool cut = lines.size() > most;
+    const std::size_t shown = cut ? most - 1 : lines.size();
+    for (std::size_t i = 0; i < shown; ++i)
+        fitted.push_back(FitColumns(lines[i], width));
+    if (cut)
+        fitted.push_back(FitColumns("... and " + std::to_string(lines.size() - shown) + " more",
+                                    width));
+    return fitted;
+}
 
 DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,
                      const FileFor& fileFor, const DeviceRunSettings& settings)
@@ -132,8 +152,8 @@ std::string DeviceRun::Line(DeviceJob& job)
                     " bytes)";
         }
         return line;
-    case DeviceJob::Stage::Done: return line + job.Result();
-    case DeviceJob::Stage::Failed: return line + "FAILED: " + job.Reason();
+    case DeviceJob::Stage::Done: return line + Printable(job.Result());
+    case DeviceJob::Stage::Failed: return line + "FAILED: " + Printable(job.Reason());
     case DeviceJob::Stage::Stopped: return line + "stopped";
     }
     return line;
@@ -155,15 +175,20 @@ void DeviceRun::Report(DeviceJob& job)
 
 void DeviceRun::DrawProgress()
 {
+    std::vector<std::string> lines;
+    for (auto& job : jobs_)
+        if (job->Running())
+            lines.push_back(Line(*job));
+    const std::optional<TerminalSize> size =
+        settings_.terminalSize ? settings_.terminalSize() : std::nullopt;
+    lines = FitTerminal(lines, size);
     // Back over the lines drawn last time, then the running devices again.
     std::string text;
     if (drawnLines_ > 0)
         text += "\x1b[" + std::to_string(drawnLines_) + "F\x1b[J";
     drawnLines_ = 0;
-    for (auto& job : jobs_) {
-        if (!job->Running())
-            continue;
-        text += Line(*job) + "\n";
+    for (const std::string& line : lines) {
+        text += line + "\n";
         ++drawnLines_;
     }
     std::fputs(text.c_str(), settings_.out);

@@ -13,13 +13,21 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fleet/DeviceJob.h"
 #include "fleet/LogPortListener.h"
+#include "platform/TerminalLimits.h"
 
 class FleetStation;
+
+// The progress lines as they fit the terminal: each cut to its width, and
+// at most its height less two lines, the last of them then saying how many
+// more devices run.
+std::vector<std::string> FitTerminal(const std::vector<std::string>& lines,
+                                     const std::optional<TerminalSize>& size);
 
 struct DeviceRunSettings {
     DeviceJob::Task task = DeviceJob::Task::Status;
@@ -29,6 +37,9 @@ struct DeviceRunSettings {
     bool verbose = false;
     std::FILE* out = nullptr;
     bool terminal = false;
+    // The size of the terminal the progress lines are drawn on, asked
+    // before each drawing; none draws them whole.
+    std::function<std::optional<TerminalSize>()> terminalSize;
 };
 
 class DeviceRun {
@@ -55,6 +66,7 @@ private:
     void Report(DeviceJob& job);
     void DrawProgress();
     void WriteSummary();
+    // The device's line, its texts escaped.
     std::string Line(DeviceJob& job);
 
     FleetStation& station_;

@@ -1,5 +1,7 @@
 #include "fleet/FleetReporter.h"
 
+#include "fleet/TerminalText.h"
+
 void FleetReporter::SetStatusText(const std::string& tag, const std::string& text)
 {
     Echo(tag + text);
@@ -58,8 +60,9 @@ void FleetReporter::Echo(const std::string& line)
 {
     if (!echo_)
         return;
+    const std::string shown = prefix_ + Printable(line) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
-    std::fprintf(echo_, "%s\n", line.c_str());
+    std::fputs(shown.c_str(), echo_);
 }
 
 void FleetReporter::KeepBox(const std::string& text)

@@ -4,16 +4,23 @@
 // the status log would hold it), and a message box is answered with OK
 // after its text has been kept as the last failure.  The scan thread and
 // the main thread report through it at once, so every call takes a lock.
+// An echoed line starts with the reporter's prefix (a job's device) and
+// shows its control characters escaped.
 
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/Reporter.h"
 
 class FleetReporter : public Reporter {
 public:
-    explicit FleetReporter(std::FILE* echo = nullptr) : echo_(echo) {}
+    // `prefix` is written as it is before each echoed line.
+    explicit FleetReporter(std::FILE* echo = nullptr, std::string prefix = std::string())
+        : echo_(echo), prefix_(std::move(prefix))
+    {
+    }
 
     void SetStatusText(const std::string& tag, const std::string& text) override;
     void SetResultText(const std::string& tag, const std::string& text) override;
@@ -37,6 +44,7 @@ private:
     void KeepBox(const std::string& text);
 
     std::FILE* echo_;
+    const std::string prefix_;
     mutable std::mutex mutex_;
     std::string lastBox_;
 };

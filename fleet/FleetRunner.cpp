@@ -1,5 +1,6 @@
 #include "fleet/FleetRunner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/DefaultKeyFile.h"
+#include "discovery/Packets.h"
 #include "fleet/DeviceChoice.h"
 #include "fleet/DeviceRun.h"
 #include "fleet/HexFileCheck.h"
@@ -44,9 +46,10 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& bet
 
 }  // namespace
 
-std::string DeviceLabel(const DeviceRecord& device)
+int JobsWithinFileLimit(int jobs, long fileLimit)
 {
-    return "\"" + device.DevName + "\" " + device.IPAddr + " " + device.MacAddr;
+    const long fit = (fileLimit - FleetRunner::FilesBesideJobs) / FleetRunner::FilesPerJob;
+    return static_cast<int>(std::max(1L, std::min(static_cast<long>(jobs), fit)));
 }
 
 FleetRunner::FleetRunner(const FleetRequest& request, FleetStation& station,
@@ -68,13 +71,24 @@ int FleetRunner::Run()
     if (request_.command == "firmware") {
         image = CheckHexFile(request_.hexFile);
         if (!image.usable) {
-            std::fprintf(err_, "relvanta-fleet: %s: %s\n", request_.hexFile.c_str(),
-                         image.reason.c_str());
+            std::fprintf(err_, "relvanta-fleet: %s: %s\n", Printable(request_.hexFile).c_str(),
+                         Printable(image.reason).c_str());
             return BadInput;
         }
     }
 
+    // A scan that cannot run (its port held, no adapter to scan on) says
+    // why in a message box, as it does in the window.
+    station_.reporter.Forget();
     station_.Scan();
+    const std::string scanFault = station_.reporter.LastBox();
+    if (!scanFault.empty()) {
+        std::string why = Printable(scanFault);
+        if (why.find("Bind") != std::string::npos)
+            why += " (another program holds UDP port " + std::to_string(DiscoveryPort) + ")";
+        std::fprintf(err_, "relvanta-fleet: the scan could not run: %s\n", why.c_str());
+        return ScanFailed;
+    }
     if (request_.command == "scan")
         return RunScan();
 
@@ -94,15 +108,53 @@ int FleetRunner::Run()
 
 int FleetRunner::RunScan()
 {
+    const std::vector<NetworkAdapter> adapters = adapters_.Usable();
+    const std::vector<ScanFinding> findings =
+        FindScanProblems(station_.responses, adapters);
+    bool problems = false;
+    for (const ScanFinding& f : findings)
+        problems = problems || !f.problems.empty();
+
+    if (Records()) {
+        FleetRecords records;
+        records.command = request_.command;
+        records.sheet.columns = RecordFields();
+        const std::vector<std::string> own{
+            "PacketType", "VendorName", "ProductName", "ProductType", "SerialNum",
+            "CMDPort",    "DHCP",       "SubnetMask",  "Gateway",     "FirmWareVer",
+            "Encryption", FleetField::Adapter,        FleetField::Problems};
+        records.sheet.columns.insert(records.sheet.columns.end(), own.begin(), own.end());
+        records.sheet.numbers = NumberFields();
+        std::vector<FleetRecord> kept;
+        for (const ScanFinding& f : findings) {
+            const DeviceRecord& d = f.device;
+            FleetRecord record;
+            record.devName = d.DevName;
+            record.ipAddr = d.IPAddr;
+            record.macAddr = d.MacAddr;
+            const std::string problemText = Joined(f.problems, "; ");
+            record.result = f.Doubtful() ? FleetResult::Doubtful : FleetResult::Answered;
+            record.reason = problemText;
+            record.tries = 1;
+            std::vector<std::string> row = RecordCells(record);
+            const std::vector<std::string> fields{
+                d.PacketType, d.VendorName, d.ProductName, d.ProductType, d.SerialNum,
+                d.CMDPort,    d.DHCP,       d.SubnetMask,  d.Gateway,     d.FirmWareVer,
+                d.Encryption, AdapterName(adapters, d.Adapter), problemText};
+            row.insert(row.end(), fields.begin(), fields.end());
+            records.sheet.rows.push_back(row);
+            kept.push_back(record);
+        }
+        records.summary = SummaryOf(kept);
+        WriteRecords(records);
+        return AllSucceeded;
+    }
+
     FleetSheet sheet;
     sheet.columns = {"PacketType", "VendorName", "ProductName", "ProductType", "SerialNum",
                      "MacAddr",    "IPAddr",     "CMDPort",     "DevName",     "DHCP",
                      "SubnetMask", "Gateway",    "FirmWareVer", "Encryption",  "Adapter",
                      "Problems"};
-    const std::vector<NetworkAdapter> adapters = adapters_.Usable();
-    const std::vector<ScanFinding> findings =
-        FindScanProblems(station_.responses, adapters);
-    bool problems = false;
     for (const ScanFinding& f : findings) {
         const DeviceRecord& d = f.device;
         sheet.rows.push_back({d.PacketType, d.VendorName, d.ProductName, d.ProductType,
@@ -110,13 +162,25 @@ int FleetRunner::RunScan()
                               d.SubnetMask, d.Gateway, d.FirmWareVer, d.Encryption,
                               AdapterName(adapters, d.Adapter),
                               Joined(f.problems, "; ")});
-        problems = problems || !f.problems.empty();
     }
-    Write(WriteSheet(sheet, Format(SheetFormat::Table)));
-    if (!request_.csv && !request_.json)
-        std::fprintf(err_, "%zu devices found%s\n", findings.size(),
-                     problems ? "; see Problems" : "");
+    Write(SheetTable(sheet));
+    std::fprintf(err_, "%zu devices found%s\n", findings.size(),
+                 problems ? "; see Problems" : "");
     return AllSucceeded;
+}
+
+int FleetRunner::JobsThatFit()
+{
+    const std::optional<long> limit = fileLimit_ ? fileLimit_() : std::nullopt;
+    if (!limit)
+        return request_.jobs;
+    const int jobs = JobsWithinFileLimit(request_.jobs, *limit);
+    if (jobs < request_.jobs)
+        std::fprintf(err_,
+                     "relvanta-fleet: --jobs %d needs more open files than the limit of %ld "
+                     "allows; working %d devices at a time\n",
+                     request_.jobs, *limit, jobs);
+    return jobs;
 }
 
 int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
@@ -126,14 +190,14 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     if (task == DeviceJob::Task::Firmware) {
         copies.emplace(request_.hexFile);
         if (!copies->Ok()) {
-            std::fprintf(err_, "relvanta-fleet: %s\n", copies->Error().c_str());
+            std::fprintf(err_, "relvanta-fleet: %s\n", Printable(copies->Error()).c_str());
             return BadInput;
         }
     }
     if (task == DeviceJob::Task::GetLog) {
         const std::string fault = PrepareOutputFolder(request_.outputFolder, ::geteuid());
         if (!fault.empty()) {
-            std::fprintf(err_, "relvanta-fleet: %s\n", fault.c_str());
+            std::fprintf(err_, "relvanta-fleet: %s\n", Printable(fault).c_str());
             return BadInput;
         }
     }
@@ -148,12 +212,14 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     };
     DeviceRunSettings settings;
     settings.task = task;
-    settings.jobs = request_.jobs;
+    settings.jobs = JobsThatFit();
     settings.imageBytes = imageBytes;
     settings.verbose = request_.verbose;
-    // The status goes out as a sheet once every device has answered.
-    settings.out = task == DeviceJob::Task::Status ? nullptr : out_;
+    // The status goes out as a sheet once every device has answered, and
+    // records once every device has ended.
+    settings.out = task == DeviceJob::Task::Status || Records() ? nullptr : out_;
     settings.terminal = terminal_;
+    settings.terminalSize = terminalSize_;
     DeviceRun run(station_, chosen, fileFor, settings);
     // The devices the run must not work fail before anything goes out: a
     // doubtful device that came by --all alone, and for get-log a device
@@ -171,8 +237,14 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     // program in the middle of the devices' work; before, it simply ends it.
     CatchStopRequests();
     const bool all = run.Run([] { return StopRequested(); });
-    if (task == DeviceJob::Task::Status)
+    if (Records()) {
+        for (const auto& job : run.Jobs())
+            if (job->CurrentStage() == DeviceJob::Stage::Failed)
+                Fail(job->Device(), job->Reason());
+        WriteRecords(JobRecords(run, task, chosen));
+    } else if (task == DeviceJob::Task::Status) {
         WriteStatus(run);
+    }
     if (run.Interrupted())
         return Stopped;
     return all ? AllSucceeded : SomeFailed;
@@ -195,7 +267,51 @@ void FleetRunner::WriteStatus(const DeviceRun& run)
         row.insert(row.end(), job->Status().begin(), job->Status().end());
         sheet.rows.push_back(row);
     }
-    Write(WriteSheet(sheet, Format(SheetFormat::Blocks)));
+    Write(SheetBlocks(sheet));
+}
+
+FleetRecords FleetRunner::JobRecords(const DeviceRun& run, DeviceJob::Task task,
+                                     const std::vector<std::size_t>& chosen) const
+{
+    FleetRecords records;
+    records.command = request_.command;
+    records.sheet.columns = RecordFields();
+    records.sheet.numbers = NumberFields();
+    if (task == DeviceJob::Task::Status)
+        records.sheet.columns.insert(records.sheet.columns.end(), std::begin(StatusLabels),
+                                     std::end(StatusLabels));
+    std::vector<FleetRecord> kept;
+    for (std::size_t position = 0; position < run.Jobs().size(); ++position) {
+        const auto& job = run.Jobs()[position];
+        std::string file;
+        if (task == DeviceJob::Task::Firmware)
+            file = request_.hexFile;
+        else if (task == DeviceJob::Task::GetLog && job->CurrentStage() == DeviceJob::Stage::Done)
+            file = LogPathOf(job->Device());
+        FleetRecord record = JobRecord(*job, file);
+        record.doubtful = position < chosen.size() && doubtful_.count(chosen[position]) != 0;
+        std::vector<std::string> row = RecordCells(record);
+        if (task == DeviceJob::Task::Status) {
+            if (job->CurrentStage() == DeviceJob::Stage::Done)
+                row.insert(row.end(), job->Status().begin(), job->Status().end());
+            else
+                row.resize(records.sheet.columns.size());
+        }
+        records.sheet.rows.push_back(row);
+        kept.push_back(record);
+    }
+    records.summary = SummaryOf(kept);
+    return records;
+}
+
+void FleetRunner::WriteRecords(const FleetRecords& records)
+{
+    if (request_.json) {
+        Write(RecordsJson(records));
+        return;
+    }
+    Write(RecordsCsv(records));
+    std::fprintf(err_, "%s\n", SummaryLine(records.command, records.summary).c_str());
 }
 
 std::string FleetRunner::LogPathOf(const DeviceRecord& device) const
@@ -211,9 +327,11 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
     const std::vector<DeviceRecord> devices = Devices();
     const DeviceChoiceResult choice = ChooseDevices(devices, request_.devices, request_.all);
     for (const std::string& word : choice.unknown)
-        std::fprintf(err_, "relvanta-fleet: no device '%s' answered the scan\n", word.c_str());
+        std::fprintf(err_, "relvanta-fleet: no device '%s' answered the scan\n",
+                     Printable(word).c_str());
     for (const std::string& word : choice.ambiguous)
-        std::fprintf(err_, "relvanta-fleet: '%s' names more than one device\n", word.c_str());
+        std::fprintf(err_, "relvanta-fleet: '%s' names more than one device\n",
+                     Printable(word).c_str());
     if (!choice.Ok())
         return false;
     if (choice.chosen.empty()) {
@@ -227,7 +345,8 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
     for (const ScanFinding& finding : findings)
         doubtful.push_back(finding.Doubtful());
     const auto why = [&](std::size_t index) {
-        return index < findings.size() ? Joined(findings[index].doubts, "; ") : std::string();
+        return index < findings.size() ? Printable(Joined(findings[index].doubts, "; "))
+                                       : std::string();
     };
     const DoubtfulChoice doubts = SortOutDoubtful(choice, doubtful, request_.force);
     for (std::size_t index : doubts.refused)
@@ -241,8 +360,13 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
         std::fprintf(err_, "relvanta-fleet: device %s is doubtful (%s); worked anyway (--force)\n",
                      DeviceLabel(devices[index]).c_str(), why(index).c_str());
     refusals_.clear();
-    for (std::size_t index : doubts.failing)
+    doubtful_.clear();
+    for (std::size_t index : doubts.failing) {
         refusals_[index] = "doubtful, not worked: " + why(index);
+        doubtful_.insert(index);
+    }
+    for (std::size_t index : doubts.forced)
+        doubtful_.insert(index);
     chosen = choice.chosen;
     return true;
 }
@@ -286,19 +410,10 @@ std::vector<DeviceRecord> FleetRunner::Devices() const
     return devices;
 }
 
-SheetFormat FleetRunner::Format(SheetFormat terminal) const
-{
-    if (request_.csv)
-        return SheetFormat::Csv;
-    if (request_.json)
-        return SheetFormat::Json;
-    return terminal;
-}
-
 void FleetRunner::Fail(const DeviceRecord& device, const std::string& reason)
 {
     std::fprintf(err_, "relvanta-fleet: %s failed: %s\n", DeviceLabel(device).c_str(),
-                 reason.c_str());
+                 Printable(reason).c_str());
 }
 
 void FleetRunner::Write(const std::string& text)

@@ -7,14 +7,14 @@
 
 #include <algorithm>
 
+#include "fleet/TerminalText.h"
+
 namespace {
 
-// A cell as it fits one terminal line: line ends and tabs as blanks.
-std::string OneLine(std::string text)
+// A cell as it fits one terminal line: control characters escaped.
+std::string OneLine(const std::string& text)
 {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; },
-                    ' ');
-    return text;
+    return Printable(text);
 }
 
 std::string Padded(const std::string& text, std::size_t width)
@@ -118,14 +118,28 @@ std::string SheetCsv(const FleetSheet& sheet)
     return text;
 }
 
-std::string SheetJson(const FleetSheet& sheet)
+QJsonArray SheetJsonRows(const FleetSheet& sheet)
 {
+    std::vector<bool> number;
+    for (const std::string& column : sheet.columns)
+        number.push_back(std::find(sheet.numbers.begin(), sheet.numbers.end(), column) !=
+                         sheet.numbers.end());
     QJsonArray array;
     for (const std::vector<std::string>& row : sheet.rows) {
         QJsonObject object;
-        for (std::size_t c = 0; c < sheet.columns.size(); ++c)
-            object.insert(JsonText(sheet.columns[c]), JsonText(CellOf(row, c)));
+        for (std::size_t c = 0; c < sheet.columns.size(); ++c) {
+            const std::string cell = CellOf(row, c);
+            if (number[c])
+                object.insert(JsonText(sheet.columns[c]), QByteArray::fromStdString(cell).toDouble());
+            else
+                object.insert(JsonText(sheet.columns[c]), JsonText(cell));
+        }
         array.append(object);
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    return array;
+}
+
+std::string SheetJson(const FleetSheet& sheet)
+{
+    return QJsonDocument(SheetJsonRows(sheet)).toJson(QJsonDocument::Indented).toStdString();
 }

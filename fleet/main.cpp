@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,17 +17,44 @@
 
 #include <unistd.h>
 
+namespace {
+
+// Standard output written to its end: false when a write failed (a closed
+// pipe, a full disk), so that no one takes a cut result for a whole one.
+bool OutputWritten()
+{
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return std::fclose(stdout) == 0 && flushed;
+}
+
+// The exit status once the output has been written: a failed write turns
+// a result that looked whole (0, or 1 with every device's record) into 4.
+int Finish(int status)
+{
+    if (!OutputWritten() && (status == FleetRunner::AllSucceeded ||
+                             status == FleetRunner::SomeFailed)) {
+        std::fputs("relvanta-fleet: standard output could not be written\n", stderr);
+        return FleetRunner::OutputFailed;
+    }
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    // A reader that goes away (`| head`) must not cut the devices' work
+    // short: the writes fail instead, and the exit status says so.
+    std::signal(SIGPIPE, SIG_IGN);
     const FleetRequest request =
         ParseFleetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (request.action) {
     case FleetRequest::Action::Help:
         std::fputs(FleetUsageText().c_str(), stdout);
-        return 0;
+        return Finish(0);
     case FleetRequest::Action::Version:
         std::fputs(FleetVersionText().c_str(), stdout);
-        return 0;
+        return Finish(0);
     case FleetRequest::Action::Refuse:
         std::fprintf(stderr, "relvanta-fleet: %s\n", request.message.c_str());
         return FleetRunner::BadInput;
@@ -47,5 +75,5 @@ int main(int argc, char** argv)
     if (request.scanBufferBytes > 0)
         station.scanner.SetReceiveBufferBytes(request.scanBufferBytes);
     FleetRunner runner(request, station, adapters, stdout, stderr, isatty(1) != 0);
-    return runner.Run();
+    return Finish(runner.Run());
 }

@@ -1,9 +1,10 @@
 #pragma once
-// A person's request to stop a terminal program (Ctrl-C, or TERM): caught
+// A request to stop a terminal program (Ctrl-C, TERM, or HUP when its
+// terminal goes away): caught
 // once the handler is installed, and looked at by the program's loop, which
 // then ends its work cleanly instead of being killed in the middle.
 
-// Catches SIGINT and SIGTERM from now on.
+// Catches SIGINT, SIGTERM and SIGHUP from now on.
 void CatchStopRequests();
-// True once either signal has come.
+// True once any of them has come.
 bool StopRequested();

@@ -2,6 +2,7 @@
 
 #include "DeviceSettings.h"
 
+#include "HexDigit.h"
 #include "SettingValues.h"
 
 namespace sim {
@@ -20,6 +21,32 @@ std::string setText(std::string &field, std::string_view key, std::string_view v
     if (!isPlainText(value, maxLength) || (!mayBeEmpty && value.empty()))
         return needsText(key, maxLength);
     field = value;
+    return {};
+}
+
+// A name given as bytes: \xHH is that byte, \\ a backslash, anything else
+// itself.  Only the separator of the command channel's fields is refused,
+// so that a device can answer with names a person would never type.
+std::string setRawName(std::string &field, std::string_view value)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            bytes += value[i];
+        } else if (i + 1 < value.size() && value[i + 1] == '\\') {
+            bytes += '\\';
+            ++i;
+        } else if (i + 3 < value.size() && value[i + 1] == 'x' && hexValue(value[i + 2]) >= 0
+                   && hexValue(value[i + 3]) >= 0) {
+            bytes += static_cast<char>(hexValue(value[i + 2]) * 16 + hexValue(value[i + 3]));
+            i += 3;
+        } else {
+            return "raw-name knows the escapes \\xHH and \\\\ only";
+        }
+    }
+    if (bytes.size() > 31 || bytes.find('|') != std::string::npos || bytes.find('\0') != std::string::npos)
+        return "raw-name needs at most 31 bytes, without '|' or a zero byte";
+    field = bytes;
     return {};
 }
 
@@ -53,6 +80,8 @@ std::string DeviceSettings::set(std::string_view key, std::string_view value)
     }
     if (key == "name")
         return setText(name, key, value, 31);
+    if (key == "raw-name")
+        return setRawName(name, value);
     if (key == "serial")
         return setText(serial, key, value, 9, false);
     if (key == "mac") {

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <string>
@@ -19,9 +20,11 @@ namespace {
 
 constexpr int Devices = 500;
 
+// The devices of a JSON answer that succeeded.
 int JsonRows(const std::string& text)
 {
-    return static_cast<int>(QJsonDocument::fromJson(QByteArray::fromStdString(text)).array().size());
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+    return document.object()["summary"].toObject()["succeeded"].toInt();
 }
 
 TEST(FleetScaleBench, ScanAndStatusOfFiveHundredDevices)

@@ -23,16 +23,19 @@ namespace {
 
 const std::string Fleet = RV_FLEET_PROGRAM;
 
-// The rows of a JSON answer, each as its texts by column.
+// The device records of a JSON answer, each as its texts by field (a
+// number as its decimal text).
 std::vector<std::map<std::string, std::string>> JsonRows(const std::string& text)
 {
     std::vector<std::map<std::string, std::string>> rows;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue& value : document.object()["devices"].toArray()) {
         std::map<std::string, std::string> row;
         const QJsonObject object = value.toObject();
         for (auto at = object.begin(); at != object.end(); ++at)
-            row[at.key().toStdString()] = at.value().toString().toStdString();
+            row[at.key().toStdString()] = at.value().isDouble()
+                                              ? QString::number(at.value().toDouble()).toStdString()
+                                              : at.value().toString().toStdString();
         rows.push_back(row);
     }
     return rows;
@@ -89,12 +92,15 @@ TEST_F(FleetLab, ScanListsEveryDeviceWithItsResponseAndAdapter)
         EXPECT_EQ(row->at("PacketType"), "Response");
         EXPECT_EQ(row->at("Adapter"), "lab0");
         EXPECT_EQ(row->at("Problems"), "");
+        EXPECT_EQ(row->at("Result"), "answered");
     }
 
     const ProgramResult csv = Run({"scan", "--csv"});
     ASSERT_EQ(csv.exitStatus, 0) << csv.err;
-    EXPECT_EQ(csv.out.rfind("PacketType,VendorName,ProductName,", 0), 0u) << csv.out;
-    EXPECT_NE(csv.out.find(",Server Room,"), std::string::npos) << csv.out;
+    EXPECT_EQ(csv.out.rfind("DevName,IPAddr,MacAddr,Result,Reason,Tries,File,Bytes,Seconds,"
+                            "PacketType,VendorName,ProductName,", 0), 0u) << csv.out;
+    EXPECT_NE(csv.out.find("\r\nServer Room,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.err.find("scan: 3 devices, 3 succeeded, 0 failed"), std::string::npos) << csv.err;
 }
 
 TEST_F(FleetLab, ScanMarksAMacAddressThatAnswersFromTwoAddresses)
@@ -126,10 +132,12 @@ TEST_F(FleetLab, StatusShowsTheNineteenFieldsTheDevicesHold)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto state = State(i == 0 ? "1" : "3");
         const auto& row = rows[i];
-        EXPECT_EQ(row.size(), 21u);
+        EXPECT_EQ(row.size(), 9u + 19u);
         EXPECT_EQ(row.at("Name"), state.at("name"));
-        EXPECT_EQ(row.at("IP Address"), state.at("address"));
-        EXPECT_EQ(row.at("MAC Address"), state.at("mac"));
+        EXPECT_EQ(row.at("DevName"), state.at("name"));
+        EXPECT_EQ(row.at("IPAddr"), state.at("address"));
+        EXPECT_EQ(row.at("MacAddr"), state.at("mac"));
+        EXPECT_EQ(row.at("Result"), "done");
         EXPECT_EQ(row.at("Door"), state.at("door"));
         EXPECT_EQ(row.at("Relay"), state.at("relay"));
         EXPECT_EQ(row.at("LED"), state.at("led"));
@@ -156,8 +164,13 @@ TEST_F(FleetLab, ADeviceThatDoesNotAnswerFailsAloneAndTheExitStatusSaysSo)
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_NE(run.err.find("\"Lobby\""), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("failed"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("Loading Dock"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(",Lobby,"), std::string::npos) << run.out;
+    // One record per device, the one that did not answer with its reason.
+    EXPECT_NE(run.out.find("\r\nLoading Dock,198.18.1.3,02:52:56:22:10:03,done,,1,"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\nLobby,198.18.1.1,02:52:56:22:10:01,failed,Timeout"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("status: 2 devices, 1 succeeded, 1 failed"), std::string::npos)
+        << run.err;
 }
 
 TEST_F(FleetLab, BadInputTouchesNoDevice)

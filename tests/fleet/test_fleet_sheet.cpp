@@ -38,14 +38,15 @@ TEST(FleetSheet, CsvQuotesExactlyTheFieldsThatNeedIt)
 
 TEST(FleetSheet, CsvHasAHeaderAndOneRecordPerRowEndedByCrLf)
 {
-    const FleetSheet sheet{{"DevName", "IPAddr"}, {{"Lobby", "198.18.1.1"}, {"A,B", "198.18.1.2"}}};
+    const FleetSheet sheet{
+        {"DevName", "IPAddr"}, {{"Lobby", "198.18.1.1"}, {"A,B", "198.18.1.2"}}, {}};
     EXPECT_EQ(SheetCsv(sheet), "DevName,IPAddr\r\nLobby,198.18.1.1\r\n\"A,B\",198.18.1.2\r\n");
 }
 
 TEST(FleetSheet, JsonParsesBackToTheSameTexts)
 {
     const FleetSheet sheet{{"DevName", "Problems"},
-                           {{"Lobby \"east\"\n", "duplicate IP with 02:52"}, {"Caf\xc3\xa9", ""}}};
+                           {{"Lobby \"east\"\n", "duplicate IP with 02:52"}, {"Caf\xc3\xa9", ""}}, {}};
     QJsonParseError error{};
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromStdString(SheetJson(sheet)), &error);
@@ -60,25 +61,26 @@ TEST(FleetSheet, JsonParsesBackToTheSameTexts)
 
 TEST(FleetSheet, JsonKeepsBytesThatAreNotUtf8)
 {
-    const FleetSheet sheet{{"DevName"}, {{"T\xfcr"}}};
+    const FleetSheet sheet{{"DevName"}, {{"T\xfcr"}}, {}};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(SheetJson(sheet)));
     EXPECT_EQ(document.array()[0].toObject()["DevName"].toString().toLatin1().toStdString(), "T\xfcr");
 }
 
 TEST(FleetSheet, TableColumnsLineUpAndCellsStayOnOneLine)
 {
-    const FleetSheet sheet{{"Name", "IP"}, {{"Lobby", "198.18.1.1"}, {"Server\nRoom", "198.18.1.22"}}};
+    const FleetSheet sheet{{"Name", "IP"},
+                           {{"Lobby", "198.18.1.1"}, {"Server\nRoom\x1b[2J", "198.18.1.22"}}, {}};
     EXPECT_EQ(SheetTable(sheet),
-              "Name         IP\n"
-              "Lobby        198.18.1.1\n"
-              "Server Room  198.18.1.22\n");
+              "Name                 IP\n"
+              "Lobby                198.18.1.1\n"
+              "Server\\nRoom\\x1b[2J  198.18.1.22\n");
 }
 
 TEST(FleetSheet, BlocksShowEachRowAsLabelledLines)
 {
-    const FleetSheet sheet{{"Name", "Energize Time"}, {{"Lobby", "5"}, {"Dock", "7"}}};
+    const FleetSheet sheet{{"Name", "Energize Time"}, {{"Lobby\r", "5"}, {"Dock", "7"}}, {}};
     EXPECT_EQ(SheetBlocks(sheet),
-              "Name:          Lobby\n"
+              "Name:          Lobby\\r\n"
               "Energize Time: 5\n"
               "\n"
               "Name:          Dock\n"

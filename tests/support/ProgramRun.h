@@ -4,7 +4,10 @@
 // its peak memory.  The child runs
 // in the calling process's network namespace and working folder (or the
 // folder given); an optional signal goes to it once a condition holds
-// (looked at every 20 ms), as a person's Ctrl-C would.  A sanitizer report
+// (looked at every 20 ms), as a person's Ctrl-C would.  Given a count of
+// lines, standard output is read that far and then closed, as a reader
+// such as `head -n N` does; the child starts with SIGPIPE's default action,
+// as from a shell.  A sanitizer report
 // on its standard error fails the running test (GoogleTest), whatever exit
 // status the test expects of it.
 
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -35,7 +39,7 @@ struct ProgramResult {
 
 inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& folder = "",
                                 const std::function<bool()>& signalWhen = {},
-                                int signalNumber = SIGINT)
+                                int signalNumber = SIGINT, std::size_t outputLines = 0)
 {
     ProgramResult result;
     int outPipe[2];
@@ -44,6 +48,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
         return result;
     const pid_t child = fork();
     if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         close(outPipe[0]);
@@ -77,6 +82,15 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                const bool enough =
+                    i == 0 && outputLines > 0 &&
+                    static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')) >=
+                        outputLines;
+                if (enough) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
