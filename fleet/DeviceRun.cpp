@@ -4,6 +4,7 @@
 
 #include "fleet/FleetRunner.h"
 #include "fleet/FleetStation.h"
+#include "monitor/MonitorMachine.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -43,12 +44,22 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     : station_(station), settings_(settings)
 {
     settings_.jobs = std::max(settings_.jobs, 1);
+    DeviceJob::Settings jobSettings;
+    jobSettings.verbose = settings_.verbose;
+    jobSettings.retries = settings_.retries;
+    jobSettings.logs = &logs_;
+    jobSettings.image = settings_.image;
     for (std::size_t index : chosen) {
-        const DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
-        jobs_.push_back(std::make_unique<DeviceJob>(station, index, settings_.task,
-                                                    fileFor(jobs_.size(), device),
-                                                    settings_.verbose, &logs_));
+        DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
+        // The key as the window's selection takes it (recording a device
+        // met for the first time).
+        device.Key.clear();
+        if (station.deviceFile.DeviceFileLookup(device) == 0)
+            device.Key = station.deviceFile.Record().Key();
+        jobs_.push_back(std::make_unique<DeviceJob>(device, settings_.task,
+                                                    fileFor(jobs_.size(), device), jobSettings));
     }
+    station.deviceFile.Reset();
     reported_.assign(jobs_.size(), DeviceJob::Stage::Waiting);
 }
 

@@ -23,6 +23,8 @@ struct FleetRequest {
     std::string outputFolder;
     // firmware: how many devices load at a time.
     int jobs = 8;
+    // Tries after a device's first one that lost a reply or a connection.
+    int retries = 2;
     bool csv = false;
     bool json = false;
     bool dataFolder = false;

@@ -8,7 +8,6 @@
 #include "fleet/DeviceChoice.h"
 #include "fleet/DeviceRun.h"
 #include "fleet/HexFileCheck.h"
-#include "fleet/ImageCopies.h"
 #include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/StopRequest.h"
@@ -79,7 +78,7 @@ int FleetRunner::Run()
     if (!Choose(chosen) || !KeysUsable(chosen))
         return BadInput;
     if (request_.command == "firmware")
-        return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes);
+        return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes, image.image);
     if (request_.command == "set-time")
         return RunJobs(chosen, DeviceJob::Task::SetTime);
     if (request_.command == "reboot")
@@ -117,16 +116,8 @@ int FleetRunner::RunScan()
 }
 
 int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
-                         std::uint64_t imageBytes)
+                         std::uint64_t imageBytes, std::shared_ptr<const std::string> image)
 {
-    std::optional<ImageCopies> copies;
-    if (task == DeviceJob::Task::Firmware) {
-        copies.emplace(request_.hexFile);
-        if (!copies->Ok()) {
-            std::fprintf(err_, "relvanta-fleet: %s\n", copies->Error().c_str());
-            return BadInput;
-        }
-    }
     if (task == DeviceJob::Task::GetLog) {
         std::error_code failed;
         std::filesystem::create_directories(request_.outputFolder, failed);
@@ -136,11 +127,11 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
             return BadInput;
         }
     }
-    // Each firmware load reads its own copy of the image; each log goes to
-    // the file named after its device's MAC address.
-    auto fileFor = [&](std::size_t position, const DeviceRecord& device) -> std::string {
-        if (copies)
-            return copies->CopyFor(position);
+    // Each firmware load sends the image checked (under the file's name);
+    // each log goes to the file named after its device's MAC address.
+    auto fileFor = [&](std::size_t, const DeviceRecord& device) -> std::string {
+        if (task == DeviceJob::Task::Firmware)
+            return request_.hexFile;
         if (task == DeviceJob::Task::GetLog)
             return LogPathOf(device);
         return std::string();
@@ -149,6 +140,8 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     settings.task = task;
     settings.jobs = request_.jobs;
     settings.imageBytes = imageBytes;
+    settings.image = std::move(image);
+    settings.retries = request_.retries;
     settings.verbose = request_.verbose;
     // The status goes out as a sheet once every device has answered.
     settings.out = task == DeviceJob::Task::Status ? nullptr : out_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ private:
     int RunScan();
     // Works the chosen devices, several at a time (DeviceRun).
     int RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
-                std::uint64_t imageBytes = 0);
+                std::uint64_t imageBytes = 0, std::shared_ptr<const std::string> image = nullptr);
     // The answered devices' status as a sheet; the others' failures.
     void WriteStatus(const DeviceRun& run);
     // Where get-log saves the device's log: the output folder, the file

@@ -40,6 +40,12 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_EQ(r.command, "scan");
     EXPECT_EQ(r.scanBufferBytes, 0);
     EXPECT_EQ(ParseFleetCommandLine({"scan", "--scan-buffer", "212992"}).scanBufferBytes, 212992);
+
+    // Two retries unless told; none at all is a choice too.
+    EXPECT_EQ(ParseFleetCommandLine({"status", "--all"}).retries, 2);
+    EXPECT_EQ(ParseFleetCommandLine({"status", "--all", "--retries", "0"}).retries, 0);
+    EXPECT_EQ(ParseFleetCommandLine({"get-log", "--output", "l", "--all", "--retries", "7"}).retries, 7);
+    EXPECT_NE(FleetUsageText().find("--retries N"), std::string::npos);
 }
 
 TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)
@@ -72,6 +78,8 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"get-log", "--all"}, "needs --output DIR"},
         {{"scan", "--scan-buffer", "-5"}, "--scan-buffer"},
         {{"scan", "--scan-buffer", "big"}, "--scan-buffer"},
+        {{"status", "--all", "--retries", "-1"}, "--retries"},
+        {{"status", "--all", "--retries", "twice"}, "--retries"},
         {{"firmware"}, "needs a file"},
         {{"firmware", "image.Hex"}, "needs devices or --all"},
     };

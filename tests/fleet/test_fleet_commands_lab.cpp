@@ -142,6 +142,51 @@ TEST_F(FleetCommandsLab, ALogFromAnotherChosenDevicesAddressIsKeptForNeither)
     }
 }
 
+// One device at a time, the first one silent: its time-out (with no retry
+// to hide it) touches nothing the next devices are worked from.
+TEST_F(FleetCommandsLab, OneDevicesTimeOutLeavesTheDevicesAfterItAlone)
+{
+    Start({"--fault", "1:silent-status"}, 4);
+    const ProgramResult run = Run({"set-time", "--all", "--jobs", "1", "--retries", "0"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("\"Door 001\" 198.18.1.1 02:52:56:30:00:01: FAILED: Timeout Waiting"),
+              std::string::npos)
+        << run.out;
+    for (int dev = 2; dev <= 4; ++dev)
+        EXPECT_NE(run.out.find("198.18.1." + std::to_string(dev) + " 02:52:56:30:00:0" +
+                               std::to_string(dev) + ": done"),
+                  std::string::npos)
+            << dev << "\n" << run.out;
+    EXPECT_NE(run.out.find("set-time: 3 set, 1 failed"), std::string::npos) << run.out;
+}
+
+// A second get-log in which a device's log breaks off: that try's file goes,
+// the device's earlier log stays as it was, and no file but the logs is
+// left in the folder.
+TEST_F(FleetCommandsLab, AFailedGetLogKeepsTheEarlierLogAndLeavesNoOtherFile)
+{
+    Start({}, 3);
+    RecordEvents(3);
+    ASSERT_EQ(Run({"get-log", "--output", "logs", "--all"}).exitStatus, 0);
+    const std::string earlier = ReadWholeFile(LogPath(2));
+    ASSERT_NE(earlier.find("record of device 2"), std::string::npos);
+
+    sim_->control("event 2 a later record");
+    sim_->control("fault 2 log-close-early");
+    const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(Field(2, "mac") + ": FAILED"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadWholeFile(LogPath(2)), earlier);
+    for (int dev : {1, 3})
+        ExpectOwnLog(dev, run);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("logs")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"02-52-56-30-00-01.Log", "02-52-56-30-00-02.Log",
+                                               "02-52-56-30-00-03.Log"}));
+}
+
 TEST_F(FleetCommandsLab, GetLogOfManyDevicesAtOnce)
 {
     constexpr int Devices = 30;
