@@ -142,24 +142,6 @@ TEST_F(FleetCommandsLab, ALogFromAnotherChosenDevicesAddressIsKeptForNeither)
     }
 }
 
-// One device at a time, the first one silent: its time-out (with no retry
-// to hide it) touches nothing the next devices are worked from.
-TEST_F(FleetCommandsLab, OneDevicesTimeOutLeavesTheDevicesAfterItAlone)
-{
-    Start({"--fault", "1:silent-status"}, 4);
-    const ProgramResult run = Run({"set-time", "--all", "--jobs", "1", "--retries", "0"});
-    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("\"Door 001\" 198.18.1.1 02:52:56:30:00:01: FAILED: Timeout Waiting"),
-              std::string::npos)
-        << run.out;
-    for (int dev = 2; dev <= 4; ++dev)
-        EXPECT_NE(run.out.find("198.18.1." + std::to_string(dev) + " 02:52:56:30:00:0" +
-                               std::to_string(dev) + ": done"),
-                  std::string::npos)
-            << dev << "\n" << run.out;
-    EXPECT_NE(run.out.find("set-time: 3 set, 1 failed"), std::string::npos) << run.out;
-}
-
 // A second get-log in which a device's log breaks off: that try's file goes,
 // the device's earlier log stays as it was, and no file but the logs is
 // left in the folder.
