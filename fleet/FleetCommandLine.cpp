@@ -189,7 +189,7 @@ std::string FleetUsageText()
            "  --interface NAME\n"
            "                  work on this network adapter only (for example eth1;\n"
            "                  an address label such as eth1:0 means its adapter)\n"
-           "  --jobs N        work N devices at a time (default 8)\n"
+           "  --jobs N        work N devices at a time (default 64)\n"
            "  --output DIR    get-log: the folder the logs go to (made when missing)\n"
            "  --retries N     try a device's work again up to N times when a reply or\n"
            "                  a connection is lost (default 2): status, set-time and\n"
