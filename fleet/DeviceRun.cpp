@@ -1,7 +1,9 @@
 #include "fleet/DeviceRun.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "core/DefaultKeyFile.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/FleetStation.h"
 #include "monitor/MonitorMachine.h"
@@ -49,13 +51,19 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     jobSettings.retries = settings_.retries;
     jobSettings.logs = &logs_;
     jobSettings.image = settings_.image;
+    // Every key is read now, before the run: the one the device record
+    // file holds for the device, as the window's selection takes it
+    // (recording a device met for the first time), else the default device
+    // key, which a command would otherwise read from its file when sent.
+    std::string defaultKey;
+    const bool haveDefaultKey = DefaultKeyFile::Read(defaultKey) == DefaultKeyFile::Fault::None;
     for (std::size_t index : chosen) {
         DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
-        // The key as the window's selection takes it (recording a device
-        // met for the first time).
         device.Key.clear();
         if (station.deviceFile.DeviceFileLookup(device) == 0)
             device.Key = station.deviceFile.Record().Key();
+        if (device.Key.empty() && device.Encryption != "off" && haveDefaultKey)
+            device.Key = defaultKey;
         jobs_.push_back(std::make_unique<DeviceJob>(device, settings_.task,
                                                     fileFor(jobs_.size(), device), jobSettings));
     }
@@ -65,6 +73,13 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
 
 bool DeviceRun::Run(const std::function<bool()>& stop)
 {
+    // The ticks keep to the clock: the time the jobs' work takes comes off
+    // the wait for the next tick, so a thousand jobs pace their streams as
+    // one job does.  A run that fell far behind (a stopped process) starts
+    // counting afresh rather than ticking in a burst.
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(MonitorMachine::TickMilliseconds);
+    auto nextTick = Clock::now() + period;
     for (int tick = 0;; ++tick) {
         if (stop()) {
             interrupted_ = true;
@@ -86,7 +101,13 @@ bool DeviceRun::Run(const std::function<bool()>& stop)
         });
         if (!running && (!waiting || interrupted_))
             break;
-        ProcessEventsFor(MonitorMachine::TickMilliseconds);
+        const auto now = Clock::now();
+        if (now - nextTick > 10 * period)
+            nextTick = now;
+        ProcessEventsFor(static_cast<int>(
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          nextTick - now).count())));
+        nextTick += period;
         station_.Tick();
         for (auto& job : jobs_)
             job->Tick();
