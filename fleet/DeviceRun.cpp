@@ -39,6 +39,12 @@ const char* DoneWord(DeviceJob::Task task)
     return "";
 }
 
+// How many tries a device took, when more than one.
+std::string TriesNote(const DeviceJob& job)
+{
+    return job.Tries() > 1 ? " (" + std::to_string(job.Tries()) + " tries)" : "";
+}
+
 }  // namespace
 
 DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,
@@ -164,8 +170,8 @@ std::string DeviceRun::Line(DeviceJob& job)
                     " bytes)";
         }
         return line;
-    case DeviceJob::Stage::Done: return line + job.Result();
-    case DeviceJob::Stage::Failed: return line + "FAILED: " + job.Reason();
+    case DeviceJob::Stage::Done: return line + job.Result() + TriesNote(job);
+    case DeviceJob::Stage::Failed: return line + "FAILED: " + job.Reason() + TriesNote(job);
     case DeviceJob::Stage::Stopped: return line + "stopped";
     }
     return line;

@@ -129,6 +129,13 @@ TEST_F(FleetFirmwareLab, ALoadCutHalfwayIsLoadedWholeOnItsNextTry)
 
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(sim_->state("2")["restarts"], "1");
+    // Device 2's line says it took more than one try; device 3 took one.
+    auto lineOf = [&](const std::string& dev) {
+        const std::size_t at = run.out.find(Label(dev) + ": loaded");
+        return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf("2").find(" tries)"), std::string::npos) << run.out;
+    EXPECT_EQ(lineOf("3").find("tries"), std::string::npos) << run.out;
     for (const std::string dev : {"2", "3"}) {
         EXPECT_EQ(Verdict(dev), "loaded") << dev;
         EXPECT_TRUE(heximage::SameStream(Received(dev), heximage::SentStream(image_))) << dev;
