@@ -275,6 +275,12 @@ void DeviceJob::Try::FollowStream()
 {
     const bool streaming = task_ == Task::Firmware ? !ended_
                                                    : machine_.TcpPhase == TcpPhases::LogRetrieval;
+    if (streaming && task_ == Task::GetLog && BoxShown()) {
+        // The get-log command itself went unanswered (its status request
+        // timed out): no log will come for this try.
+        Fail(MonitorReason());
+        return;
+    }
     if (streaming) {
         // Silence, not the length of the whole stream, ends a stream.
         const std::int64_t streamed = StreamedBytes();
