@@ -1,47 +1,198 @@
 #include "fleet/DeviceJob.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
-#include "fleet/FleetStation.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "command/CommandChannel.h"
+#include "core/FirmwareLoadReport.h"
+#include "core/MainState.h"
+#include "core/MainWindowActions.h"
+#include "core/TextRoutines.h"
+#include "discovery/DeviceFile.h"
+#include "discovery/Packets.h"
+#include "fleet/FleetReporter.h"
 #include "fleet/TerminalText.h"
+#include "monitor/MonitorMachine.h"
+#include "monitor/MonitorView.h"
 
-DeviceJob::DeviceJob(FleetStation& station, std::size_t tableIndex, Task task, std::string file,
-                     bool verbose, LogConnections* logs)
-    : station_(station),
-      tableIndex_(tableIndex),
-      task_(task),
-      file_(std::move(file)),
-      device_(station.table.At(tableIndex).value_or(DeviceRecord{})),
-      reporter_(verbose ? stderr : nullptr, DeviceLabel(device_) + ": "),
-      commands_(state_, station.deviceFile, reporter_, station),
-      selection_(reporter_, station.deviceList, station.table, state_, station.deviceFile, *this),
-      machine_(*this, reporter_, state_, commands_, outcome_, [] { return 1; })
-{
-    state_.ResetCommandParameters();
-    commands_.Reset();
-    machine_.ShareLogConnections(logs);
-}
+namespace {
 
-DeviceJob::~DeviceJob()
-{
-    machine_.CloseStreams();
-    commands_.CloseCommandSocket();
-}
+// The window's actions as a job sees them: there is no window, so a
+// time-out's rescan and the emptying of the list do nothing, and no row is
+// ever selected.
+class NoWindow : public MainWindowActions {
+public:
+    void OnButtonScan() override {}
+    void ResetDeviceList() override {}
+    void DisableButtons() override {}
+    void EnableButtons() override {}
+    unsigned CurSelDev() override { return 0xFFFF; }
+};
 
-void DeviceJob::Start()
+}  // namespace
+
+// One try at the device: the device selected as the window selects it, a
+// command channel and a monitor machine of its own, and what the machine
+// showed.
+class DeviceJob::Try : public MonitorView {
+public:
+    Try(const DeviceRecord& device, Task task, std::string file, const Settings& settings)
+        : task_(task),
+          file_(std::move(file)),
+          reporter_(settings.verbose ? stderr : nullptr, DeviceLabel(device) + ": "),
+          deviceFile_(reporter_),
+          commands_(state_, deviceFile_, reporter_, window_),
+          machine_(*this, reporter_, state_, commands_, outcome_, [] { return 1; })
+    {
+        state_.ResetCommandParameters();
+        commands_.Reset();
+        machine_.ShareLogConnections(settings.logs);
+        machine_.OwnFirmwareLoad().Reader().ReadFrom(settings.image);
+        Select(device);
+    }
+
+    ~Try() override { Close(); }
+    Try(const Try&) = delete;
+    Try& operator=(const Try&) = delete;
+
+    void Tick();
+
+    Stage CurrentStage() const { return stage_; }
+    bool Running() const
+    {
+        return stage_ == Stage::AskingStatus || stage_ == Stage::Commanding ||
+               stage_ == Stage::Streaming;
+    }
+    // False once repeating the try could do what must be done once (a
+    // ReBoot sent), or when its failure is the workstation's own.
+    bool Repeatable() const { return repeatable_; }
+    const std::string& Reason() const { return reason_; }
+    const std::string& Result() const { return result_; }
+    const StatusFieldValues& Status() const { return status_; }
+    std::int64_t StreamedBytes() const
+    {
+        if (task_ == Task::GetLog)
+            return machine_.LogFile.Size();
+        return const_cast<MonitorMachine&>(machine_).OwnFirmwareLoad().TotalSent;
+    }
+
+    // MonitorView
+    void ShowMonitorStatus(const std::string& shown) override { shown_ = shown; }
+    void ShowDeviceName(const std::string&) override {}
+    void ShowStatusPanel(const StatusFieldValues& fields) override
+    {
+        status_ = fields;
+        panelShown_ = true;
+    }
+    int ShowMonitorBox(const std::string&, const std::string& text, const std::string&,
+                       unsigned) override
+    {
+        lastBox_ = text;
+        return Mb::IdOk;
+    }
+    bool AskEnergizeTime(std::string&) override { return false; }
+    bool AskEventAddress(std::string&, std::string&) override { return false; }
+    bool AskDaylightSaving(DaylightSavingTexts&) override { return false; }
+    bool AskLogPort(std::string&) override { return false; }
+    std::optional<std::string> AskSaveFile(const std::string&, const std::string&,
+                                           const std::string&) override
+    {
+        return file_;
+    }
+    std::optional<std::string> AskOpenFile(const std::string&, const std::string&,
+                                           const std::string&) override
+    {
+        return file_;
+    }
+    void StartTicks() override { ticks_ = true; }
+    void StopTicks() override { ticks_ = false; }
+    void EndMonitor() override { ended_ = true; }
+
+private:
+    // What the window's selection of the device's row does, from the record
+    // the job holds: the same fields taken, the same port, the device's own
+    // command socket; then the monitor opens.
+    void Select(const DeviceRecord& device);
+    void Press();
+    void FollowCommand(bool timedOut);
+    void FollowStream();
+    void Close();
+    void Succeed(const std::string& result);
+    void Fail(const std::string& reason);
+    std::string MonitorReason() const;
+    bool BoxShown() const { return !lastBox_.empty() || !reporter_.LastBox().empty(); }
+
+    Task task_;
+    std::string file_;
+    FleetReporter reporter_;
+    NoWindow window_;
+    MainState state_;
+    // Only a new key would be written to it, which no job sends.
+    DeviceFile deviceFile_;
+    CommandChannel commands_;
+    FirmwareLoadOutcome outcome_;
+    MonitorMachine machine_;
+    Stage stage_ = Stage::Waiting;
+    bool repeatable_ = true;
+    std::int64_t lastStreamed_ = 0;
+    int silentTicks_ = 0;
+    std::string reason_;
+    std::string result_;
+    std::string shown_;
+    std::string lastBox_;
+    StatusFieldValues status_;
+    bool ticks_ = false;
+    bool ended_ = false;
+    bool panelShown_ = false;
+};
+
+void DeviceJob::Try::Select(const DeviceRecord& device)
 {
-    // The list's rows and the table's records stand at the same positions.
-    station_.rows.SetCurSel(static_cast<int>(tableIndex_));
-    if (selection_.CurSelDev() != 0 || state_.SelectedDevice.MacAddr != device_.MacAddr) {
-        Fail("cannot be selected");
+    state_.DeviceKind = device.ProductType == DiscoveryProductType ? '1' : '?';
+    if (state_.DeviceKind != '1') {
+        repeatable_ = false;
+        Fail("not a DoorLock");
+        return;
+    }
+    // PacketType and VendorName keep what they held, as in the window.
+    DeviceRecord& selected = state_.SelectedDevice;
+    selected.ProductName = device.ProductName;
+    selected.ProductType = device.ProductType;
+    selected.SerialNum = device.SerialNum;
+    selected.MacAddr = device.MacAddr;
+    selected.IPAddr = device.IPAddr;
+    selected.CMDPort = device.CMDPort;
+    selected.DevName = device.DevName;
+    selected.DHCP = device.DHCP;
+    selected.SubnetMask = device.SubnetMask;
+    selected.Gateway = device.Gateway;
+    selected.FirmWareVer = device.FirmWareVer;
+    selected.Encryption = device.Encryption;
+    selected.Key = device.Key;
+    selected.Adapter = device.Adapter;
+    state_.SelectedCmdPort = static_cast<std::uint16_t>(DecimalToInt(selected.CMDPort) & 0xFFFFu);
+
+    int error = 0;
+    if (!commands_.OpenCommandSocketFor(state_.SelectedCmdPort, device.IPAddr, error)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Command UDP Socket Create() FAILED=0x%d!", error);
+        Fail(text);
         return;
     }
     stage_ = Stage::AskingStatus;
     machine_.Open();
 }
 
-void DeviceJob::Tick()
+void DeviceJob::Try::Tick()
 {
     if (!Running())
         return;
@@ -68,7 +219,7 @@ void DeviceJob::Tick()
     }
 }
 
-void DeviceJob::Press()
+void DeviceJob::Try::Press()
 {
     reporter_.Forget();
     lastBox_.clear();
@@ -77,7 +228,9 @@ void DeviceJob::Press()
     case Task::SetTime: machine_.Press(MonitorMachine::Button::SetDateTime); break;
     case Task::Firmware: machine_.Press(MonitorMachine::Button::FirmwareLoad); break;
     case Task::ReBoot:
-        // The reboot datagram goes out at once; the device does not answer.
+        // The reboot datagram goes out at once; the device does not answer,
+        // and it is never sent twice.
+        repeatable_ = false;
         machine_.Press(MonitorMachine::Button::ReBoot);
         if (BoxShown())
             Fail(MonitorReason());
@@ -85,21 +238,18 @@ void DeviceJob::Press()
             Succeed("ReBoot sent");
         break;
     case Task::GetLog:
-        // The machine creates the log file afresh, emptying an older one.
-        logFileMade_ = true;
         machine_.Press(MonitorMachine::Button::GetLog);
         if (machine_.TcpPhase != TcpPhases::LogRetrieval) {
             Fail(MonitorReason());
             break;
         }
         stage_ = Stage::Streaming;
-        streamTicks_ = LogTickLimit;
         break;
     case Task::Status: break;
     }
 }
 
-void DeviceJob::FollowCommand(bool timedOut)
+void DeviceJob::Try::FollowCommand(bool timedOut)
 {
     if (task_ == Task::Firmware) {
         if (machine_.TcpPhase >= TcpPhases::FirmwareConnecting && !ended_)
@@ -122,11 +272,26 @@ void DeviceJob::FollowCommand(bool timedOut)
     Succeed("done, the device answered \"" + reply + "\"");
 }
 
-void DeviceJob::FollowStream()
+void DeviceJob::Try::FollowStream()
 {
+    const bool streaming = task_ == Task::Firmware ? !ended_
+                                                   : machine_.TcpPhase == TcpPhases::LogRetrieval;
+    if (streaming && task_ == Task::GetLog && BoxShown()) {
+        // The get-log command itself went unanswered (its status request
+        // timed out): no log will come for this try.
+        Fail(MonitorReason());
+        return;
+    }
+    if (streaming) {
+        // Silence, not the length of the whole stream, ends a stream.
+        const std::int64_t streamed = StreamedBytes();
+        silentTicks_ = streamed == lastStreamed_ ? silentTicks_ + 1 : 0;
+        lastStreamed_ = streamed;
+        if (silentTicks_ >= SilenceTicks)
+            Fail("no byte moved for " + std::to_string(SilenceTicks / 100) + " s");
+        return;
+    }
     if (task_ == Task::Firmware) {
-        if (!ended_)
-            return;
         if (outcome_.FirmwareUpdated == 1)
             Succeed("loaded, " + std::to_string(outcome_.FirmwareLoadReport.Total) + " bytes in " +
                     std::to_string(outcome_.FirmwareLoadReport.Seconds) + " s");
@@ -134,26 +299,130 @@ void DeviceJob::FollowStream()
             Fail(MonitorReason());
         return;
     }
-    // The log: the retrieval ends with the end marker, or with a failure
-    // the monitor reports; the device gets LogTickLimit ticks for it.
-    if (machine_.TcpPhase == TcpPhases::LogRetrieval) {
-        if (--streamTicks_ <= 0)
-            Fail("no log arrived");
-        return;
-    }
-    if (BoxShown()) {
+    // The log: the retrieval ended with the end marker, or with a failure
+    // the monitor reports.
+    if (BoxShown())
         Fail(MonitorReason());
+    else
+        Succeed("log saved");
+}
+
+void DeviceJob::Try::Succeed(const std::string& result)
+{
+    Close();
+    stage_ = Stage::Done;
+    result_ = result;
+}
+
+void DeviceJob::Try::Fail(const std::string& reason)
+{
+    Close();
+    stage_ = Stage::Failed;
+    reason_ = reason.empty() ? "failed" : reason;
+}
+
+void DeviceJob::Try::Close()
+{
+    ticks_ = false;
+    machine_.CloseStreams();
+    commands_.ClearCommands();
+    commands_.CloseCommandSocket();
+}
+
+std::string DeviceJob::Try::MonitorReason() const
+{
+    if (!reporter_.LastBox().empty())
+        return reporter_.LastBox();
+    if (!lastBox_.empty())
+        return lastBox_;
+    return shown_;
+}
+
+DeviceJob::DeviceJob(const DeviceRecord& device, Task task, std::string file,
+                     const Settings& settings)
+    : device_(device), task_(task), file_(std::move(file)), settings_(settings)
+{
+    settings_.retries = std::max(settings_.retries, 0);
+}
+
+DeviceJob::~DeviceJob()
+{
+    try_.reset();
+    RemoveTemporaryLog();
+}
+
+void DeviceJob::Start()
+{
+    started_ = std::chrono::steady_clock::now();
+    BeginTry();
+}
+
+void DeviceJob::BeginTry()
+{
+    ++tries_;
+    stage_ = Stage::AskingStatus;
+    std::string file = file_;
+    if (task_ == Task::GetLog) {
+        file = MakeTemporaryLog();
+        if (file.empty()) {
+            try_.reset();
+            Fail("cannot make a file beside " + file_ + ": " + std::strerror(errno));
+            return;
+        }
+    }
+    try_ = std::make_unique<Try>(device_, task_, file, settings_);
+    TryEnded();
+}
+
+void DeviceJob::Tick()
+{
+    if (!Running())
+        return;
+    if (!try_) {
+        // Between two tries.
+        if (--pauseTicks_ <= 0)
+            BeginTry();
         return;
     }
-    std::error_code failed;
-    Succeed("log saved in " + file_ + " (" +
-            std::to_string(std::filesystem::file_size(file_, failed)) + " bytes)");
+    try_->Tick();
+    TryEnded();
+}
+
+void DeviceJob::TryEnded()
+{
+    if (!try_)
+        return;
+    if (try_->Running()) {
+        stage_ = try_->CurrentStage();
+        return;
+    }
+    lastBytes_ = try_->StreamedBytes();
+    status_ = try_->Status();
+    if (try_->CurrentStage() == Stage::Done) {
+        const std::string result = try_->Result();
+        try_.reset();
+        Succeed(result);
+        return;
+    }
+    reason_ = try_->Reason();
+    const bool again = try_->Repeatable() && tries_ <= settings_.retries;
+    try_.reset();
+    // A failed try's own file goes; an earlier log of the device stays.
+    RemoveTemporaryLog();
+    if (!again) {
+        Fail(reason_);
+        return;
+    }
+    stage_ = Stage::AskingStatus;
+    pauseTicks_ = RetryPauseTicks;
 }
 
 void DeviceJob::Stop()
 {
     if (!Running())
         return;
+    try_.reset();
+    RemoveTemporaryLog();
     Fail("stopped");
     stage_ = Stage::Stopped;
 }
@@ -172,65 +441,78 @@ void DeviceJob::FailAfterwards(const std::string& reason)
         return;
     stage_ = Stage::Failed;
     reason_ = reason;
-    if (logFileMade_)
-        std::remove(file_.c_str());
+    bytes_ = 0;
+    if (!written_.empty())
+        std::remove(written_.c_str());
+    written_.clear();
 }
 
-std::int64_t DeviceJob::StreamedBytes()
+std::int64_t DeviceJob::StreamedBytes() const
 {
-    if (task_ == Task::GetLog)
-        return machine_.LogFile.Size();
-    return machine_.OwnFirmwareLoad().TotalSent;
+    return try_ ? try_->StreamedBytes() : lastBytes_;
 }
 
-void DeviceJob::ShowStatusPanel(const StatusFieldValues& fields)
+double DeviceJob::Seconds() const
 {
-    status_ = fields;
-    panelShown_ = true;
-}
-
-int DeviceJob::ShowMonitorBox(const std::string&, const std::string& text, const std::string&,
-                              unsigned)
-{
-    lastBox_ = text;
-    return Mb::IdOk;
+    if (tries_ == 0)
+        return 0;
+    const auto end = Running() ? std::chrono::steady_clock::now() : ended_;
+    return std::chrono::duration<double>(end - started_).count();
 }
 
 void DeviceJob::Succeed(const std::string& result)
 {
-    Close();
+    ended_ = std::chrono::steady_clock::now();
+    if (task_ == Task::GetLog) {
+        // Complete: the log takes its final name only now.
+        if (std::rename(temporary_.c_str(), file_.c_str()) != 0) {
+            Fail("cannot rename the log to " + file_ + ": " + std::strerror(errno));
+            RemoveTemporaryLog();
+            return;
+        }
+        temporary_.clear();
+        written_ = file_;
+        std::error_code failed;
+        bytes_ = static_cast<std::int64_t>(std::filesystem::file_size(file_, failed));
+        result_ = "log saved in " + file_ + " (" + std::to_string(bytes_) + " bytes)";
+    } else {
+        if (task_ == Task::Firmware)
+            bytes_ = lastBytes_;
+        result_ = result;
+    }
     stage_ = Stage::Done;
-    result_ = result;
 }
 
 void DeviceJob::Fail(const std::string& reason)
 {
-    Close();
+    ended_ = std::chrono::steady_clock::now();
     stage_ = Stage::Failed;
     reason_ = reason.empty() ? "failed" : reason;
-    // A log that did not arrive whole is not kept.
-    if (logFileMade_)
-        std::remove(file_.c_str());
 }
 
-void DeviceJob::Close()
+std::string DeviceJob::MakeTemporaryLog()
 {
-    ticks_ = false;
-    machine_.CloseStreams();
-    commands_.ClearCommands();
-    commands_.CloseCommandSocket();
+    RemoveTemporaryLog();
+    const std::filesystem::path final(file_);
+    // Hidden, in the same folder (so the rename stays on one file system),
+    // with an extension of its own so the machine takes the name as it is.
+    std::string name = (final.parent_path() / ("." + final.filename().string() + ".XXXXXX.part")).string();
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    // mkstemps opens with O_CREAT | O_EXCL: an existing name, a link too,
+    // is never opened.
+    const int fd = ::mkostemps(buffer.data(), 5, O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return "";
+    ::close(fd);
+    temporary_ = buffer.data();
+    return temporary_;
 }
 
-bool DeviceJob::BoxShown() const
+void DeviceJob::RemoveTemporaryLog()
 {
-    return !lastBox_.empty() || !reporter_.LastBox().empty();
-}
-
-std::string DeviceJob::MonitorReason() const
-{
-    if (!reporter_.LastBox().empty())
-        return reporter_.LastBox();
-    if (!lastBox_.empty())
-        return lastBox_;
-    return shown_;
+    if (temporary_.empty())
+        return;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
 }

@@ -1,58 +1,70 @@
 #pragma once
-// One device's part of a fleet command, worked as the monitor works it: the
-// device is selected, a monitor machine of its own opens for it (asking its
-// whole status first), and then the command's button is pressed: Set
-// Date/Time, ReBoot, Get Log into the device's log file, or Firmware Load
-// with the checked HEX file.  The status command ends with the status.  The
-// job shows the machine by keeping what it reports.
+// One device's part of a fleet command, worked as the monitor works it: a
+// monitor machine of its own opens for the device (asking its whole status
+// first), and then the command's button is pressed: Set Date/Time, ReBoot,
+// Get Log into the device's log file, or Firmware Load with the checked
+// image.  The status command ends with the status.  The job shows the
+// machine by keeping what it reports.
 //
-// Each job has a command channel of its own, so that many devices are
-// worked side by side: its socket shares the device's command port with the
-// other jobs' sockets and is connected to its device, so the system hands
-// each socket its own device's replies.  Their log connections come through
-// the run's one listener on the log port.
+// A job works its own copy of the device's record, with the key read before
+// the run, through a try of its own: its own command channel, whose window
+// actions do nothing (a time-out of one job never rescans or empties
+// anything another job or the run uses), and its own machine.  A try that
+// loses a reply or a connection is followed by a fresh one, up to the
+// retries allowed; a ReBoot already sent is never repeated.  The job ends
+// with the reason of its last try.
+//
+// Each job's socket shares the device's command port with the other jobs'
+// sockets and is connected to its device, so the system hands each socket
+// its own device's replies.  Their log connections come through the run's
+// one listener on the log port.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
-#include "command/CommandChannel.h"
-#include "core/CommandSocketControl.h"
 #include "core/DeviceRecord.h"
-#include "core/FirmwareLoadReport.h"
-#include "core/MainState.h"
-#include "discovery/DeviceSelection.h"
-#include "fleet/FleetReporter.h"
-#include "monitor/MonitorMachine.h"
-#include "monitor/MonitorView.h"
+#include "monitor/StatusFields.h"
 
-class FleetStation;
 class LogConnections;
 
-class DeviceJob : public MonitorView, public CommandSocketControl {
+class DeviceJob {
 public:
     enum class Task { Status, SetTime, ReBoot, GetLog, Firmware };
     enum class Stage { Waiting, AskingStatus, Commanding, Streaming, Done, Failed, Stopped };
 
-    // How long a device may take, after the get-log command, to connect and
-    // send its whole log before it counts as failed; the monitor itself
-    // waits far longer.
-    static constexpr int LogTickLimit = 3000;
+    // A stream (a log arriving, an image going out) that moves no byte for
+    // this many 10 ms ticks fails its try; a slow stream that keeps moving
+    // goes on as long as it moves.
+    static constexpr int SilenceTicks = 1000;
+    // The pause before a try after a failed one, to let a device that lost
+    // its connection settle.
+    static constexpr int RetryPauseTicks = 50;
+    static constexpr int DefaultRetries = 2;
 
-    // `file` is the HEX file of a firmware load, or the file a log is saved
-    // in; `logs` the run's listener on the log port.
-    DeviceJob(FleetStation& station, std::size_t tableIndex, Task task, std::string file,
-              bool verbose, LogConnections* logs = nullptr);
-    ~DeviceJob() override;
+    struct Settings {
+        bool verbose = false;
+        // Tries after the first one.
+        int retries = DefaultRetries;
+        // The run's listener on the log port.
+        LogConnections* logs = nullptr;
+        // The checked firmware image, read once, which every load sends.
+        std::shared_ptr<const std::string> image;
+    };
+
+    // `device` carries its key from the device record file; `file` is the
+    // HEX file's name for a firmware load, or the file a log is saved in.
+    DeviceJob(const DeviceRecord& device, Task task, std::string file, const Settings& settings);
+    ~DeviceJob();
     DeviceJob(const DeviceJob&) = delete;
     DeviceJob& operator=(const DeviceJob&) = delete;
 
-    // Selects the device and opens the monitor's machine for it.
+    // Starts the first try.
     void Start();
-    // One 10 ms tick: the channel's reply countdown and sequencer step (as
-    // the main window's timer), the machine's tick when it asks for ticks,
-    // and the stage that follows from what it showed.
+    // One 10 ms tick: the try's channel and machine, as the main window's
+    // timer ticks them, and the stage that follows from what it showed.
     void Tick();
     // Closes a running job at once (the person stopped the run).
     void Stop();
@@ -71,80 +83,52 @@ public:
                stage_ == Stage::Streaming;
     }
     const DeviceRecord& Device() const { return device_; }
-    // Why the job failed, or what it did when done.
+    // Why the job failed (its last try's reason), or what it did when done.
     const std::string& Reason() const { return reason_; }
     const std::string& Result() const { return result_; }
     // The device's status, once asked.
     const StatusFieldValues& Status() const { return status_; }
-    // Bytes of record text the device has taken so far, or of its log
-    // received so far.
-    std::int64_t StreamedBytes();
-
-    // CommandSocketControl, as the device selection uses it.
-    void CloseCommandSocket() override { commands_.CloseCommandSocket(); }
-    bool OpenCommandSocket(std::uint16_t port, int& wsaError) override
-    {
-        return commands_.OpenCommandSocketFor(port, device_.IPAddr, wsaError);
-    }
-
-    // MonitorView
-    void ShowMonitorStatus(const std::string& shown) override { shown_ = shown; }
-    void ShowDeviceName(const std::string&) override {}
-    void ShowStatusPanel(const StatusFieldValues& fields) override;
-    int ShowMonitorBox(const std::string& tag, const std::string& text, const std::string& caption,
-                       unsigned flags) override;
-    bool AskEnergizeTime(std::string&) override { return false; }
-    bool AskEventAddress(std::string&, std::string&) override { return false; }
-    bool AskDaylightSaving(DaylightSavingTexts&) override { return false; }
-    bool AskLogPort(std::string&) override { return false; }
-    std::optional<std::string> AskSaveFile(const std::string&, const std::string&,
-                                           const std::string&) override
-    {
-        return file_;
-    }
-    std::optional<std::string> AskOpenFile(const std::string&, const std::string&,
-                                           const std::string&) override
-    {
-        return file_;
-    }
-    void StartTicks() override { ticks_ = true; }
-    void StopTicks() override { ticks_ = false; }
-    void EndMonitor() override { ended_ = true; }
+    // Tries begun so far (0 before the start).
+    int Tries() const { return tries_; }
+    // Bytes of record text the device has taken, or of its log received,
+    // in the running try or, once ended, in the last one.
+    std::int64_t StreamedBytes() const;
+    // Bytes saved (get-log) or loaded (firmware) by the job that is done;
+    // 0 otherwise.
+    std::int64_t Bytes() const { return bytes_; }
+    // Seconds from the start to the end (or to now while running).
+    double Seconds() const;
+    // The file the job wrote (its saved log), "" when none.
+    const std::string& File() const { return written_; }
 
 private:
-    // The command's button, pressed once the status has come.
-    void Press();
-    // The stage after the press, from what the machine shows.
-    void FollowCommand(bool timedOut);
-    void FollowStream();
-    // The machine's streams and the job's command socket close.
-    void Close();
+    class Try;
+
+    void BeginTry();
+    // The try ended: done, or failed and tried again while tries are left.
+    void TryEnded();
     void Succeed(const std::string& result);
     void Fail(const std::string& reason);
-    // The monitor's reason for a failure: its last box, else its status.
-    std::string MonitorReason() const;
-    bool BoxShown() const;
+    // A fresh temporary file beside the log's final one, made without
+    // following a link and only when no such name exists; "" when none.
+    std::string MakeTemporaryLog();
+    void RemoveTemporaryLog();
 
-    FleetStation& station_;
-    std::size_t tableIndex_;
+    DeviceRecord device_;
     Task task_;
     std::string file_;
-    DeviceRecord device_;
-    FleetReporter reporter_;
-    MainState state_;
-    CommandChannel commands_;
-    DeviceSelection selection_;
-    FirmwareLoadOutcome outcome_;
-    MonitorMachine machine_;
+    Settings settings_;
+    std::unique_ptr<Try> try_;
     Stage stage_ = Stage::Waiting;
-    int streamTicks_ = 0;
+    int tries_ = 0;
+    int pauseTicks_ = 0;
+    std::int64_t lastBytes_ = 0;
+    std::int64_t bytes_ = 0;
+    std::string temporary_;
+    std::string written_;
     std::string reason_;
     std::string result_;
-    std::string shown_;
-    std::string lastBox_;
     StatusFieldValues status_;
-    bool ticks_ = false;
-    bool ended_ = false;
-    bool panelShown_ = false;
-    bool logFileMade_ = false;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point ended_;
 };

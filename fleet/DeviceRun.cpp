@@ -1,10 +1,13 @@
 #include "fleet/DeviceRun.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "core/DefaultKeyFile.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/FleetStation.h"
 #include "fleet/TerminalText.h"
+#include "monitor/MonitorMachine.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -37,6 +40,12 @@ const char* DoneWord(DeviceJob::Task task)
     return "";
 }
 
+// How many tries a device took, when more than one.
+std::string TriesNote(const DeviceJob& job)
+{
+    return job.Tries() > 1 ? " (" + std::to_string(job.Tries()) + " tries)" : "";
+}
+
 }  // namespace
 
 std::vector<std::string> FitTerminal(const std::vector<std::string>& lines,
@@ -63,17 +72,40 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     : station_(station), settings_(settings)
 {
     settings_.jobs = std::max(settings_.jobs, 1);
+    DeviceJob::Settings jobSettings;
+    jobSettings.verbose = settings_.verbose;
+    jobSettings.retries = settings_.retries;
+    jobSettings.logs = &logs_;
+    jobSettings.image = settings_.image;
+    // Every key is read now, before the run: the one the device record
+    // file holds for the device, as the window's selection takes it
+    // (recording a device met for the first time), else the default device
+    // key, which a command would otherwise read from its file when sent.
+    std::string defaultKey;
+    const bool haveDefaultKey = DefaultKeyFile::Read(defaultKey) == DefaultKeyFile::Fault::None;
     for (std::size_t index : chosen) {
-        const DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
-        jobs_.push_back(std::make_unique<DeviceJob>(station, index, settings_.task,
-                                                    fileFor(jobs_.size(), device),
-                                                    settings_.verbose, &logs_));
+        DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
+        device.Key.clear();
+        if (station.deviceFile.DeviceFileLookup(device) == 0)
+            device.Key = station.deviceFile.Record().Key();
+        if (device.Key.empty() && device.Encryption != "off" && haveDefaultKey)
+            device.Key = defaultKey;
+        jobs_.push_back(std::make_unique<DeviceJob>(device, settings_.task,
+                                                    fileFor(jobs_.size(), device), jobSettings));
     }
+    station.deviceFile.Reset();
     reported_.assign(jobs_.size(), DeviceJob::Stage::Waiting);
 }
 
 bool DeviceRun::Run(const std::function<bool()>& stop)
 {
+    // The ticks keep to the clock: the time the jobs' work takes comes off
+    // the wait for the next tick, so a thousand jobs pace their streams as
+    // one job does.  A run that fell far behind (a stopped process) starts
+    // counting afresh rather than ticking in a burst.
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(MonitorMachine::TickMilliseconds);
+    auto nextTick = Clock::now() + period;
     for (int tick = 0;; ++tick) {
         if (stop()) {
             interrupted_ = true;
@@ -95,7 +127,13 @@ bool DeviceRun::Run(const std::function<bool()>& stop)
         });
         if (!running && (!waiting || interrupted_))
             break;
-        ProcessEventsFor(MonitorMachine::TickMilliseconds);
+        const auto now = Clock::now();
+        if (now - nextTick > 10 * period)
+            nextTick = now;
+        ProcessEventsFor(static_cast<int>(
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          nextTick - now).count())));
+        nextTick += period;
         station_.Tick();
         for (auto& job : jobs_)
             job->Tick();
@@ -152,8 +190,9 @@ std::string DeviceRun::Line(DeviceJob& job)
                     " bytes)";
         }
         return line;
-    case DeviceJob::Stage::Done: return line + Printable(job.Result());
-    case DeviceJob::Stage::Failed: return line + "FAILED: " + Printable(job.Reason());
+    case DeviceJob::Stage::Done: return line + Printable(job.Result()) + TriesNote(job);
+    case DeviceJob::Stage::Failed:
+        return line + "FAILED: " + Printable(job.Reason()) + TriesNote(job);
     case DeviceJob::Stage::Stopped: return line + "stopped";
     }
     return line;

@@ -34,6 +34,10 @@ struct DeviceRunSettings {
     int jobs = 1;
     // The size of a firmware image, for the progress lines.
     std::uint64_t imageBytes = 0;
+    // The checked image itself, which every load sends.
+    std::shared_ptr<const std::string> image;
+    // Tries after a device's first one that lost a reply or a connection.
+    int retries = DeviceJob::DefaultRetries;
     bool verbose = false;
     std::FILE* out = nullptr;
     bool terminal = false;
@@ -44,8 +48,10 @@ struct DeviceRunSettings {
 
 class DeviceRun {
 public:
-    // The file of each job (its HEX file or its log file), by its position
-    // among the chosen devices.
+    // The file of each job (the HEX file's name or its log file), by its
+    // position among the chosen devices.  Each job takes its device's key
+    // from the device record file now, and the file is closed again before
+    // the run, so the run never holds it.
     using FileFor = std::function<std::string(std::size_t position, const DeviceRecord& device)>;
 
     DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,

@@ -89,9 +89,9 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption jobs("jobs", "", "N");
     const QCommandLineOption output("output", "", "DIR");
     const QCommandLineOption scanBuffer("scan-buffer", "", "BYTES");
-    parser.addOptions(
-        {help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs, output,
-         scanBuffer});
+    const QCommandLineOption retries("retries", "", "N");
+    parser.addOptions({help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs,
+                       output, scanBuffer, retries});
 
     QStringList words{Program};
     for (const std::string& argument : arguments)
@@ -122,6 +122,12 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         request.jobs = parser.value(jobs).toInt(&number);
         if (!number || request.jobs < 1)
             return Refusal("option '--jobs' needs a whole number of at least 1");
+    }
+    if (parser.isSet(retries)) {
+        bool number = false;
+        request.retries = parser.value(retries).toInt(&number);
+        if (!number || request.retries < 0)
+            return Refusal("option '--retries' needs a whole number of at least 0");
     }
     if (parser.isSet(scanBuffer)) {
         bool number = false;
@@ -186,12 +192,16 @@ std::string FleetUsageText()
            "  --interface NAME\n"
            "                  work on this network adapter only (for example eth1;\n"
            "                  an address label such as eth1:0 means its adapter)\n"
-           "  --jobs N        work N devices at a time (default 8)\n"
+           "  --jobs N        work N devices at a time (default 64)\n"
            "  --force         work doubtful devices too, saying so for each\n"
            "  --output DIR    get-log: the folder the logs go to; it must be your own\n"
            "                  (owned by you, not writable by group or others, not a\n"
            "                  symbolic link), or the run is refused; made with mode\n"
            "                  0700 when missing\n"
+           "  --retries N     try a device's work again up to N times when a reply or\n"
+           "                  a connection is lost (default 2): status, set-time and\n"
+           "                  get-log anew, a firmware load from its start; a ReBoot\n"
+           "                  sent is never repeated\n"
            "  --scan-buffer BYTES\n"
            "                  the receive buffer the scan asks the system for (4 MiB\n"
            "                  unless told; the system grants at most its\n"

@@ -21,8 +21,11 @@ struct FleetRequest {
     std::string hexFile;
     // get-log: the folder the logs go to.
     std::string outputFolder;
-    // firmware: how many devices load at a time.
-    int jobs = 8;
+    // How many devices are worked at a time: 64 brings status --all of 500
+    // devices within twice the scan's time (8 took nearly four times).
+    int jobs = 64;
+    // Tries after a device's first one that lost a reply or a connection.
+    int retries = 2;
     bool csv = false;
     bool json = false;
     bool dataFolder = false;

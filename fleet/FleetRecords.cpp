@@ -107,9 +107,9 @@ FleetRecord JobRecord(DeviceJob& job, const std::string& file)
     case DeviceJob::Stage::Waiting: record.result = FleetResult::NotStarted; break;
     default: record.result = FleetResult::Stopped; break;
     }
-    record.tries = job.CurrentStage() == DeviceJob::Stage::Waiting ? 0 : 1;
+    record.tries = job.Tries();
     record.file = file;
-    if (job.JobTask() == DeviceJob::Task::Firmware || job.JobTask() == DeviceJob::Task::GetLog)
-        record.bytes = job.StreamedBytes();
+    record.bytes = job.Bytes();
+    record.seconds = job.Seconds();
     return record;
 }

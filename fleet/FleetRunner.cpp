@@ -12,7 +12,6 @@
 #include "fleet/DeviceChoice.h"
 #include "fleet/DeviceRun.h"
 #include "fleet/HexFileCheck.h"
-#include "fleet/ImageCopies.h"
 #include "fleet/OutputFolder.h"
 #include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
@@ -96,7 +95,7 @@ int FleetRunner::Run()
     if (!Choose(chosen) || !KeysUsable(chosen))
         return BadInput;
     if (request_.command == "firmware")
-        return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes);
+        return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes, image.image);
     if (request_.command == "set-time")
         return RunJobs(chosen, DeviceJob::Task::SetTime);
     if (request_.command == "reboot")
@@ -184,16 +183,8 @@ int FleetRunner::JobsThatFit()
 }
 
 int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
-                         std::uint64_t imageBytes)
+                         std::uint64_t imageBytes, std::shared_ptr<const std::string> image)
 {
-    std::optional<ImageCopies> copies;
-    if (task == DeviceJob::Task::Firmware) {
-        copies.emplace(request_.hexFile);
-        if (!copies->Ok()) {
-            std::fprintf(err_, "relvanta-fleet: %s\n", Printable(copies->Error()).c_str());
-            return BadInput;
-        }
-    }
     if (task == DeviceJob::Task::GetLog) {
         const std::string fault = PrepareOutputFolder(request_.outputFolder, ::geteuid());
         if (!fault.empty()) {
@@ -201,11 +192,11 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
             return BadInput;
         }
     }
-    // Each firmware load reads its own copy of the image; each log goes to
-    // the file named after its device's MAC address.
-    auto fileFor = [&](std::size_t position, const DeviceRecord& device) -> std::string {
-        if (copies)
-            return copies->CopyFor(position);
+    // Each firmware load sends the image checked (under the file's name);
+    // each log goes to the file named after its device's MAC address.
+    auto fileFor = [&](std::size_t, const DeviceRecord& device) -> std::string {
+        if (task == DeviceJob::Task::Firmware)
+            return request_.hexFile;
         if (task == DeviceJob::Task::GetLog)
             return LogPathOf(device);
         return std::string();
@@ -214,6 +205,8 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     settings.task = task;
     settings.jobs = JobsThatFit();
     settings.imageBytes = imageBytes;
+    settings.image = std::move(image);
+    settings.retries = request_.retries;
     settings.verbose = request_.verbose;
     // The status goes out as a sheet once every device has answered, and
     // records once every device has ended.
@@ -286,8 +279,8 @@ FleetRecords FleetRunner::JobRecords(const DeviceRun& run, DeviceJob::Task task,
         std::string file;
         if (task == DeviceJob::Task::Firmware)
             file = request_.hexFile;
-        else if (task == DeviceJob::Task::GetLog && job->CurrentStage() == DeviceJob::Stage::Done)
-            file = LogPathOf(job->Device());
+        else if (task == DeviceJob::Task::GetLog)
+            file = job->File();
         FleetRecord record = JobRecord(*job, file);
         record.doubtful = position < chosen.size() && doubtful_.count(chosen[position]) != 0;
         std::vector<std::string> row = RecordCells(record);

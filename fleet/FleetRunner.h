@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,7 +71,7 @@ private:
                             const std::vector<std::size_t>& chosen) const;
     // Works the chosen devices, several at a time (DeviceRun).
     int RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
-                std::uint64_t imageBytes = 0);
+                std::uint64_t imageBytes = 0, std::shared_ptr<const std::string> image = nullptr);
     // The answered devices' status as a sheet; the others' failures.
     void WriteStatus(const DeviceRun& run);
     bool Records() const { return request_.json || request_.csv; }

@@ -1,5 +1,8 @@
 #include "fleet/HexFileCheck.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "monitor/HexReader.h"
 #include "monitor/MonitorReports.h"
 
@@ -28,6 +31,17 @@ HexFileVerdict CheckHexFile(const std::string& path)
     LastReport reports;
     HexReader reader(reports);
     reader.SetHexPath(path);
+    // Read whole, once; a file that cannot be read is left to the reader,
+    // which says why in its own words.
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>());
+        if (!in.bad()) {
+            verdict.image = bytes;
+            reader.ReadFrom(verdict.image);
+        }
+    }
     if (reader.OpenInputFile() != HexReader::Ok || reader.InFileHex() != 1 ||
         reader.InFileBOF() != HexReader::Ok) {
         verdict.reason = reports.last.empty() ? "not an Intel HEX file" : reports.last;
@@ -40,7 +54,7 @@ HexFileVerdict CheckHexFile(const std::string& path)
         if (type == 0 || type == 1 || type == 2 || type == 4)
             verdict.recordBytes += static_cast<std::uint64_t>(reader.RecordTextLength) + 1;
         if (reader.RecordType == EndOfFileRecord) {
-            verdict.usable = true;
+            verdict.usable = verdict.image != nullptr;
             reader.CloseInputFile();
             return verdict;
         }

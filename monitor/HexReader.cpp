@@ -38,6 +38,10 @@ void HexReader::SetHexPath(const std::string& path)
 
 std::uint16_t HexReader::OpenInputFile()
 {
+    if (image_) {
+        HexHandle.OpenBytes(image_);
+        return Ok;
+    }
     if (!HexHandle.Open(HexPath)) {
         char text[128];
         std::snprintf(text, sizeof text, "Open Input File Fail INVALID_HANDLE_VALUE, ErrorCode=0x%08x!",

@@ -8,6 +8,7 @@
 // them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/InputFile.h"
@@ -27,6 +28,10 @@ public:
     void SetHexPath(const std::string& path);
     std::string GetHexPath() const { return HexPath; }
 
+    // The reader takes its input from these bytes, once they are given,
+    // instead of opening the file at HexPath (whose name is still checked);
+    // nullptr goes back to the file.
+    void ReadFrom(std::shared_ptr<const std::string> bytes) { image_ = std::move(bytes); }
     std::uint16_t OpenInputFile();
     // 1 when the path ends in a HEX extension, else 0 after a report.
     int InFileHex();
@@ -71,4 +76,5 @@ public:
 
 private:
     MonitorReports& reports_;
+    std::shared_ptr<const std::string> image_;
 };

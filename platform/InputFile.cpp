@@ -35,8 +35,16 @@ bool InputFile::Open(const std::string& path)
     return true;
 }
 
+void InputFile::OpenBytes(std::shared_ptr<const std::string> bytes)
+{
+    Close();
+    bytes_ = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+    error_ = 0;
+}
+
 void InputFile::Close()
 {
+    bytes_.reset();
     if (fd_ >= 0) {
         ::close(fd_);  // releases the lock
         fd_ = -1;
@@ -48,6 +56,13 @@ void InputFile::Close()
 
 InputFile::Status InputFile::ReadByte(char& byte)
 {
+    if (bytes_) {
+        // The whole of the bytes is the buffer.
+        if (next_ >= bytes_->size())
+            return Status::EndOfFile;
+        byte = (*bytes_)[next_++];
+        return Status::Done;
+    }
     if (fd_ < 0) {
         error_ = EBADF;
         return Status::Failed;
@@ -74,6 +89,15 @@ InputFile::Status InputFile::ReadByte(char& byte)
 
 std::int64_t InputFile::Seek(std::int64_t position)
 {
+    if (bytes_) {
+        // As a file would: any position from 0 on, also past the end.
+        if (position < 0) {
+            error_ = EINVAL;
+            return -1;
+        }
+        next_ = static_cast<std::size_t>(position);
+        return position;
+    }
     if (fd_ < 0) {
         error_ = EBADF;
         return -1;

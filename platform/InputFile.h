@@ -3,9 +3,12 @@
 // advisory exclusive lock, as the record file takes), read one byte at a
 // time.  The bytes come from a small buffer, but the position is always
 // that of the bytes handed out, so a caller can note it and come back.
+// The same reading works on bytes already in memory, shared by their
+// readers, in place of a file.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class InputFile {
@@ -24,9 +27,12 @@ public:
     // Opens an existing file for reading; false when it does not exist,
     // cannot be read or someone else holds it.
     bool Open(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
+    // Reads these bytes as if they were the file's; never fails.
+    void OpenBytes(std::shared_ptr<const std::string> bytes);
+    bool IsOpen() const { return fd_ >= 0 || bytes_ != nullptr; }
     void Close();
-    // A number that identifies the open file (its descriptor), -1 when none.
+    // A number that identifies the open file (its descriptor), -1 when none
+    // (and for bytes in memory).
     int Handle() const { return fd_; }
 
     Status ReadByte(char& byte);
@@ -43,6 +49,7 @@ private:
     static constexpr std::size_t BufferSize = 4096;
 
     int fd_ = -1;
+    std::shared_ptr<const std::string> bytes_;
     int error_ = 0;
     char buffer_[BufferSize] = {};
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]

@@ -1,12 +1,19 @@
 // Figures of relvanta-fleet's firmware run: the realistic 32 KiB image to
-// 100 simulated devices with --jobs 100, set against one device's load
-// measured in the same run.  Every device must hold the image byte for
-// byte; the times are printed, not judged.
+// 1000 simulated devices with --jobs 1000, set against one device's load
+// measured in the same run, with the program's peak memory and the most
+// files it held open at once.  Every device must hold the image byte for
+// byte; the figures are printed, not judged.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,7 +24,25 @@
 
 namespace {
 
-constexpr int Devices = 100;
+constexpr int Devices = 1000;
+
+// The files open in the running fleet program, found by its path; 0 when
+// it does not run.
+int OpenFilesOfTheProgram()
+{
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    for (const auto& process : fs::directory_iterator("/proc", failed)) {
+        if (fs::read_symlink(process.path() / "exe", failed) != fs::path(RV_FLEET_PROGRAM))
+            continue;
+        int count = 0;
+        for (auto it = fs::directory_iterator(process.path() / "fd", failed);
+             !failed && it != fs::directory_iterator(); it.increment(failed))
+            ++count;
+        return count;
+    }
+    return 0;
+}
 
 double SecondsOf(const std::function<void()>& work)
 {
@@ -26,9 +51,16 @@ double SecondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(FleetFirmwareBench, HundredDevicesAtOnceAgainstOne)
+TEST(FleetFirmwareBench, ThousandDevicesAtOnceAgainstOne)
 {
     ASSERT_TRUE(probe::inLab()) << probe::labProblem();
+    // A thousand loads at once, and as many simulated devices, need more
+    // files than the stock soft limit of 1024: the simulator and the
+    // program (started from here) get the hard limit.
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
     TempWorkDir dir;
     probe::SimProcess sim({"--count", std::to_string(Devices), "--quiet", "--restart-delay", "300",
                            "--firmware-dir", dir.Path()});
@@ -46,10 +78,15 @@ TEST(FleetFirmwareBench, HundredDevicesAtOnceAgainstOne)
     probe::waitUntil([&] { return sim.state("1")["up"] == "yes"; });
 
     ProgramResult all;
+    int peakFiles = 0;
     const double allSeconds = SecondsOf([&] {
         all = RunProgram({RV_FLEET_PROGRAM, "firmware", "image.Hex", "--all", "--jobs",
                           std::to_string(Devices)},
-                         dir.Path());
+                         dir.Path(), [&] {
+                             // Looked at every 20 ms; never signals.
+                             peakFiles = std::max(peakFiles, OpenFilesOfTheProgram());
+                             return false;
+                         });
     });
     EXPECT_EQ(all.exitStatus, 0) << all.out << all.err;
 
@@ -73,6 +110,9 @@ TEST(FleetFirmwareBench, HundredDevicesAtOnceAgainstOne)
                 allSeconds);
     std::printf("fleet firmware: ratio %.3f (target at most 1.10); %d of %d devices byte-exact\n",
                 allSeconds / oneSeconds, exact, Devices);
+    std::printf("fleet firmware: %d devices: peak memory %ld KiB, at most %d files open at once "
+                "(one device: peak memory %ld KiB)\n",
+                Devices, all.maxRssKb, peakFiles, one.maxRssKb);
 }
 
 }  // namespace

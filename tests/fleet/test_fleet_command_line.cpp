@@ -46,6 +46,12 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
     EXPECT_TRUE(r.force);
     EXPECT_EQ(r.devices, Args{"Lobby"});
+
+    // Two retries unless told; none at all is a choice too.
+    EXPECT_EQ(ParseFleetCommandLine({"status", "--all"}).retries, 2);
+    EXPECT_EQ(ParseFleetCommandLine({"status", "--all", "--retries", "0"}).retries, 0);
+    EXPECT_EQ(ParseFleetCommandLine({"get-log", "--output", "l", "--all", "--retries", "7"}).retries, 7);
+    EXPECT_NE(FleetUsageText().find("--retries N"), std::string::npos);
 }
 
 TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)
@@ -78,6 +84,8 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"get-log", "--all"}, "needs --output DIR"},
         {{"scan", "--scan-buffer", "-5"}, "--scan-buffer"},
         {{"scan", "--scan-buffer", "big"}, "--scan-buffer"},
+        {{"status", "--all", "--retries", "-1"}, "--retries"},
+        {{"status", "--all", "--retries", "twice"}, "--retries"},
         {{"firmware"}, "needs a file"},
         {{"firmware", "image.Hex"}, "needs devices or --all"},
     };

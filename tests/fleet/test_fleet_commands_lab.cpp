@@ -143,6 +143,33 @@ TEST_F(FleetCommandsLab, ALogFromAnotherChosenDevicesAddressIsKeptForNeither)
     }
 }
 
+// A second get-log in which a device's log breaks off: that try's file goes,
+// the device's earlier log stays as it was, and no file but the logs is
+// left in the folder.
+TEST_F(FleetCommandsLab, AFailedGetLogKeepsTheEarlierLogAndLeavesNoOtherFile)
+{
+    Start({}, 3);
+    RecordEvents(3);
+    ASSERT_EQ(Run({"get-log", "--output", "logs", "--all"}).exitStatus, 0);
+    const std::string earlier = ReadWholeFile(LogPath(2));
+    ASSERT_NE(earlier.find("record of device 2"), std::string::npos);
+
+    sim_->control("event 2 a later record");
+    sim_->control("fault 2 log-close-early");
+    const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(Field(2, "mac") + ": FAILED"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadWholeFile(LogPath(2)), earlier);
+    for (int dev : {1, 3})
+        ExpectOwnLog(dev, run);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("logs")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"025256300001.Log", "025256300002.Log",
+                                               "025256300003.Log"}));
+}
+
 TEST_F(FleetCommandsLab, GetLogOfManyDevicesAtOnce)
 {
     constexpr int Devices = 30;

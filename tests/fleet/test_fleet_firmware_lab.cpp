@@ -84,7 +84,8 @@ TEST_F(FleetFirmwareLab, FaultyDevicesFailWithTheMonitorsReasonWhileTheOthersFin
         if (probe::waitUntil([&] { return ended || BytesArrived("5") >= total / 2; }, 120000) && !ended)
             sim_->control("restart 5");
     });
-    const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "5"});
+    // Without retries: each failure stands as its first try ended.
+    const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "5", "--retries", "0"});
     ended = true;
     dropper.join();
 
@@ -106,6 +107,40 @@ TEST_F(FleetFirmwareLab, FaultyDevicesFailWithTheMonitorsReasonWhileTheOthersFin
     EXPECT_NE(run.out.find("\"Door 005\" 198.18.1.5 02:52:56:30:00:05: FAILED"), std::string::npos) << run.out;
     EXPECT_NE(Verdict("5"), "loaded");
     EXPECT_NE(run.out.find("firmware: 2 loaded, 3 failed"), std::string::npos) << run.out;
+}
+
+// A load whose connection drops halfway is tried again from its start: the
+// device ends with the whole image, and the image is the file read once
+// before the run, even when the file changes on the disk meanwhile.
+TEST_F(FleetFirmwareLab, ALoadCutHalfwayIsLoadedWholeOnItsNextTry)
+{
+    Start();
+    const std::size_t total = heximage::SentStream(image_).size();
+    std::atomic<bool> ended{false};
+    std::thread dropper([&] {
+        if (probe::waitUntil([&] { return ended || BytesArrived("2") >= total / 2; }, 120000) && !ended) {
+            WriteFile(dir_.File("image.Hex"), heximage::Realistic(1024, 0x08100000));
+            sim_->control("restart 2");
+        }
+    });
+    const ProgramResult run = Run({"firmware", "image.Hex", "Door 002", "Door 003"});
+    ended = true;
+    dropper.join();
+
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(sim_->state("2")["restarts"], "1");
+    // Device 2's line says it took more than one try; device 3 took one.
+    auto lineOf = [&](const std::string& dev) {
+        const std::size_t at = run.out.find(Label(dev) + ": loaded");
+        return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf("2").find(" tries)"), std::string::npos) << run.out;
+    EXPECT_EQ(lineOf("3").find("tries"), std::string::npos) << run.out;
+    for (const std::string dev : {"2", "3"}) {
+        EXPECT_EQ(Verdict(dev), "loaded") << dev;
+        EXPECT_TRUE(heximage::SameStream(Received(dev), heximage::SentStream(image_))) << dev;
+        EXPECT_NE(run.out.find(Label(dev) + ": loaded"), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(FleetFirmwareLab, ADamagedFileTouchesNoDevice)
@@ -142,7 +177,7 @@ TEST_F(FleetFirmwareLab, AStopCutsTheLoadsInProgressAndTheSummarySaysHowEachDevi
         const std::size_t arrived = BytesArrived(dev);
         return sim_->state(dev)["firmware"] == "listening" && arrived > 0 && arrived < total;
     };
-    const ProgramResult run = Run({"firmware", "long.Hex", "--all", "--jobs", "3"}, [&] {
+    const ProgramResult run = Run({"firmware", "long.Hex", "--all", "--jobs", "3", "--retries", "0"}, [&] {
         return std::all_of(loading.begin(), loading.end(), midway);
     });
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,53 @@ TEST_F(HexReaderTest, HexbinConvertsEitherCaseAndReportsABadDigit)
     EXPECT_EQ(reader.hexbin("0G", 2, value), HexReader::Failed);
     EXPECT_EQ(reports.Reports(),
               (std::vector<Report>{VhexdInvalid, {"<CMonitorDlg::hexbin()> ", "Invalid Hex Data!"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes handed to the reader are read as the file would be, positions and
+// ends included, and the file of the path is not opened at all: a file
+// held elsewhere, or one whose content differs, changes nothing, and
+// several readers share the same bytes at once.
+TEST_F(HexReaderTest, BytesInMemoryAreReadAsTheFileWouldBeWithoutOpeningIt)
+{
+    const std::string second = simtest::hexRecord(0, 0x0110, {1, 2, 3});
+    const auto bytes = std::make_shared<const std::string>(Example + "\r\n" + second);
+    WriteFile(dir.File("image.hex"), ":00000001FF\r\n");
+    InputFile holder;
+    ASSERT_TRUE(holder.Open(dir.File("image.hex")));
+
+    RecordingMonitorReports otherReports;
+    HexReader other(otherReports);
+    for (HexReader* r : {&reader, &other}) {
+        r->SetHexPath(dir.File("image.hex"));
+        r->ReadFrom(bytes);
+        ASSERT_EQ(r->OpenInputFile(), HexReader::Ok);
+        ASSERT_EQ(r->InFileHex(), 1);
+        ASSERT_EQ(r->InFileBOF(), HexReader::Ok);
+    }
+    ASSERT_EQ(reader.ReadHexRecord(), HexReader::Ok);
+    EXPECT_EQ(reader.RecordCharacters(), Example);
+    const std::int32_t start = reader.InFileCurrentPosition();
+    EXPECT_EQ(start, static_cast<std::int32_t>(Example.size()));
+    ASSERT_EQ(other.ReadHexRecord(), HexReader::Ok);
+    ASSERT_EQ(reader.ReadHexRecord(), HexReader::Ok);
+    EXPECT_EQ(reader.RecordCharacters(), second);
+    ASSERT_EQ(reader.InFilePosition(start), HexReader::Ok);
+    ASSERT_EQ(reader.ReadHexRecord(), HexReader::Ok);
+    EXPECT_EQ(reader.RecordCharacters(), second);
+    ASSERT_EQ(other.ReadHexRecord(), HexReader::Ok);
+    EXPECT_EQ(other.RecordCharacters(), second);
+    EXPECT_TRUE(reports.Reports().empty());
+
+    // Past the end, as past a file's end.
+    EXPECT_EQ(reader.ReadHexRecord(), HexReader::Failed);
+    EXPECT_EQ(reports.Reports(), (std::vector<Report>{InbyteEof, NoMark}));
+    EXPECT_EQ(reader.InFilePosition(-1), HexReader::Failed);
+    reader.CloseInputFile();
+    EXPECT_FALSE(reader.InputFileOpen());
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// relvanta-fleet on a lossy link: with 3% of the packets lost each way,
+// status, set-time, get-log and firmware over forty simulated devices
+// succeed for every device that answers, each saved log and each loaded
+// image is exactly what was sent, and a device that never answers fails
+// alone, with its own reason (shown once, by status).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/HexImage.h"
+#include "support/LinkLoss.h"
+#include "support/ProgramRun.h"
+#include "support/SimProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string Fleet = RV_FLEET_PROGRAM;
+constexpr int Devices = 40;
+// Answers no status request during the status command.
+constexpr int Silent = 40;
+
+class FleetLossLab : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(probe::inLab()) << probe::labProblem();
+        sim_ = std::make_unique<probe::SimProcess>(std::vector<std::string>{
+            "--count", std::to_string(Devices), "--seed", "7", "--restart-delay", "300",
+            "--firmware-dir", dir_.Path(), "--fault", std::to_string(Silent) + ":silent-status"});
+        ASSERT_TRUE(sim_->ready()) << sim_->console();
+        for (int dev = 1; dev <= Devices; ++dev)
+            sim_->control("event " + std::to_string(dev) + " record of device " + std::to_string(dev));
+        const std::string error = linkloss::LoseEachWay(3);
+        ASSERT_EQ(error, "");
+    }
+
+    void TearDown() override { linkloss::Clear(); }
+
+    // A try of set-time loses one of its four datagrams about once in nine
+    // at this loss; with the two retries of the default one device in
+    // seven hundred still fails all three, which over forty devices and
+    // four commands is no rare event.  Five retries make it one in two
+    // hundred thousand.
+    ProgramResult Run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {Fleet, "--retries", "5"});
+        return RunProgram(arguments, dir_.Path());
+    }
+
+    std::string Field(int dev, const std::string& key) { return sim_->state(std::to_string(dev))[key]; }
+
+    // The devices the run says failed, by the last number of their address.
+    static std::vector<int> Failed(const ProgramResult& run)
+    {
+        std::vector<int> failed;
+        std::istringstream lines(run.out + run.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(": FAILED") == std::string::npos && line.find(" failed: ") == std::string::npos)
+                continue;
+            for (int dev = 1; dev <= Devices; ++dev)
+                if (line.find(" 198.18.1." + std::to_string(dev) + " ") != std::string::npos)
+                    failed.push_back(dev);
+        }
+        std::sort(failed.begin(), failed.end());
+        failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
+        return failed;
+    }
+
+    // Every device succeeded.
+    static void ExpectNoneFailed(const std::string& command, const ProgramResult& run)
+    {
+        std::cout << command << ": " << Failed(run).size() << " of " << Devices << " devices failed\n";
+        EXPECT_EQ(Failed(run), std::vector<int>{}) << run.out << run.err;
+        EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    }
+
+    std::string LogPath(int dev)
+    {
+        // Named after the MAC address's 12 hexadecimal digits alone.
+        std::string name = Field(dev, "mac");
+        name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
+        return dir_.File("logs/" + name + ".Log");
+    }
+
+    TempWorkDir dir_;
+    std::unique_ptr<probe::SimProcess> sim_;
+};
+
+TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
+{
+    {
+        SCOPED_TRACE("status");
+        const ProgramResult run = Run({"status", "--all"});
+        const std::vector<int> failed = Failed(run);
+        std::cout << "status: " << failed.size() - std::count(failed.begin(), failed.end(), Silent)
+                  << " of " << Devices - 1 << " answering devices failed\n";
+        EXPECT_EQ(failed, std::vector<int>{Silent}) << run.out << run.err;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.err.find("198.18.1.40 " + Field(Silent, "mac") + " failed: Timeout Waiting"),
+                  std::string::npos)
+            << run.err;
+        for (int dev = 1; dev < Devices; ++dev)
+            EXPECT_NE(run.out.find(Field(dev, "mac")), std::string::npos) << dev << "\n" << run.out;
+    }
+    // From here on every device answers (its tries cost time, not sense).
+    ASSERT_EQ(sim_->control("fault " + std::to_string(Silent) + " silent-status off").back(), "ok");
+    {
+        SCOPED_TRACE("set-time");
+        ExpectNoneFailed("set-time", Run({"set-time", "--all"}));
+    }
+    {
+        SCOPED_TRACE("get-log");
+        const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
+        ExpectNoneFailed("get-log", run);
+        for (int dev = 1; dev <= Devices; ++dev) {
+            const std::optional<std::string> sent = probe::sentLog(*sim_, std::to_string(dev));
+            ASSERT_TRUE(sent) << dev;
+            EXPECT_NE(sent->find("record of device " + std::to_string(dev) + "\n"), std::string::npos);
+            EXPECT_EQ(ReadWholeFile(LogPath(dev)), *sent) << "device " << dev;
+        }
+    }
+    {
+        SCOPED_TRACE("firmware");
+        const std::string image = heximage::Realistic(2 * 1024);
+        WriteFile(dir_.File("image.Hex"), image);
+        const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "40"});
+        ExpectNoneFailed("firmware", run);
+        const std::string stream = heximage::SentStream(image);
+        for (int dev = 1; dev <= Devices; ++dev) {
+            EXPECT_EQ(Field(dev, "firmware"), "loaded") << dev;
+            EXPECT_EQ(Field(dev, "firmware-bytes"), std::to_string(stream.size())) << dev;
+            EXPECT_TRUE(heximage::SameStream(ReadWholeFile(Field(dev, "firmware-file")), stream)) << dev;
+        }
+    }
+}
+
+}  // namespace

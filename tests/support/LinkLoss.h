@@ -1,0 +1,20 @@
+#pragma once
+// Random loss on the lab's link for the tests: an nftables table in both the
+// workstation's and the device namespace drops that share of the packets
+// arriving on the link (numgen random on the input hook, which works on
+// kernels without netem and leaves the senders without any error).  It acts
+// only inside a lab made by lab/lab.sh; the tables go with the lab's
+// namespaces, or with Clear().
+
+#include <string>
+
+namespace linkloss {
+
+// Drops `percent` of every hundred packets arriving on the lab link, each
+// way; "" when done, else what went wrong.
+std::string LoseEachWay(int percent);
+
+// Removes the loss again from both namespaces.
+std::string Clear();
+
+}  // namespace linkloss
