@@ -484,13 +484,7 @@ std::optional<LabConfig> LabConfig::fromArguments(const std::vector<std::string>
         }
     }
 
-    std::set<std::string> used;
-    for (const auto &device : config.devices) {
-        if (!used.insert(device.address).second) {
-            message = "two devices on address " + device.address;
-            return std::nullopt;
-        }
-    }
+    // Devices may share an address, as factory-fresh devices do.
     return config;
 }
 
