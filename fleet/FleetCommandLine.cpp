@@ -23,6 +23,8 @@ constexpr CommandShape Commands[] = {
     {"set-time", true, false},
     {"reboot", true, false},
     {"get-log", true, false},
+    {"plan", false, false},
+    {"configure", true, false},
 };
 
 const CommandShape* ShapeOf(const std::string& name)
@@ -66,7 +68,9 @@ FleetRequest TakeWords(FleetRequest request, const QStringList& words)
         request.devices.push_back(words[next].toStdString());
     if (!shape->takesDevices && (!request.devices.empty() || request.all))
         return Refusal("command '" + request.command + "' takes no devices");
-    if (shape->takesDevices && request.devices.empty() && !request.all)
+    // A plan names its devices itself.
+    const bool planned = request.command == "configure" && !request.planFile.empty();
+    if (shape->takesDevices && request.devices.empty() && !request.all && !planned)
         return Refusal("command '" + request.command + "' needs devices or --all");
     return request;
 }
@@ -88,8 +92,12 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption jobs("jobs", "", "N");
     const QCommandLineOption output("output", "", "DIR");
     const QCommandLineOption scanBuffer("scan-buffer", "", "BYTES");
-    parser.addOptions(
-        {help, version, all, csv, json, dataFolder, verbose, adapter, jobs, output, scanBuffer});
+    const QCommandLineOption plan("plan", "", "FILE");
+    const QCommandLineOption dryRun("dry-run");
+    const QCommandLineOption firstIp("first-ip", "", "A");
+    const QCommandLineOption names("names", "", "PATTERN");
+    parser.addOptions({help, version, all, csv, json, dataFolder, verbose, adapter, jobs, output,
+                       scanBuffer, plan, dryRun, firstIp, names});
 
     QStringList words{Program};
     for (const std::string& argument : arguments)
@@ -131,9 +139,22 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         if (request.outputFolder.empty())
             return Refusal("option '--output' needs a folder");
     }
+    request.planFile = parser.value(plan).toStdString();
+    if (parser.isSet(plan) && request.planFile.empty())
+        return Refusal("option '--plan' needs a file");
+    request.dryRun = parser.isSet(dryRun);
+    request.firstAddress = parser.value(firstIp).toStdString();
+    request.names = parser.value(names).toStdString();
     request = TakeWords(request, parser.positionalArguments());
-    if (request.action == FleetRequest::Action::Run && request.command == "get-log" &&
-        request.outputFolder.empty())
+    if (request.action != FleetRequest::Action::Run)
+        return request;
+    if (request.command == "configure" && request.planFile.empty())
+        return Refusal("command 'configure' needs --plan FILE");
+    if (request.command != "configure" && (parser.isSet(plan) || request.dryRun))
+        return Refusal("options '--plan' and '--dry-run' belong to command 'configure'");
+    if (request.command != "plan" && (parser.isSet(firstIp) || parser.isSet(names)))
+        return Refusal("options '--first-ip' and '--names' belong to command 'plan'");
+    if (request.command == "get-log" && request.outputFolder.empty())
         return Refusal("command 'get-log' needs --output DIR");
     return request;
 }

@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "core/DefaultKeyFile.h"
+#include "fleet/Commissioning.h"
 #include "fleet/DeviceChoice.h"
 #include "fleet/DeviceRun.h"
 #include "fleet/HexFileCheck.h"
 #include "fleet/ImageCopies.h"
+#include "fleet/KeyRecovery.h"
 #include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/StopRequest.h"
@@ -74,10 +76,16 @@ int FleetRunner::Run()
     station_.Scan();
     if (request_.command == "scan")
         return RunScan();
+    if (request_.command == "plan")
+        return Commissioning(request_, station_, adapters_, out_, err_).WritePlan();
+    if (request_.command == "configure")
+        return Commissioning(request_, station_, adapters_, out_, err_).Configure();
 
     std::vector<std::size_t> chosen;
     if (!Choose(chosen) || !KeysUsable(chosen))
         return BadInput;
+    // A key change that did not finish left keys to try.
+    SettlePendingKeys(station_, chosen, request_.verbose, err_);
     if (request_.command == "firmware")
         return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes);
     if (request_.command == "set-time")
