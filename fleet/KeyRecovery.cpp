@@ -85,10 +85,7 @@ bool KeyRecovery::Settle(const std::vector<std::size_t>& devices, bool pendingFi
             break;
         DeviceRunSettings settings;
         settings.task = DeviceJob::Task::Status;
-        // One device at a time: the cipher's key schedule is one for the
-        // whole program, so a reply is decrypted under the key of the last
-        // command sent, which must be its own device's.
-        settings.jobs = 1;
+        settings.jobs = 8;
         settings.verbose = verbose_;
         DeviceRun run(station_, asked, [](std::size_t, const DeviceRecord&) { return std::string(); },
                       settings);
