@@ -171,6 +171,9 @@ struct Commissioning::Work {
     std::string reason;
     // As the verification scan found it.
     std::optional<DeviceRecord> seen;
+    // How many times its Change went out alone, and when last.
+    int tries = 0;
+    Clock::time_point sent;
     Clock::time_point start;
     double seconds = 0;
 };
@@ -394,18 +397,9 @@ void Commissioning::Send(std::vector<Work>& work)
     // The devices that share an address first, by Change alone: nothing
     // goes to their address.  Then the others, one at a time, as the window
     // configures them.
-    for (Work& w : work) {
-        if (w.changes.empty() || !w.shared)
-            continue;
-        FleetReporter reporter(request_.verbose ? stderr : nullptr);
-        const ChangeBroadcast::Outcome outcome =
-            ChangeBroadcast(reporter, nullptr, ChangeBroadcast::PlatformSockets())
-                .SendConfiguration(w.values, w.device.Adapter);
-        if (outcome != ChangeBroadcast::Outcome::Sent) {
-            w.result = "failed";
-            w.reason = reporter.LastBox().empty() ? "its Change could not be sent" : reporter.LastBox();
-        }
-    }
+    for (Work& w : work)
+        if (!w.changes.empty() && w.shared)
+            SendChange(w);
     for (Work& w : work) {
         if (w.changes.empty() || w.shared)
             continue;
@@ -415,6 +409,23 @@ void Commissioning::Send(std::vector<Work>& work)
             w.result = "failed";
             w.reason = why;
         }
+    }
+}
+
+void Commissioning::SendChange(Work& w)
+{
+    // A moment between broadcasts, so that a burst of them does not
+    // overflow the devices' receive buffers.
+    ProcessEventsFor(ChangeGapMilliseconds);
+    FleetReporter reporter(request_.verbose ? stderr : nullptr);
+    const ChangeBroadcast::Outcome outcome =
+        ChangeBroadcast(reporter, nullptr, ChangeBroadcast::PlatformSockets())
+            .SendConfiguration(w.values, w.device.Adapter);
+    ++w.tries;
+    w.sent = Clock::now();
+    if (outcome != ChangeBroadcast::Outcome::Sent) {
+        w.result = "failed";
+        w.reason = reporter.LastBox().empty() ? "its Change could not be sent" : reporter.LastBox();
     }
 }
 
@@ -436,15 +447,23 @@ void Commissioning::Verify(std::vector<Work>& work)
     const Clock::time_point start = Clock::now();
     std::vector<DeviceRecord> last;
     while (waiting() && SecondsSince(start) < RestartLimitSeconds) {
+        const Clock::time_point round = Clock::now();
         station_.Scan();
         last = Devices();
         for (Work& w : work) {
             if (w.changes.empty() || !w.result.empty() || w.seen)
                 continue;
-            for (const DeviceRecord& found : last)
-                if (found.MacAddr == w.device.MacAddr && found.SerialNum == w.device.SerialNum &&
-                    asPlanned(w, found))
+            for (const DeviceRecord& found : last) {
+                if (found.MacAddr != w.device.MacAddr || found.SerialNum != w.device.SerialNum)
+                    continue;
+                if (asPlanned(w, found))
                     w.seen = found;
+                // Still as it was, well after its Change: the broadcast was
+                // lost on the way, and goes again.
+                else if (w.shared && found == w.device && w.tries < ChangeTries &&
+                         std::chrono::duration<double>(round - w.sent).count() > ResendSeconds)
+                    SendChange(w);
+            }
         }
     }
     for (Work& w : work) {
@@ -542,7 +561,7 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
                            {"MacAddr", QString::fromStdString(shown.MacAddr)},
                            {"Result", QString::fromStdString(result)},
                            {"Reason", QString::fromStdString(w.reason)},
-                           {"Tries", 1},
+                           {"Tries", std::max(1, w.tries)},
                            {"File", ""},
                            {"Bytes", 0},
                            {"Seconds", seconds},
@@ -550,7 +569,8 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
         records.append(record);
         char secondsText[32];
         std::snprintf(secondsText, sizeof secondsText, "%.1f", seconds);
-        sheet.rows.push_back({shown.DevName, shown.IPAddr, shown.MacAddr, result, w.reason, "1",
+        sheet.rows.push_back({shown.DevName, shown.IPAddr, shown.MacAddr, result, w.reason,
+                              std::to_string(std::max(1, w.tries)),
                               "", "0", secondsText, Joined(w.changes, "; ")});
     }
     const int total = static_cast<int>(work.size());

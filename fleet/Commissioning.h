@@ -43,6 +43,12 @@ public:
 
     // How long the devices may take to come back after their Changes.
     static constexpr int RestartLimitSeconds = 90;
+    // A device sharing its address that a scan finds unchanged this long
+    // after its Change gets the Change again, at most ChangeTries times in
+    // all; Changes leave ChangeGapMilliseconds apart.
+    static constexpr double ResendSeconds = 5;
+    static constexpr int ChangeTries = 3;
+    static constexpr int ChangeGapMilliseconds = 2;
 
     Commissioning(const FleetRequest& request, FleetStation& station, AdapterChoice adapters,
                   std::FILE* out, std::FILE* err, KeySource makeKey = SystemRandomKey,
@@ -57,6 +63,7 @@ private:
     bool ReadPlanFile(std::vector<PlanRow>& rows);
     std::vector<DeviceRecord> Devices() const;
     void Send(std::vector<Work>& work);
+    void SendChange(Work& work);
     bool ConfigureLikeTheWindow(Work& work);
     void Verify(std::vector<Work>& work);
     void SettleKeys(std::vector<Work>& work);
