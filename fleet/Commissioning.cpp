@@ -575,8 +575,15 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
     }
     const int total = static_cast<int>(work.size());
     char summary[160];
-    std::snprintf(summary, sizeof summary, "%d devices: %d succeeded, %d failed%s", total,
-                  total - failed, failed, dryRun ? " (dry run: nothing was sent)" : "");
+    const int changed = static_cast<int>(std::count_if(
+        work.begin(), work.end(), [](const Work& w) { return !w.changes.empty(); }));
+    if (dryRun)
+        std::snprintf(summary, sizeof summary,
+                      "%d devices: %d would change, %d unchanged (dry run: nothing was sent)", total,
+                      changed, total - changed);
+    else
+        std::snprintf(summary, sizeof summary, "%d devices: %d succeeded, %d failed", total,
+                      total - failed, failed);
     std::string text;
     if (request_.json) {
         QJsonObject counts{{"devices", total},      {"succeeded", total - failed},
