@@ -40,6 +40,22 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_EQ(r.command, "scan");
     EXPECT_EQ(r.scanBufferBytes, 0);
     EXPECT_EQ(ParseFleetCommandLine({"scan", "--scan-buffer", "212992"}).scanBufferBytes, 212992);
+
+    r = ParseFleetCommandLine({"plan", "--first-ip", "198.18.1.2", "--names", "Door {n:03}",
+                               "--output", "site.csv"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.firstAddress, "198.18.1.2");
+    EXPECT_EQ(r.names, "Door {n:03}");
+    EXPECT_EQ(r.outputFolder, "site.csv");
+
+    // A plan names its devices itself; named devices narrow it.
+    r = ParseFleetCommandLine({"configure", "--plan", "site.csv", "--dry-run", "--json"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.planFile, "site.csv");
+    EXPECT_TRUE(r.dryRun && r.json && r.devices.empty());
+    r = ParseFleetCommandLine({"configure", "--plan", "site.csv", "Door 001"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.devices, Args{"Door 001"});
 }
 
 TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)
@@ -74,6 +90,13 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"scan", "--scan-buffer", "big"}, "--scan-buffer"},
         {{"firmware"}, "needs a file"},
         {{"firmware", "image.Hex"}, "needs devices or --all"},
+        {{"configure", "--all"}, "needs --plan FILE"},
+        {{"configure", "--plan="}, "'--plan' needs a file"},
+        {{"status", "--all", "--dry-run"}, "belong to command 'configure'"},
+        {{"plan", "--dry-run"}, "belong to command 'configure'"},
+        {{"scan", "--first-ip", "198.18.1.2"}, "belong to command 'plan'"},
+        {{"configure", "--plan", "p.csv", "--names", "x"}, "belong to command 'plan'"},
+        {{"plan", "Lobby"}, "takes no devices"},
     };
     for (const Case& c : cases) {
         const FleetRequest r = ParseFleetCommandLine(c.args);
