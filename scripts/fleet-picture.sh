@@ -33,7 +33,7 @@ exec "$top/lab/lab.sh" --devices 4 -- bash -c '
   top="$1"
   work=$(mktemp -d /tmp/relvanta-fleet.XXXXXX)
   set -- $LAB_DEV_ADDRS
-  ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --addresses "$1 $1 $1" \
+  ip netns exec "$LAB_DEV_NS" "$top/build/sim/doorlock-sim" --share-addresses --addresses "$1 $1 $1" \
       --set all:name=Factory --no-stdin --quiet &
   sim=$!
   trap "kill $sim; wait $sim || true; rm -rf \"$work\"" EXIT

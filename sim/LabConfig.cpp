@@ -85,6 +85,9 @@ Simulator:
                          working directory)
   --seed N               seed of the nonces, for repeatable runs
   --quiet                the console reports only ignored input and failures
+  --share-addresses      let several devices have one address, as factory-fresh
+                         devices do: broadcasts reach them all, a datagram to
+                         the address reaches one of them
   --print-config         print the devices as a configuration file and exit
   -h, --help             this text
 500 devices in one process work (--count 500 --quiet); the simulator raises
@@ -361,6 +364,8 @@ std::optional<LabConfig> LabConfig::fromArguments(const std::vector<std::string>
             config.options.readStdin = false;
         } else if (option == "--quiet") {
             config.options.quiet = true;
+        } else if (option == "--share-addresses") {
+            config.options.shareAddresses = true;
         } else if (option == "--print-config") {
             config.options.printConfig = true;
         } else if (option == "--config" || option == "--count" || option == "--first" || option == "--addresses"
@@ -484,7 +489,15 @@ std::optional<LabConfig> LabConfig::fromArguments(const std::vector<std::string>
         }
     }
 
-    // Devices may share an address, as factory-fresh devices do.
+    // Devices share an address only when asked to, as factory-fresh devices
+    // do; otherwise two on one address are a mistake.
+    std::set<std::string> used;
+    for (const auto &device : config.devices) {
+        if (!used.insert(device.address).second && !config.options.shareAddresses) {
+            message = "two devices on address " + device.address + " (--share-addresses allows it)";
+            return std::nullopt;
+        }
+    }
     return config;
 }
 

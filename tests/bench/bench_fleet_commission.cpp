@@ -139,7 +139,7 @@ TEST(FleetCommissionBench, TwoHundredDevicesSharingOneAddressAgainstTheWindowsOn
     std::string shared;
     for (int i = 0; i < Devices; ++i)
         shared += addresses[0] + " ";
-    probe::SimProcess sim({"--addresses", shared, "--quiet"});
+    probe::SimProcess sim({"--share-addresses", "--addresses", shared, "--quiet"});
     ASSERT_TRUE(sim.ready()) << sim.console();
     const Figures all = Commission(dir, addresses[1]);
     EXPECT_EQ(all.exitStatus, 0) << ReadWholeFile(dir.File("result.txt"));

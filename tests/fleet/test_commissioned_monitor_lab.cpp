@@ -27,8 +27,8 @@ TEST(CommissionedMonitorLab, TheWindowsMonitorOpensWithTheRecordedKey)
     const std::vector<std::string> addresses = probe::labAddresses();
     TempWorkDir dir;
     ScriptedOperator op;
-    probe::SimProcess sim({"--addresses", addresses[0] + " " + addresses[0], "--restart-delay",
-                           "300", "--grace", "200", "--seed", "5"});
+    probe::SimProcess sim({"--share-addresses", "--addresses", addresses[0] + " " + addresses[0],
+                           "--restart-delay", "300", "--grace", "200", "--seed", "5"});
     ASSERT_TRUE(sim.ready()) << sim.console();
 
     const ProgramResult plan = RunProgram({RV_FLEET_PROGRAM, "plan", "--first-ip", addresses[1],

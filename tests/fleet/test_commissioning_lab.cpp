@@ -71,7 +71,8 @@ protected:
         for (int i = 0; i < count; ++i)
             shared += addresses_[0] + " ";
         sim_ = std::make_unique<probe::SimProcess>(std::vector<std::string>{
-            "--addresses", shared, "--restart-delay", "300", "--grace", "200", "--seed", "7"});
+            "--share-addresses", "--addresses", shared, "--restart-delay", "300", "--grace", "200",
+            "--seed", "7"});
         ASSERT_TRUE(sim_->ready()) << sim_->console();
     }
 
