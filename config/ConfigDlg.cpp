@@ -218,8 +218,9 @@ void CConfigDlg::OnOK()
         return EndDialog(Id::Cancel);
 
     state_.ConfigApplyPending = 1;
-    const ChangeBroadcast::Outcome outcome = ChangeBroadcast(reporter_, this, makeSocket_)
-                                                 .SendConfiguration(fields_, state_.SelectedDevice.Adapter);
+    const ChangeBroadcast::Outcome outcome =
+        ChangeBroadcast(reporter_, this, makeSocket_)
+            .SendConfiguration(fields_, state_.SelectedDevice.Adapter);
     EndDialog(outcome == ChangeBroadcast::Outcome::SocketFailed ? Id::Cancel : Id::Ok);
 }
 

@@ -71,7 +71,8 @@ public:
             return false;
         }
         if (!sent_) {
-            why = reporter_.LastBox().empty() ? "its Change could not be sent" : reporter_.LastBox();
+            why = reporter_.LastBox().empty() ? "its Change could not be sent"
+                                              : reporter_.LastBox();
             return false;
         }
         for (int tick = 0; tick < TickLimit && commands_.Queue().HasCommand(); ++tick) {
@@ -300,11 +301,11 @@ int Commissioning::Configure()
     const std::vector<DeviceRecord> devices = Devices();
     for (const PlanRow& row : rows) {
         const DeviceRecord* device = DeviceOfRow(row, devices);
-        const bool named =
-            request_.all || request_.devices.empty() ||
-            std::any_of(request_.devices.begin(), request_.devices.end(), [&](const std::string& w) {
-                return w == device->DevName || w == device->IPAddr || w == device->MacAddr;
-            });
+        auto names = [&](const std::string& word) {
+            return word == device->DevName || word == device->IPAddr || word == device->MacAddr;
+        };
+        const bool named = request_.all || request_.devices.empty() ||
+                           std::any_of(request_.devices.begin(), request_.devices.end(), names);
         if (!named)
             continue;
         Work w;
@@ -579,8 +580,8 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
         work.begin(), work.end(), [](const Work& w) { return !w.changes.empty(); }));
     if (dryRun)
         std::snprintf(summary, sizeof summary,
-                      "%d devices: %d would change, %d unchanged (dry run: nothing was sent)", total,
-                      changed, total - changed);
+                      "%d devices: %d would change, %d unchanged (dry run: nothing was sent)",
+                      total, changed, total - changed);
     else
         std::snprintf(summary, sizeof summary, "%d devices: %d succeeded, %d failed", total,
                       total - failed, failed);

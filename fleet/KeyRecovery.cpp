@@ -87,8 +87,9 @@ bool KeyRecovery::Settle(const std::vector<std::size_t>& devices, bool pendingFi
         settings.task = DeviceJob::Task::Status;
         settings.jobs = 8;
         settings.verbose = verbose_;
-        DeviceRun run(station_, asked, [](std::size_t, const DeviceRecord&) { return std::string(); },
-                      settings);
+        DeviceRun run(
+            station_, asked, [](std::size_t, const DeviceRecord&) { return std::string(); },
+            settings);
         run.Run([] { return false; });
         for (const auto& job : run.Jobs()) {
             const auto at = std::find_if(asked.begin(), asked.end(), [&](std::size_t index) {
@@ -122,7 +123,8 @@ void SettlePendingKeys(FleetStation& station, const std::vector<std::size_t>& de
     PendingKeys pending(PendingKeys::PathBeside(station.deviceFile.Path()));
     std::string why;
     std::map<std::size_t, KeyRecovery::Outcome> outcomes;
+    KeyRecovery recovery(station, pending, verbose);
     if (!pending.Load(why) ||
-        (!pending.Empty() && !KeyRecovery(station, pending, verbose).Settle(devices, false, outcomes, why)))
+        (!pending.Empty() && !recovery.Settle(devices, false, outcomes, why)))
         std::fprintf(err, "relvanta-fleet: pending keys: %s\n", why.c_str());
 }

@@ -218,8 +218,8 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
                                              const std::string& firstAddress,
                                              const std::string& namePattern, std::string& why)
 {
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const DeviceRecord& a, const DeviceRecord& b) { return a.MacAddr < b.MacAddr; });
+    auto byMac = [](const DeviceRecord& a, const DeviceRecord& b) { return a.MacAddr < b.MacAddr; };
+    std::stable_sort(devices.begin(), devices.end(), byMac);
     std::vector<std::uint32_t> busy;
     for (const std::string& text : taken)
         if (const auto address = DottedAddress(text))

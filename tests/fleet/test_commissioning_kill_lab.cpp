@@ -86,7 +86,8 @@ TEST_P(CommissioningKillLab, TheNextStatusSucceedsAndTheRecordHoldsTheKeyInUse)
     // set-commands), devices 2 and 3 sharing one (the Change alone); all
     // encrypting under the same old key, which their records hold.
     probe::SimProcess sim({"--share-addresses", "--addresses",
-                           addresses[0] + " " + addresses[1] + " " + addresses[1], "--set", "all:encryption=256", "--set", "all:key=" + OldKey,
+                           addresses[0] + " " + addresses[1] + " " + addresses[1], "--set",
+                           "all:encryption=256", "--set", "all:key=" + OldKey,
                            "--restart-delay", "300", "--grace", "200", "--seed", "3"});
     ASSERT_TRUE(sim.ready()) << sim.console();
     std::string records;
