@@ -56,5 +56,12 @@ bool CommandFrame::Build(std::string_view text, bool encrypted, std::string_view
         AesInit(m_key);
         AesEncryptEcb(m_buffer, length);
     }
+    m_keyed = encrypted;
     return true;
+}
+
+void CommandFrame::RestoreKey() const
+{
+    if (m_keyed)
+        AesInit(m_key);
 }

@@ -35,9 +35,14 @@ public:
     int Length() const { return m_length; }
     // The key bytes of the latest encrypted frame.
     const std::uint8_t* Key() const { return m_key; }
+    // Sets the cipher's key back to this frame's key (when it was encrypted),
+    // so that a reply is decrypted with the key its own command went out
+    // under, even when another channel has sent since.
+    void RestoreKey() const;
 
 private:
     std::uint8_t m_buffer[Capacity] = {};
     int m_length = 0;
     std::uint8_t m_key[32] = {};
+    bool m_keyed = false;
 };

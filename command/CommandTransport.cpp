@@ -99,6 +99,7 @@ void CommandTransport::OnUDPReceive()
     const int n = m_socket.ReceiveFrom(m_receiveBuffer, static_cast<int>(ReplyText::Capacity),
                                        address, port);
     const int error = n == SocketError ? WsaGetLastError() : 0;
+    m_frame.RestoreKey();
     if (m_desk.Take(n, error, m_receiveBuffer, address, port, m_state.SelectedDevice)
         == ReplyDesk::Outcome::CloseSocket)
         CloseCommandSocket();

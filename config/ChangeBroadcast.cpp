@@ -2,7 +2,9 @@
 
 #include "config/ChangeBroadcast.h"
 
+#include "config/ConfigRules.h"
 #include "core/Reporter.h"
+#include "discovery/Packets.h"
 
 namespace {
 
@@ -44,6 +46,16 @@ ChangeBroadcast::Outcome ChangeBroadcast::Send(const std::string& packet,
                     "SOCKET SEND ERROR!");
     socket->Close();
     return Outcome::Sent;
+}
+
+ChangeBroadcast::Outcome ChangeBroadcast::SendConfiguration(const ConfigValues& values,
+                                                            unsigned adapter)
+{
+    const std::string packet =
+        BuildChange(values.DevName, values.SerialNum, values.MacAddr, values.UseDhcp,
+                    values.IPAddr, values.SubnetMask, values.Gateway, values.CMDPort,
+                    values.Encryption, values.Key);
+    return Send(packet, adapter);
 }
 
 ChangeBroadcast::Outcome ChangeBroadcast::Fail(BlockingDatagram& socket, Outcome outcome,

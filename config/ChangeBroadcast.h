@@ -15,6 +15,7 @@
 
 class Dialog;
 class Reporter;
+struct ConfigValues;
 
 class ChangeBroadcast {
 public:
@@ -39,6 +40,9 @@ public:
 
     // Sends the packet out of the adapter of that interface index.
     Outcome Send(const std::string& packet, unsigned adapter);
+    // Sends the Change that carries an accepted configuration: the values as
+    // the configuration dialog holds them at OK, its key already checked.
+    Outcome SendConfiguration(const ConfigValues& values, unsigned adapter);
 
 private:
     Outcome Fail(BlockingDatagram& socket, Outcome outcome, const char* text, const char* caption);

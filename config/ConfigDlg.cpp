@@ -7,7 +7,6 @@
 #include "core/Reporter.h"
 #include "core/DefaultDeviceKey.h"
 #include "config/DeviceKeyValidate.h"
-#include "discovery/Packets.h"
 
 namespace {
 
@@ -219,12 +218,9 @@ void CConfigDlg::OnOK()
         return EndDialog(Id::Cancel);
 
     state_.ConfigApplyPending = 1;
-    const std::string packet =
-        BuildChange(fields_.DevName, fields_.SerialNum, fields_.MacAddr, fields_.UseDhcp,
-                    fields_.IPAddr, fields_.SubnetMask, fields_.Gateway, fields_.CMDPort,
-                    fields_.Encryption, fields_.Key);
     const ChangeBroadcast::Outcome outcome =
-        ChangeBroadcast(reporter_, this, makeSocket_).Send(packet, state_.SelectedDevice.Adapter);
+        ChangeBroadcast(reporter_, this, makeSocket_)
+            .SendConfiguration(fields_, state_.SelectedDevice.Adapter);
     EndDialog(outcome == ChangeBroadcast::Outcome::SocketFailed ? Id::Cancel : Id::Ok);
 }
 

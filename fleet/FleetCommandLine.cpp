@@ -23,6 +23,8 @@ constexpr CommandShape Commands[] = {
     {"set-time", true, false},
     {"reboot", true, false},
     {"get-log", true, false},
+    {"plan", false, false},
+    {"configure", true, false},
 };
 
 const CommandShape* ShapeOf(const std::string& name)
@@ -66,7 +68,9 @@ FleetRequest TakeWords(FleetRequest request, const QStringList& words)
         request.devices.push_back(words[next].toStdString());
     if (!shape->takesDevices && (!request.devices.empty() || request.all))
         return Refusal("command '" + request.command + "' takes no devices");
-    if (shape->takesDevices && request.devices.empty() && !request.all)
+    // A plan names its devices itself.
+    const bool planned = request.command == "configure" && !request.planFile.empty();
+    if (shape->takesDevices && request.devices.empty() && !request.all && !planned)
         return Refusal("command '" + request.command + "' needs devices or --all");
     return request;
 }
@@ -90,8 +94,12 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption output("output", "", "DIR");
     const QCommandLineOption scanBuffer("scan-buffer", "", "BYTES");
     const QCommandLineOption retries("retries", "", "N");
+    const QCommandLineOption plan("plan", "", "FILE");
+    const QCommandLineOption dryRun("dry-run");
+    const QCommandLineOption firstIp("first-ip", "", "A");
+    const QCommandLineOption names("names", "", "PATTERN");
     parser.addOptions({help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs,
-                       output, scanBuffer, retries});
+                       output, scanBuffer, retries, plan, dryRun, firstIp, names});
 
     QStringList words{Program};
     for (const std::string& argument : arguments)
@@ -140,9 +148,22 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         if (request.outputFolder.empty())
             return Refusal("option '--output' needs a folder");
     }
+    request.planFile = parser.value(plan).toStdString();
+    if (parser.isSet(plan) && request.planFile.empty())
+        return Refusal("option '--plan' needs a file");
+    request.dryRun = parser.isSet(dryRun);
+    request.firstAddress = parser.value(firstIp).toStdString();
+    request.names = parser.value(names).toStdString();
     request = TakeWords(request, parser.positionalArguments());
-    if (request.action == FleetRequest::Action::Run && request.command == "get-log" &&
-        request.outputFolder.empty())
+    if (request.action != FleetRequest::Action::Run)
+        return request;
+    if (request.command == "configure" && request.planFile.empty())
+        return Refusal("command 'configure' needs --plan FILE");
+    if (request.command != "configure" && (parser.isSet(plan) || request.dryRun))
+        return Refusal("options '--plan' and '--dry-run' belong to command 'configure'");
+    if (request.command != "plan" && (parser.isSet(firstIp) || parser.isSet(names)))
+        return Refusal("options '--first-ip' and '--names' belong to command 'plan'");
+    if (request.command == "get-log" && request.outputFolder.empty())
         return Refusal("command 'get-log' needs --output DIR");
     return request;
 }
@@ -181,6 +202,31 @@ std::string FleetUsageText()
            "                  time; the file is checked whole before any device is\n"
            "                  touched, and a device that fails does not stop the\n"
            "                  others\n"
+           "  plan [--first-ip A] [--names PATTERN] [--output FILE]\n"
+           "                  write a commissioning plan as CSV: one row per device,\n"
+           "                  in the order of their MAC addresses, with the columns\n"
+           "                  MacAddr, SerialNum, DevName, IPAddr, SubnetMask,\n"
+           "                  Gateway, DHCP, CMDPort, Encryption and Key, each\n"
+           "                  holding the device's current value (Key empty);\n"
+           "                  --first-ip gives consecutive addresses from A in the\n"
+           "                  adapter's network (skipping addresses in use and the\n"
+           "                  network's own and broadcast addresses), --names gives\n"
+           "                  numbered names (\"Door {n:03}\" makes Door 001, ...)\n"
+           "  configure --plan FILE [--dry-run] [DEVICE...]\n"
+           "                  apply the plan to its devices (to the named ones\n"
+           "                  only, when named): the whole plan is checked first\n"
+           "                  and refused with every fault listed when a device did\n"
+           "                  not answer, two rows give one address or name, an\n"
+           "                  address lies outside its adapter's network or a\n"
+           "                  value breaks the configuration dialog's rules; then\n"
+           "                  each changed device gets the window's Change and\n"
+           "                  set-commands (a device sharing its address with\n"
+           "                  another, the Change alone), and after the restarts a\n"
+           "                  scan checks that each answers as planned.  Key is\n"
+           "                  empty (keep), 64 hexadecimal digits, or new (a key\n"
+           "                  made from the system's random source).  With\n"
+           "                  --dry-run it prints what would change and sends\n"
+           "                  nothing\n"
            "\n"
            "Options:\n"
            "  --all           every device the scan found\n"
@@ -197,11 +243,15 @@ std::string FleetUsageText()
            "  --output DIR    get-log: the folder the logs go to; it must be your own\n"
            "                  (owned by you, not writable by group or others, not a\n"
            "                  symbolic link), or the run is refused; made with mode\n"
-           "                  0700 when missing\n"
+           "                  0700 when missing; plan: the file the plan goes to\n"
            "  --retries N     try a device's work again up to N times when a reply or\n"
            "                  a connection is lost (default 2): status, set-time and\n"
            "                  get-log anew, a firmware load from its start; a ReBoot\n"
            "                  sent is never repeated\n"
+           "  --plan FILE     configure: the plan to apply\n"
+           "  --dry-run       configure: print what would change, send nothing\n"
+           "  --first-ip A    plan: the first address to give out\n"
+           "  --names PATTERN plan: the names to give, {n} the device's number\n"
            "  --scan-buffer BYTES\n"
            "                  the receive buffer the scan asks the system for (4 MiB\n"
            "                  unless told; the system grants at most its\n"
@@ -211,7 +261,11 @@ std::string FleetUsageText()
            "  --version       print the version and exit\n"
            "\n"
            "The program keeps its files (OVDsDev.OVDS, OVDsDefault.Key) in the folder\n"
-           "it starts in, the same files the utility uses there.\n"
+           "it starts in, the same files the utility uses there.  A key change\n"
+           "keeps the new key and the old one in OVDsDev.Pending (private to\n"
+           "its user) until the device answers under one of them; the next\n"
+           "command to the device tries its recorded key, then those, and keeps\n"
+           "the one that works in OVDsDev.OVDS.  Keys are never printed.\n"
            "\n"
            "A device is doubtful when another Response gives its IP address or its\n"
            "MAC address (02:52:.., 02-52-.. and 025256.. are one MAC address), when\n"

@@ -37,6 +37,13 @@ struct FleetRequest {
     int scanBufferBytes = 0;
     // The one network adapter to work on (--interface); "" for every one.
     std::string adapter;
+    // configure: the plan it applies (--plan), and --dry-run.
+    std::string planFile;
+    bool dryRun = false;
+    // plan: the first address to give out (--first-ip), the name pattern
+    // (--names); its file is outputFolder (--output).
+    std::string firstAddress;
+    std::string names;
 };
 
 // Reads the arguments after the program name.

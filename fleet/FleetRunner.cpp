@@ -9,9 +9,11 @@
 
 #include "core/DefaultKeyFile.h"
 #include "discovery/Packets.h"
+#include "fleet/Commissioning.h"
 #include "fleet/DeviceChoice.h"
 #include "fleet/DeviceRun.h"
 #include "fleet/HexFileCheck.h"
+#include "fleet/KeyRecovery.h"
 #include "fleet/OutputFolder.h"
 #include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
@@ -90,10 +92,16 @@ int FleetRunner::Run()
     }
     if (request_.command == "scan")
         return RunScan();
+    if (request_.command == "plan")
+        return Commissioning(request_, station_, adapters_, out_, err_).WritePlan();
+    if (request_.command == "configure")
+        return Commissioning(request_, station_, adapters_, out_, err_).Configure();
 
     std::vector<std::size_t> chosen;
     if (!Choose(chosen) || !KeysUsable(chosen))
         return BadInput;
+    // A key change that did not finish left keys to try.
+    SettlePendingKeys(station_, chosen, request_.verbose, err_);
     if (request_.command == "firmware")
         return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes, image.image);
     if (request_.command == "set-time")

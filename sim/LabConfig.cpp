@@ -85,6 +85,9 @@ Simulator:
                          working directory)
   --seed N               seed of the nonces, for repeatable runs
   --quiet                the console reports only ignored input and failures
+  --share-addresses      let several devices have one address, as factory-fresh
+                         devices do: broadcasts reach them all, a datagram to
+                         the address reaches one of them
   --print-config         print the devices as a configuration file and exit
   -h, --help             this text
 500 devices in one process work (--count 500 --quiet); the simulator raises
@@ -105,6 +108,8 @@ Keys (default):
   name, serial, mac, firmware
                          texts as reported (DoorLock, RV0000000,
                          02:52:56:00:00:00, 2.07.3)
+  raw-name               the name as bytes: \xHH a byte, \\ a backslash
+                         (at most 31 bytes, no '|' or zero byte)
   vendor                 VendorName of its Response (Ostravell)
   product-name, product-type  (VODevUdadud, DoorLock)
   dhcp                   on / off (off)
@@ -366,6 +371,8 @@ std::optional<LabConfig> LabConfig::fromArguments(const std::vector<std::string>
             config.options.readStdin = false;
         } else if (option == "--quiet") {
             config.options.quiet = true;
+        } else if (option == "--share-addresses") {
+            config.options.shareAddresses = true;
         } else if (option == "--print-config") {
             config.options.printConfig = true;
         } else if (option == "--config" || option == "--count" || option == "--first" || option == "--addresses"
@@ -489,10 +496,12 @@ std::optional<LabConfig> LabConfig::fromArguments(const std::vector<std::string>
         }
     }
 
+    // Devices share an address only when asked to, as factory-fresh devices
+    // do; otherwise two on one address are a mistake.
     std::set<std::string> used;
     for (const auto &device : config.devices) {
-        if (!used.insert(device.address).second) {
-            message = "two devices on address " + device.address;
+        if (!used.insert(device.address).second && !config.options.shareAddresses) {
+            message = "two devices on address " + device.address + " (--share-addresses allows it)";
             return std::nullopt;
         }
     }

@@ -16,6 +16,7 @@ struct SimOptions {
     std::string controlPath;     // UNIX socket of the control interface, or none
     bool readStdin = true;
     bool quiet = false;
+    bool shareAddresses = false; // several devices may have one address
     std::string firmwareDir = ".";
     std::uint32_t seed = 0;      // 0: random
     bool printConfig = false;

@@ -78,7 +78,10 @@ bool SimDevice::start(std::string &error)
 bool SimDevice::openSockets(std::string &error)
 {
     const DeviceSettings &settings = m_state.settings;
-    UniqueFd command = openDatagramSocket(settings.address, settings.commandPort, false, error);
+    // Devices may share an address, as factory-fresh devices on one segment
+    // do: each binds the address, and a datagram sent to it reaches one of
+    // them alone, while broadcasts reach them all.
+    UniqueFd command = openDatagramSocket(settings.address, settings.commandPort, true, error);
     if (!command.valid())
         return false;
     UniqueFd discovery = openDatagramSocket(settings.address, DiscoveryPort, true, error);

@@ -52,6 +52,22 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_EQ(ParseFleetCommandLine({"status", "--all", "--retries", "0"}).retries, 0);
     EXPECT_EQ(ParseFleetCommandLine({"get-log", "--output", "l", "--all", "--retries", "7"}).retries, 7);
     EXPECT_NE(FleetUsageText().find("--retries N"), std::string::npos);
+
+    r = ParseFleetCommandLine({"plan", "--first-ip", "198.18.1.2", "--names", "Door {n:03}",
+                               "--output", "site.csv"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.firstAddress, "198.18.1.2");
+    EXPECT_EQ(r.names, "Door {n:03}");
+    EXPECT_EQ(r.outputFolder, "site.csv");
+
+    // A plan names its devices itself; named devices narrow it.
+    r = ParseFleetCommandLine({"configure", "--plan", "site.csv", "--dry-run", "--json"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.planFile, "site.csv");
+    EXPECT_TRUE(r.dryRun && r.json && r.devices.empty());
+    r = ParseFleetCommandLine({"configure", "--plan", "site.csv", "Door 001"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.devices, Args{"Door 001"});
 }
 
 TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)
@@ -88,6 +104,13 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"status", "--all", "--retries", "twice"}, "--retries"},
         {{"firmware"}, "needs a file"},
         {{"firmware", "image.Hex"}, "needs devices or --all"},
+        {{"configure", "--all"}, "needs --plan FILE"},
+        {{"configure", "--plan="}, "'--plan' needs a file"},
+        {{"status", "--all", "--dry-run"}, "belong to command 'configure'"},
+        {{"plan", "--dry-run"}, "belong to command 'configure'"},
+        {{"scan", "--first-ip", "198.18.1.2"}, "belong to command 'plan'"},
+        {{"configure", "--plan", "p.csv", "--names", "x"}, "belong to command 'plan'"},
+        {{"plan", "Lobby"}, "takes no devices"},
     };
     for (const Case& c : cases) {
         const FleetRequest r = ParseFleetCommandLine(c.args);

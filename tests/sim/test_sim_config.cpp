@@ -111,6 +111,18 @@ TEST_F(SimConfig, SetAndFaultOptionsReachTheNamedDevices)
     EXPECT_EQ(devices[1].faults.describe(), "none");
 }
 
+TEST_F(SimConfig, DevicesShareAnAddressOnlyWhenAskedTo)
+{
+    std::string message;
+    EXPECT_FALSE(configure({"--addresses", "198.18.1.1,198.18.1.1"}, message));
+    EXPECT_NE(message.find("--share-addresses"), std::string::npos) << message;
+    const auto config = configure({"--share-addresses", "--addresses", "198.18.1.1,198.18.1.1"}, message);
+    ASSERT_TRUE(config) << message;
+    ASSERT_EQ(config->devices.size(), 2u);
+    EXPECT_EQ(config->devices[1].address, "198.18.1.1");
+    EXPECT_NE(config->devices[0].mac, config->devices[1].mac);
+}
+
 TEST_F(SimConfig, RefusesWhatItCannotPlay)
 {
     const std::vector<std::vector<std::string>> bad = {

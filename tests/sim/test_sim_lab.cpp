@@ -342,6 +342,42 @@ TEST_F(SimLab, ChangeRestartsTheDeviceWithItsNewSettings)
     EXPECT_EQ(moved.status().rfind("Dock East|open|", 0), 0u);
 }
 
+// Three factory-fresh devices on one address: a broadcast Request reaches
+// every one and each answers; a command to the address reaches one of them
+// alone; a Change reaches the device its serial number and MAC address name.
+TEST_F(SimLab, DevicesSharingAnAddressAnswerBroadcastsAllAndCommandsOneAtATime)
+{
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{
+        "--share-addresses", "--addresses", addresses[0] + " " + addresses[0] + " " + addresses[0],
+        "--restart-delay", "400", "--grace", "300"});
+    ASSERT_TRUE(sim->ready()) << sim->console();
+    UdpProbe discovery("0.0.0.0", DiscoveryPort, true);
+    const auto responses = scan(discovery, 3);
+    std::set<std::string> macs;
+    for (const auto &response : responses) {
+        EXPECT_EQ(response.from, addresses[0]);
+        macs.insert(valueOf(response.text(), "MacAddr").value_or(""));
+    }
+    EXPECT_EQ(macs.size(), 3u);
+
+    UdpProbe socket("0.0.0.0", CommandPort);
+    CommandClient client(socket, addresses[0], CommandPort, "Door");
+    EXPECT_FALSE(client.status().empty());
+    EXPECT_FALSE(socket.receive(500)) << "a second device answered the same datagram";
+
+    const auto second = sim->state("2");
+    const std::string change = "<XML>" + element("PacketType", "Change") + element("ProductName", "VODevUdadud")
+        + element("DevName", "Moved") + element("ProductType", "DoorLock") + element("SerialNum", second.at("serial"))
+        + element("MacAddr", second.at("mac")) + element("IPAddr", addresses[1])
+        + element("SubnetMask", "255.255.0.0") + element("Gateway", "198.18.0.254") + element("DHCP", "Disable")
+        + "</XML>\n";
+    discovery.sendText("255.255.255.255", DiscoveryPort, change);
+    ASSERT_TRUE(restarted("2", 1));
+    EXPECT_EQ(stateOf("2", "address"), addresses[1]);
+    EXPECT_EQ(stateOf("1", "next-address"), addresses[0]);
+    EXPECT_EQ(stateOf("3", "next-address"), addresses[0]);
+}
+
 TEST_F(SimLab, ConfigurationSetCommandsTakeEffectAtTheRestart)
 {
     start();

@@ -1,0 +1,609 @@
+#include "fleet/Commissioning.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "config/ChangeBroadcast.h"
+#include "config/ConfigApply.h"
+#include "config/ConfigRules.h"
+#include "config/DeviceKeyValidate.h"
+#include "core/CommandSocketControl.h"
+#include "core/MainState.h"
+#include "core/MainWindowActions.h"
+#include "command/CommandChannel.h"
+#include "discovery/DeviceSelection.h"
+#include "discovery/PendingKeys.h"
+#include "fleet/FleetReporter.h"
+#include "fleet/FleetRunner.h"
+#include "fleet/FleetSheet.h"
+#include "fleet/KeyRecovery.h"
+#include "fleet/PlanCheck.h"
+#include "fleet/ScanFindings.h"
+#include "fleet/TerminalText.h"
+#include "platform/UiThread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The window's Configure for one device, with the plan's values in place
+// of the dialog's: the device is selected, its status asked, the Change
+// broadcast and the set-commands of the changed groups sent one by one by
+// the command sequencer, which ends the configuration as it does for the
+// window (its rescan and list reset are the run's own business here).
+class PlanConfiguration : public ConfigEditing,
+                          public MainWindowActions,
+                          public CommandSocketControl {
+public:
+    static constexpr int TickLimit = 3000;
+
+    PlanConfiguration(FleetStation& station, std::size_t index, const ConfigValues& values,
+                      bool verbose)
+        : station_(station),
+          index_(index),
+          values_(values),
+          reporter_(verbose ? stderr : nullptr),
+          commands_(state_, station.deviceFile, reporter_, *this),
+          selection_(reporter_, station.deviceList, station.table, state_, station.deviceFile,
+                     *this),
+          apply_(*this, reporter_, state_, commands_.Queue(), *this)
+    {
+        state_.ResetCommandParameters();
+        commands_.Reset();
+    }
+    ~PlanConfiguration() override { commands_.CloseCommandSocket(); }
+
+    // True when every set-command was answered; why otherwise.
+    bool Run(std::string& why)
+    {
+        apply_.OnButtonConfig();
+        if (state_.SelectedDevice.MacAddr != values_.MacAddr) {
+            why = "cannot be selected";
+            return false;
+        }
+        if (!sent_) {
+            why = reporter_.LastBox().empty() ? "its Change could not be sent"
+                                              : reporter_.LastBox();
+            return false;
+        }
+        for (int tick = 0; tick < TickLimit && commands_.Queue().HasCommand(); ++tick) {
+            ProcessEventsFor(FleetStation::TickMilliseconds);
+            commands_.CountDownReplies();
+            commands_.PPCommands();
+        }
+        const std::string box = reporter_.LastBox();
+        if (commands_.Queue().HasCommand() || box.find("ReBoot") == std::string::npos) {
+            commands_.ClearCommands();
+            why = box.empty() ? "its set-commands were not answered" : box;
+            return false;
+        }
+        return true;
+    }
+
+    // ConfigEditing: the dialog's OK with the plan's values, already checked.
+    bool EditConfiguration() override
+    {
+        if (AssignNewSettings(state_.SelectedDevice, values_, state_.NewSettings) == 0)
+            return false;
+        state_.ConfigApplyPending = 1;
+        const ChangeBroadcast::Outcome outcome =
+            ChangeBroadcast(reporter_, nullptr, ChangeBroadcast::PlatformSockets())
+                .SendConfiguration(values_, state_.SelectedDevice.Adapter);
+        sent_ = outcome == ChangeBroadcast::Outcome::Sent;
+        return outcome != ChangeBroadcast::Outcome::SocketFailed;
+    }
+
+    // MainWindowActions
+    void OnButtonScan() override {}
+    void ResetDeviceList() override {}
+    void DisableButtons() override {}
+    void EnableButtons() override {}
+    unsigned CurSelDev() override
+    {
+        station_.rows.SetCurSel(static_cast<int>(index_));
+        return selection_.CurSelDev();
+    }
+
+    // CommandSocketControl
+    void CloseCommandSocket() override { commands_.CloseCommandSocket(); }
+    bool OpenCommandSocket(std::uint16_t port, int& wsaError) override
+    {
+        return commands_.OpenCommandSocketFor(port, station_.table.At(index_)->IPAddr, wsaError);
+    }
+
+private:
+    FleetStation& station_;
+    std::size_t index_;
+    ConfigValues values_;
+    FleetReporter reporter_;
+    MainState state_;
+    CommandChannel commands_;
+    DeviceSelection selection_;
+    ConfigApply apply_;
+    bool sent_ = false;
+};
+
+std::string Lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& texts, const std::string& between)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : between) + text;
+    return joined;
+}
+
+}  // namespace
+
+struct Commissioning::Work {
+    PlanRow row;
+    std::size_t index = 0;
+    // As scanned, with the key its record holds.
+    DeviceRecord device;
+    ConfigValues values;
+    std::vector<std::string> changes;
+    bool newKey = false;
+    bool keyChanges = false;
+    bool shared = false;
+    std::string result;
+    std::string reason;
+    // As the verification scan found it.
+    std::optional<DeviceRecord> seen;
+    // How many times its Change went out alone, and when last.
+    int tries = 0;
+    Clock::time_point sent;
+    Clock::time_point start;
+    double seconds = 0;
+};
+
+std::optional<std::string> Commissioning::SystemRandomKey()
+{
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    unsigned char bytes[32];
+    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        return std::nullopt;
+    static const char* const digits = "0123456789abcdef";
+    std::string key;
+    for (unsigned char byte : bytes) {
+        key += digits[byte >> 4];
+        key += digits[byte & 0x0F];
+    }
+    return key;
+}
+
+Commissioning::Commissioning(const FleetRequest& request, FleetStation& station,
+                             AdapterChoice adapters, std::FILE* out, std::FILE* err,
+                             KeySource makeKey, StepHook hook)
+    : request_(request),
+      station_(station),
+      adapters_(std::move(adapters)),
+      out_(out),
+      err_(err),
+      makeKey_(std::move(makeKey)),
+      hook_(std::move(hook))
+{
+}
+
+std::vector<DeviceRecord> Commissioning::Devices() const
+{
+    std::vector<DeviceRecord> devices;
+    for (std::size_t i = 0; i < station_.table.Count(); ++i)
+        devices.push_back(*station_.table.At(i));
+    return devices;
+}
+
+void Commissioning::Reach(Step step)
+{
+    if (hook_)
+        hook_(step);
+}
+
+int Commissioning::WritePlan()
+{
+    if (!request_.names.empty() && !NamePatternUsable(request_.names)) {
+        std::fprintf(err_, "relvanta-fleet: --names: only {n} and {n:0W} may stand in braces\n");
+        return FleetRunner::BadInput;
+    }
+    std::vector<std::string> taken;
+    for (const ScanResponse& response : station_.responses)
+        taken.push_back(response.device.IPAddr);
+    std::string why;
+    const auto rows = FillPlan(Devices(), adapters_.Usable(), taken, request_.firstAddress,
+                               request_.names, why);
+    if (!rows) {
+        std::fprintf(err_, "relvanta-fleet: --first-ip: %s\n", why.c_str());
+        return FleetRunner::BadInput;
+    }
+    const std::string text = WritePlanText(*rows);
+    if (request_.outputFolder.empty()) {
+        std::fwrite(text.data(), 1, text.size(), out_);
+        std::fflush(out_);
+    } else {
+        const std::string temporary = request_.outputFolder + ".new";
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.close();
+        if (!file || std::rename(temporary.c_str(), request_.outputFolder.c_str()) != 0) {
+            std::remove(temporary.c_str());
+            std::fprintf(err_, "relvanta-fleet: cannot write %s\n", request_.outputFolder.c_str());
+            return 4;
+        }
+    }
+    std::fprintf(err_, "%zu devices in the plan\n", rows->size());
+    return FleetRunner::AllSucceeded;
+}
+
+bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
+{
+    std::ifstream file(request_.planFile, std::ios::binary);
+    if (!file) {
+        std::fprintf(err_, "relvanta-fleet: cannot read the plan %s\n", request_.planFile.c_str());
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    PlanReading reading = ReadPlan(text.str());
+    std::vector<std::string> faults = reading.faults;
+    if (faults.empty()) {
+        std::vector<DeviceRecord> devices = Devices();
+        for (DeviceRecord& device : devices)
+            device.Key = RecordedKey(station_.deviceFile, device);
+        std::vector<DeviceRecord> answered;
+        for (const ScanResponse& response : station_.responses)
+            answered.push_back(response.device);
+        faults = CheckPlan(reading.rows, devices, answered, adapters_.Usable());
+    }
+    if (!faults.empty()) {
+        for (const std::string& fault : faults)
+            std::fprintf(err_, "%s\n", fault.c_str());
+        std::fprintf(err_, "relvanta-fleet: the plan %s is refused; nothing was sent\n",
+                     request_.planFile.c_str());
+        return false;
+    }
+    rows = reading.rows;
+    return true;
+}
+
+int Commissioning::Configure()
+{
+    std::vector<PlanRow> rows;
+    if (!ReadPlanFile(rows))
+        return FleetRunner::BadInput;
+    PendingKeys pending(PendingKeys::PathBeside(station_.deviceFile.Path()));
+    std::string why;
+    if (!pending.Load(why)) {
+        std::fprintf(err_, "relvanta-fleet: %s\n", why.c_str());
+        return FleetRunner::BadInput;
+    }
+
+    // The rows the command names (every row without names).
+    std::vector<Work> work;
+    const std::vector<DeviceRecord> devices = Devices();
+    for (const PlanRow& row : rows) {
+        const DeviceRecord* device = DeviceOfRow(row, devices);
+        auto names = [&](const std::string& word) {
+            return word == device->DevName || word == device->IPAddr || word == device->MacAddr;
+        };
+        const bool named = request_.all || request_.devices.empty() ||
+                           std::any_of(request_.devices.begin(), request_.devices.end(), names);
+        if (!named)
+            continue;
+        Work w;
+        w.row = row;
+        w.index = static_cast<std::size_t>(device - devices.data());
+        w.device = *device;
+        w.device.Key = RecordedKey(station_.deviceFile, *device);
+        w.shared = std::any_of(station_.responses.begin(), station_.responses.end(),
+                               [&](const ScanResponse& other) {
+                                   return other.device.IPAddr == device->IPAddr &&
+                                          other.device.MacAddr != device->MacAddr;
+                               });
+        ConfigValues& v = w.values;
+        v.DevName = row.DevName;
+        v.UseDhcp = DhcpEnabled(row.DHCP);
+        v.SerialNum = device->SerialNum;
+        v.MacAddr = device->MacAddr;
+        v.IPAddr = row.IPAddr;
+        v.CMDPort = row.CMDPort;
+        v.SubnetMask = row.SubnetMask;
+        v.Gateway = row.Gateway;
+        v.Encryption = row.Encryption;
+        v.Key = w.device.Key;
+        w.newKey = row.Encryption == "256" && row.Key == "new";
+        if (row.Encryption == "256" && IsKeyText(row.Key))
+            v.Key = Lowered(row.Key);
+        w.keyChanges = row.Encryption == "256" && (w.newKey || v.Key != w.device.Key);
+
+        auto differs = [&](const char* field, const std::string& was, const std::string& will) {
+            if (was != will)
+                w.changes.push_back(std::string(field) + ": " + was + " -> " + will);
+        };
+        differs("DevName", device->DevName, v.DevName);
+        if (DhcpEnabled(device->DHCP) != v.UseDhcp)
+            w.changes.push_back("DHCP: " + device->DHCP + " -> " + row.DHCP);
+        if (!v.UseDhcp) {
+            differs("IPAddr", device->IPAddr, v.IPAddr);
+            differs("SubnetMask", device->SubnetMask, v.SubnetMask);
+            differs("Gateway", device->Gateway, v.Gateway);
+        }
+        differs("CMDPort", device->CMDPort, v.CMDPort);
+        differs("Encryption", device->Encryption, v.Encryption);
+        if (w.keyChanges)
+            w.changes.push_back("Key: changes");
+        work.push_back(w);
+    }
+    if (request_.dryRun)
+        return Report(work, true);
+
+    // 1. Every new key on disk, beside the key the record holds, before
+    //    anything leaves the workstation.
+    for (Work& w : work) {
+        w.start = Clock::now();
+        if (!w.keyChanges)
+            continue;
+        if (w.newKey) {
+            const std::optional<std::string> key = makeKey_();
+            if (!key || !IsKeyText(*key)) {
+                std::fprintf(err_, "relvanta-fleet: the system's random source gave no key\n");
+                return FleetRunner::BadInput;
+            }
+            w.values.Key = *key;
+        }
+        std::vector<std::string> keys{w.values.Key};
+        const std::vector<std::string> earlier = pending.KeysOf(w.device);
+        keys.insert(keys.end(), earlier.begin(), earlier.end());
+        keys.push_back(w.device.Key);
+        pending.Put(w.device, keys);
+    }
+    if (!pending.Save(why)) {
+        std::fprintf(err_, "relvanta-fleet: %s; nothing was sent\n", why.c_str());
+        return FleetRunner::BadInput;
+    }
+    Reach(Step::KeysPending);
+
+    // 2. The Changes and set-commands.
+    Send(work);
+    Reach(Step::ChangesSent);
+    // 3. The devices come back with their planned settings.
+    Verify(work);
+    Reach(Step::DevicesBack);
+    // 4. The new keys are tried, and kept where they work.
+    SettleKeys(work);
+    Reach(Step::KeysSettled);
+    return Report(work, false);
+}
+
+void Commissioning::Send(std::vector<Work>& work)
+{
+    // The devices that share an address first, by Change alone: nothing
+    // goes to their address.  Then the others, one at a time, as the window
+    // configures them.
+    for (Work& w : work)
+        if (!w.changes.empty() && w.shared)
+            SendChange(w);
+    for (Work& w : work) {
+        if (w.changes.empty() || w.shared)
+            continue;
+        std::string why;
+        PlanConfiguration configuration(station_, w.index, w.values, request_.verbose);
+        if (!configuration.Run(why)) {
+            w.result = "failed";
+            w.reason = why;
+        }
+    }
+}
+
+void Commissioning::SendChange(Work& w)
+{
+    // A moment between broadcasts, so that a burst of them does not
+    // overflow the devices' receive buffers.
+    ProcessEventsFor(ChangeGapMilliseconds);
+    FleetReporter reporter(request_.verbose ? stderr : nullptr);
+    const ChangeBroadcast::Outcome outcome =
+        ChangeBroadcast(reporter, nullptr, ChangeBroadcast::PlatformSockets())
+            .SendConfiguration(w.values, w.device.Adapter);
+    ++w.tries;
+    w.sent = Clock::now();
+    if (outcome != ChangeBroadcast::Outcome::Sent) {
+        w.result = "failed";
+        w.reason = reporter.LastBox().empty() ? "its Change could not be sent" : reporter.LastBox();
+    }
+}
+
+void Commissioning::Verify(std::vector<Work>& work)
+{
+    auto waiting = [&] {
+        return std::any_of(work.begin(), work.end(), [](const Work& w) {
+            return !w.changes.empty() && w.result.empty() && !w.seen;
+        });
+    };
+    auto asPlanned = [](const Work& w, const DeviceRecord& found) {
+        const bool dhcp = DhcpEnabled(found.DHCP);
+        return found.DevName == w.values.DevName && dhcp == w.values.UseDhcp &&
+               (dhcp || (found.IPAddr == w.values.IPAddr &&
+                         found.SubnetMask == w.values.SubnetMask &&
+                         found.Gateway == w.values.Gateway)) &&
+               found.CMDPort == w.values.CMDPort && found.Encryption == w.values.Encryption;
+    };
+    const Clock::time_point start = Clock::now();
+    std::vector<DeviceRecord> last;
+    while (waiting() && SecondsSince(start) < RestartLimitSeconds) {
+        const Clock::time_point round = Clock::now();
+        station_.Scan();
+        last = Devices();
+        for (Work& w : work) {
+            if (w.changes.empty() || !w.result.empty() || w.seen)
+                continue;
+            for (const DeviceRecord& found : last) {
+                if (found.MacAddr != w.device.MacAddr || found.SerialNum != w.device.SerialNum)
+                    continue;
+                if (asPlanned(w, found))
+                    w.seen = found;
+                // Still as it was, well after its Change: the broadcast was
+                // lost on the way, and goes again.
+                else if (w.shared && found == w.device && w.tries < ChangeTries &&
+                         std::chrono::duration<double>(round - w.sent).count() > ResendSeconds)
+                    SendChange(w);
+            }
+        }
+    }
+    for (Work& w : work) {
+        if (w.changes.empty() || !w.result.empty() || w.seen)
+            continue;
+        w.result = "failed";
+        const auto found = std::find_if(last.begin(), last.end(), [&](const DeviceRecord& d) {
+            return d.MacAddr == w.device.MacAddr && d.SerialNum == w.device.SerialNum;
+        });
+        if (found == last.end()) {
+            w.reason = "did not answer the scans after its restart";
+            continue;
+        }
+        std::vector<std::string> differences;
+        auto differs = [&](const char* field, const std::string& planned, const std::string& is) {
+            if (planned != is)
+                differences.push_back(std::string(field) + " " + is + " (planned " + planned + ")");
+        };
+        differs("DevName", w.values.DevName, found->DevName);
+        differs("IPAddr", w.values.IPAddr, found->IPAddr);
+        differs("SubnetMask", w.values.SubnetMask, found->SubnetMask);
+        differs("Gateway", w.values.Gateway, found->Gateway);
+        differs("CMDPort", w.values.CMDPort, found->CMDPort);
+        differs("Encryption", w.values.Encryption, found->Encryption);
+        w.reason = "answers with " + Joined(differences, ", ");
+        w.seen = *found;
+    }
+}
+
+void Commissioning::SettleKeys(std::vector<Work>& work)
+{
+    PendingKeys pending(PendingKeys::PathBeside(station_.deviceFile.Path()));
+    std::string why;
+    if (!pending.Load(why)) {
+        for (Work& w : work)
+            if (w.keyChanges && w.result.empty()) {
+                w.result = "failed";
+                w.reason = why;
+            }
+        return;
+    }
+    std::vector<std::size_t> asked;
+    const std::vector<DeviceRecord> devices = Devices();
+    for (Work& w : work) {
+        if (!w.keyChanges || !w.result.empty() || !w.seen)
+            continue;
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].MacAddr == w.device.MacAddr)
+                asked.push_back(i);
+    }
+    std::map<std::size_t, KeyRecovery::Outcome> outcomes;
+    if (!KeyRecovery(station_, pending, request_.verbose).Settle(asked, true, outcomes, why)) {
+        for (Work& w : work)
+            if (w.keyChanges && w.result.empty()) {
+                w.result = "failed";
+                w.reason = why;
+            }
+        return;
+    }
+    for (Work& w : work) {
+        for (const auto& [index, outcome] : outcomes) {
+            if (devices[index].MacAddr != w.device.MacAddr)
+                continue;
+            if (!outcome.settled) {
+                w.result = "failed";
+                w.reason = "does not answer under its new key; " + outcome.reason;
+            } else if (outcome.keyTried != 0) {
+                w.result = "failed";
+                w.reason = "kept its old key";
+            }
+        }
+    }
+}
+
+int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
+{
+    int failed = 0;
+    QJsonArray records;
+    FleetSheet sheet;
+    sheet.columns = {"DevName", "IPAddr", "MacAddr", "Result", "Reason", "Tries",
+                     "File",    "Bytes",  "Seconds", "Changes"};
+    for (const Work& w : work) {
+        std::string result = w.result;
+        if (result.empty())
+            result = w.changes.empty() ? "unchanged" : dryRun ? "would change" : "done";
+        if (result == "failed")
+            ++failed;
+        const DeviceRecord& shown = w.seen ? *w.seen : w.device;
+        const double seconds = dryRun ? 0 : SecondsSince(w.start);
+        QJsonArray changes;
+        for (const std::string& change : w.changes)
+            changes.append(QString::fromStdString(change));
+        QJsonObject record{{"DevName", QString::fromStdString(shown.DevName)},
+                           {"IPAddr", QString::fromStdString(shown.IPAddr)},
+                           {"MacAddr", QString::fromStdString(shown.MacAddr)},
+                           {"Result", QString::fromStdString(result)},
+                           {"Reason", QString::fromStdString(w.reason)},
+                           {"Tries", std::max(1, w.tries)},
+                           {"File", ""},
+                           {"Bytes", 0},
+                           {"Seconds", seconds},
+                           {"Changes", changes}};
+        records.append(record);
+        char secondsText[32];
+        std::snprintf(secondsText, sizeof secondsText, "%.1f", seconds);
+        sheet.rows.push_back({shown.DevName, shown.IPAddr, shown.MacAddr, result, w.reason,
+                              std::to_string(std::max(1, w.tries)),
+                              "", "0", secondsText, Joined(w.changes, "; ")});
+    }
+    const int total = static_cast<int>(work.size());
+    char summary[160];
+    const int changed = static_cast<int>(std::count_if(
+        work.begin(), work.end(), [](const Work& w) { return !w.changes.empty(); }));
+    if (dryRun)
+        std::snprintf(summary, sizeof summary,
+                      "%d devices: %d would change, %d unchanged (dry run: nothing was sent)",
+                      total, changed, total - changed);
+    else
+        std::snprintf(summary, sizeof summary, "%d devices: %d succeeded, %d failed", total,
+                      total - failed, failed);
+    std::string text;
+    if (request_.json) {
+        QJsonObject counts{{"devices", total},      {"succeeded", total - failed},
+                           {"failed", failed},      {"stopped", 0},
+                           {"not_started", 0},      {"doubtful", 0}};
+        QJsonObject document{{"command", "configure"}, {"devices", records}, {"summary", counts}};
+        text = QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
+    } else if (request_.csv) {
+        text = SheetCsv(sheet);
+    } else {
+        // For a person: each device with its changes, one per line.
+        for (const Work& w : work) {
+            const auto& row = sheet.rows[static_cast<std::size_t>(&w - work.data())];
+            text += Printable("\"" + row[0] + "\" " + row[1] + " " + row[2] + ": " + row[3] +
+                              (w.reason.empty() ? "" : " (" + w.reason + ")")) +
+                    "\n";
+            for (const std::string& change : w.changes)
+                text += "    " + Printable(change) + "\n";
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+    if (!request_.json)
+        std::fprintf(err_, "%s\n", summary);
+    return failed ? FleetRunner::SomeFailed : FleetRunner::AllSucceeded;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Commissioning a site from a plan: `plan` writes a plan from a scan, and
+// `configure --plan` applies one.  The whole plan is checked before
+// anything is sent.  Each device then gets the Change and the set-commands
+// the window's Configure sends (a device that shares its address with
+// another gets the Change alone, which it recognises by its serial number
+// and MAC address); after the devices have restarted, scans check that
+// each answers with its planned settings, and a device with a new key is
+// asked its status under it before the key counts as its own.
+//
+// The order of the steps, for the keys:
+//   1. every new key goes into the pending-key file, beside the key the
+//      record holds, before anything is sent;
+//   2. the Changes and set-commands go out (the window's key switch-over
+//      may put the new key into the record already);
+//   3. scans wait for the devices to come back with their planned settings;
+//   4. each device with a new key is asked its status under the new key,
+//      then the old one; the key it answers under stays in its record and
+//      its pending keys are dropped.
+// A run that dies anywhere leaves both keys on disk, and the next command
+// to the device settles them (KeyRecovery).
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fleet/FleetCommandLine.h"
+#include "fleet/FleetStation.h"
+#include "fleet/Plan.h"
+#include "platform/NetworkAdapters.h"
+
+class Commissioning {
+public:
+    // The points a run passes, in order; a hook sees each one as it is
+    // reached.
+    enum class Step { KeysPending, ChangesSent, DevicesBack, KeysSettled };
+    using StepHook = std::function<void(Step)>;
+    // 64 hexadecimal digits from the system's random source, or none.
+    using KeySource = std::function<std::optional<std::string>()>;
+    static std::optional<std::string> SystemRandomKey();
+
+    // How long the devices may take to come back after their Changes.
+    static constexpr int RestartLimitSeconds = 90;
+    // A device sharing its address that a scan finds unchanged this long
+    // after its Change gets the Change again, at most ChangeTries times in
+    // all; Changes leave ChangeGapMilliseconds apart.
+    static constexpr double ResendSeconds = 5;
+    static constexpr int ChangeTries = 3;
+    static constexpr int ChangeGapMilliseconds = 2;
+
+    Commissioning(const FleetRequest& request, FleetStation& station, AdapterChoice adapters,
+                  std::FILE* out, std::FILE* err, KeySource makeKey = SystemRandomKey,
+                  StepHook hook = {});
+
+    // The commands, after the station's scan.  Each returns the exit status.
+    int WritePlan();
+    int Configure();
+
+private:
+    struct Work;
+    bool ReadPlanFile(std::vector<PlanRow>& rows);
+    std::vector<DeviceRecord> Devices() const;
+    void Send(std::vector<Work>& work);
+    void SendChange(Work& work);
+    bool ConfigureLikeTheWindow(Work& work);
+    void Verify(std::vector<Work>& work);
+    void SettleKeys(std::vector<Work>& work);
+    int Report(const std::vector<Work>& work, bool dryRun);
+    void Reach(Step step);
+
+    const FleetRequest& request_;
+    FleetStation& station_;
+    const AdapterChoice adapters_;
+    std::FILE* out_;
+    std::FILE* err_;
+    KeySource makeKey_;
+    StepHook hook_;
+};

@@ -1,0 +1,211 @@
+// Commissioning plans: reading and writing their CSV, numbered names, the
+// addresses a fresh plan gives out, and the checks that refuse a plan with
+// every fault listed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fleet/Plan.h"
+#include "fleet/PlanCheck.h"
+#include "support/FakeAdapters.h"
+
+namespace {
+
+using namespace FakeAdapters;
+
+const std::string Heading = "MacAddr,SerialNum,DevName,IPAddr,SubnetMask,Gateway,DHCP,CMDPort,Encryption,Key\r\n";
+const std::string Key64 = std::string(64, 'a');
+
+// lab0 holds 198.18.0.1/16.
+const std::vector<NetworkAdapter> Adapters = {
+    {LabIndex, "lab0", {Masked(Up(LabIndex, "lab0", "198.18.0.1"), "255.255.0.0")}},
+};
+
+DeviceRecord Device(int n, const std::string& ip = "198.18.1.1")
+{
+    DeviceRecord d;
+    d.MacAddr = "02:52:56:30:00:0" + std::to_string(n);
+    d.SerialNum = "RV300000" + std::to_string(n);
+    d.DevName = "Factory";
+    d.IPAddr = ip;
+    d.SubnetMask = "255.255.0.0";
+    d.Gateway = "198.18.0.254";
+    d.DHCP = "Disable";
+    d.CMDPort = "59999";
+    d.Encryption = "off";
+    d.Adapter = LabIndex;
+    return d;
+}
+
+PlanRow Row(int n, const std::string& ip, const std::string& name)
+{
+    PlanRow row = PlanRowOf(Device(n));
+    row.line = n + 1;
+    row.IPAddr = ip;
+    row.DevName = name;
+    return row;
+}
+
+TEST(Plan, WrittenPlanReadsBackRowByRowWithSpreadsheetLineNumbers)
+{
+    std::vector<PlanRow> rows{Row(1, "198.18.1.2", "Door, \"east\""), Row(2, "198.18.1.3", "B")};
+    rows[1].Key = "new";
+    const std::string text = WritePlanText(rows);
+    EXPECT_EQ(text.rfind(Heading, 0), 0u);
+    const PlanReading reading = ReadPlan(text);
+    ASSERT_TRUE(reading.faults.empty()) << reading.faults.front();
+    ASSERT_EQ(reading.rows.size(), 2u);
+    EXPECT_EQ(reading.rows[0].DevName, "Door, \"east\"");
+    EXPECT_EQ(reading.rows[0].line, 2);
+    EXPECT_EQ(reading.rows[1].line, 3);
+    EXPECT_EQ(reading.rows[1].Key, "new");
+    EXPECT_EQ(reading.rows[1].MacAddr, "02:52:56:30:00:02");
+}
+
+TEST(Plan, ColumnsMayComeInAnyOrderButAllMustBeThere)
+{
+    const PlanReading swapped = ReadPlan(
+        "Key,Encryption,CMDPort,DHCP,Gateway,SubnetMask,IPAddr,DevName,SerialNum,MacAddr\n"
+        ",off,59999,Disable,198.18.0.254,255.255.0.0,198.18.1.9,Nine,RV3000009,02:00:00:00:00:09\n");
+    ASSERT_EQ(swapped.rows.size(), 1u);
+    EXPECT_EQ(swapped.rows[0].IPAddr, "198.18.1.9");
+    EXPECT_EQ(swapped.rows[0].MacAddr, "02:00:00:00:00:09");
+
+    struct Case {
+        std::string text;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"", "row 1: the plan is empty"},
+        {"MacAddr,SerialNum\n", "row 1: no column 'DevName'"},
+        {Heading.substr(0, Heading.size() - 2) + ",Colour\n", "row 1: unknown column 'Colour'"},
+        {Heading + "a,b,c\n", "row 2: 3 cells, 10 columns"},
+        {Heading + "\"open,,,,,,,,,\n", "row 2: a quoted cell is not closed"},
+    };
+    for (const Case& c : cases) {
+        const PlanReading reading = ReadPlan(c.text);
+        EXPECT_TRUE(reading.rows.empty()) << c.text;
+        ASSERT_FALSE(reading.faults.empty()) << c.text;
+        EXPECT_EQ(reading.faults.front().rfind(c.fault, 0), 0u) << reading.faults.front();
+    }
+}
+
+TEST(Plan, NamePatternsNumberTheDevices)
+{
+    struct Case {
+        std::string pattern;
+        int number;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Door {n:03}", 7, "Door 007"}, {"Door {n:03}", 1234, "Door 1234"},
+        {"{n}-{n:02}", 5, "5-05"},      {"Lobby", 3, "Lobby"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(NamePatternUsable(c.pattern));
+        EXPECT_EQ(NameFromPattern(c.pattern, c.number), c.name);
+    }
+    EXPECT_FALSE(NamePatternUsable("Door {m}"));
+    EXPECT_FALSE(NamePatternUsable("Door {n:3}"));
+}
+
+TEST(Plan, FreshAddressesFollowTheMacOrderAndSkipWhatIsTaken)
+{
+    // Listed out of MAC order; 198.18.1.1 is their shared factory address,
+    // 198.18.1.3 another host's.
+    std::vector<DeviceRecord> devices{Device(3), Device(1), Device(2)};
+    std::string why;
+    const auto rows = FillPlan(devices, Adapters, {"198.18.1.1", "198.18.1.3"}, "198.18.1.1",
+                               "Door {n:02}", why);
+    ASSERT_TRUE(rows) << why;
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[0].MacAddr, "02:52:56:30:00:01");
+    EXPECT_EQ((*rows)[0].IPAddr, "198.18.1.2");
+    EXPECT_EQ((*rows)[1].IPAddr, "198.18.1.4");
+    EXPECT_EQ((*rows)[2].IPAddr, "198.18.1.5");
+    EXPECT_EQ((*rows)[2].DevName, "Door 03");
+    EXPECT_EQ((*rows)[2].Key, "");
+}
+
+TEST(Plan, FreshAddressesSkipTheNetworkAndBroadcastAddressesAndEndWithTheNetwork)
+{
+    const std::vector<NetworkAdapter> small = {
+        {LabIndex, "lab0", {Masked(Up(LabIndex, "lab0", "198.18.0.1"), "255.255.255.248")}}};
+    std::string why;
+    // 198.18.0.0/29: .0 is the network, .1 the workstation, .7 the broadcast.
+    const auto rows =
+        FillPlan({Device(1, "198.18.0.2"), Device(2, "198.18.0.2")}, small, {}, "198.18.0.0", "", why);
+    ASSERT_TRUE(rows) << why;
+    EXPECT_EQ((*rows)[0].IPAddr, "198.18.0.2");
+    EXPECT_EQ((*rows)[1].IPAddr, "198.18.0.3");
+    EXPECT_FALSE(FillPlan({Device(1), Device(2)}, small, {}, "198.18.0.6", "", why));
+    EXPECT_NE(why.find("too few free addresses"), std::string::npos) << why;
+    EXPECT_FALSE(FillPlan({Device(1)}, small, {}, "10.0.0.1", "", why));
+}
+
+TEST(PlanCheck, AGoodPlanPasses)
+{
+    const std::vector<DeviceRecord> devices{Device(1), Device(2)};
+    std::vector<PlanRow> rows{Row(1, "198.18.1.2", "A"), Row(2, "198.18.1.3", "B")};
+    rows[0].Key = "new";
+    rows[0].Encryption = "256";
+    rows[1].Key = Key64;
+    rows[1].Encryption = "256";
+    EXPECT_EQ(CheckPlan(rows, devices, devices, Adapters), std::vector<std::string>());
+}
+
+TEST(PlanCheck, EveryFaultIsListedByRow)
+{
+    DeviceRecord stranger = Device(9, "198.18.1.50");
+    const std::vector<DeviceRecord> devices{Device(1), Device(2), Device(3), Device(4), stranger};
+    std::vector<PlanRow> rows{Row(1, "198.18.1.2", "A"), Row(2, "198.18.1.2", "B"),
+                              Row(3, "10.1.1.1", "C"), Row(4, "198.18.1.4", "A")};
+    PlanRow unknown = Row(5, "198.18.1.5", "E");
+    unknown.MacAddr = "02:00:00:00:00:99";
+    rows.push_back(unknown);
+    PlanRow badKey = Row(6, "198.18.1.50", "F");
+    badKey.MacAddr = devices[3].MacAddr;
+    badKey.SerialNum = devices[3].SerialNum;
+    badKey.Encryption = "256";
+    badKey.Key = std::string(63, 'a') + "g";
+    badKey.CMDPort = "80";
+    badKey.Gateway = "198.18.0.255";
+    rows.push_back(badKey);
+    const std::vector<std::string> faults = CheckPlan(rows, devices, devices, Adapters);
+
+    const std::vector<std::string> expected = {
+        "row 3: IPAddr 198.18.1.2 is already in row 2",
+        "row 4: IPAddr 10.1.1.1 is outside the network",
+        "row 5: DevName 'A' is already in row 2",
+        "row 6: no device with MAC address 02:00:00:00:00:99",
+        "row 7: MAC address 02:52:56:30:00:04 is already in row 5",
+        "row 7: IPAddr 198.18.1.50 is held by device 02:52:56:30:00:09",
+        "row 7: Key is neither new nor 64 hexadecimal digits",
+        "row 7: CMDPort '80' is not a port of 2000 to 65000",
+        "row 7: Gateway '198.18.0.255' is not a valid gateway",
+    };
+    for (const std::string& want : expected)
+        EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                                [&](const std::string& f) { return f.rfind(want, 0) == 0; }))
+            << "missing: " << want;
+    EXPECT_EQ(faults.size(), expected.size());
+    for (const std::string& fault : faults)
+        EXPECT_EQ(fault.find(badKey.Key), std::string::npos) << "a key in a fault: " << fault;
+}
+
+TEST(PlanCheck, EncryptionWithoutAKeyNeedsOneRecorded)
+{
+    DeviceRecord keyed = Device(2);
+    keyed.Key = Key64;
+    const std::vector<DeviceRecord> devices{Device(1), keyed};
+    std::vector<PlanRow> rows{Row(1, "198.18.1.2", "A"), Row(2, "198.18.1.3", "B")};
+    rows[0].Encryption = rows[1].Encryption = "256";
+    const std::vector<std::string> faults = CheckPlan(rows, devices, devices, Adapters);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], "row 2: Encryption 256 needs a Key: the device's record holds none");
+}
+
+}  // namespace
