@@ -112,6 +112,15 @@ class Modules(unittest.TestCase):
         self.assertFalse(result['changed'])
         self.assertEqual([c[0] for c in commands], ['scan'])
 
+    # firmware to all leaves a doubtful device out and lists it.
+    def test_firmware_to_all_leaves_a_doubtful_device_out(self):
+        result, commands = self.run_module('firmware', {'image': self.image, 'all': True},
+                                           env={'RV_FAKE_FLEET_DOUBTFUL': DOCK})
+        self.assertEqual(commands[-1][0], 'firmware')
+        self.assertEqual(commands[-1][-1:], [LOBBY])
+        self.assertEqual([d['MacAddr'] for d in result['doubtful']], [DOCK])
+        self.assertEqual([d['MacAddr'] for d in result['loaded']], [LOBBY])
+
     # clock sets only the clock off by more than the tolerance.
     def test_clock_sets_only_the_clocks_that_are_off(self):
         result, commands = self.run_module('clock', {'all': True}, env={'RV_FAKE_FLEET_AHEAD': DOCK})

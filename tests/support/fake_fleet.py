@@ -8,6 +8,7 @@ network.
                          list a line)
     RV_FAKE_FLEET_FAIL   MAC address of a device whose work fails (exit 1)
     RV_FAKE_FLEET_AHEAD  MAC address of a device whose clock is an hour ahead
+    RV_FAKE_FLEET_DOUBTFUL MAC address of a device the scan marks doubtful
 """
 import datetime
 import json
@@ -49,7 +50,9 @@ def main(argv):
     records = []
     for d in chosen:
         if command == 'scan':
-            records.append(record(d, 'answered'))
+            doubtful = d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_DOUBTFUL')
+            records.append(record(d, 'doubtful' if doubtful else 'answered',
+                                  Problems='same IP address as another device' if doubtful else ''))
         elif d['MacAddr'] == failing:
             records.append(record(d, 'failed', Reason='no answer', Tries=3))
         elif command == 'status':
@@ -71,7 +74,8 @@ def main(argv):
             records.append(record(d, 'done'))
     failed = sum(r['Result'] == 'failed' for r in records)
     summary = {'devices': len(records), 'succeeded': len(records) - failed, 'failed': failed,
-               'stopped': 0, 'not_started': 0, 'doubtful': 0}
+               'stopped': 0, 'not_started': 0,
+               'doubtful': sum(r['Result'] == 'doubtful' for r in records)}
     print(json.dumps({'command': command, 'devices': records, 'summary': summary}))
     return 1 if failed else 0
 

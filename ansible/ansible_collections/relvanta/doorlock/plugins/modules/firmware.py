@@ -13,6 +13,8 @@ description:
     workstation's segment with C(relvanta-fleet firmware), several at a time.
   - With C(version), a device whose FirmWareVer (from the scan) already equals it
     is left alone, so a second run loads nothing.
+  - With C(all), a device the scan marks doubtful is not loaded; it is listed in
+    C(doubtful).
   - Reports C(changed) only when a device was loaded. Without C(version) every
     chosen device is loaded on every run.
   - In check mode it scans and lists the devices it would load (C(would_load));
@@ -69,6 +71,13 @@ left_alone:
   returned: always
   type: list
   elements: dict
+doubtful:
+  description:
+    - With C(all), the devices the scan marked doubtful (with their C(Problems)),
+      which are not loaded.
+  returned: always
+  type: list
+  elements: dict
 would_load:
   description: In check mode, the devices a run would load.
   returned: check mode
@@ -109,16 +118,21 @@ def main():
         if missing:
             module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing),
                              missing=missing)
+        # With all, a doubtful device (two devices on one address, or one
+        # outside its adapter's network) is left out and listed; named, it
+        # is relvanta-fleet's to refuse.
+        doubtful = [r for r in chosen if module.params['all'] and r.get('Result') == 'doubtful']
         current = [r for r in chosen if version is not None and r.get('FirmWareVer') == version]
-        load = [r for r in chosen if r not in current]
+        load = [r for r in chosen if r not in current and r not in doubtful]
         left_alone = [rv.brief(r, 'FirmWareVer') for r in current]
+        doubtful = [rv.brief(r, 'Problems') for r in doubtful]
         if module.check_mode or not load:
             module.exit_json(changed=bool(load), would_load=[rv.brief(r, 'FirmWareVer') for r in load],
-                             loaded=[], left_alone=left_alone)
+                             loaded=[], left_alone=left_alone, doubtful=doubtful)
         run = f.run('firmware', ['--jobs', str(module.params['jobs']), module.params['image']] +
                     [r['MacAddr'] for r in load])
         loaded = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
-        rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone)
+        rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone, doubtful=doubtful)
 
     rv.run_module(module, body)
 
