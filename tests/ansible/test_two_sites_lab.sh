@@ -219,6 +219,9 @@ for i in 1 2; do
   sent=$(captured "$i" "dst host $(site_devices "$i")")
   answered=$(captured "$i" "src host $(site_devices "$i")")
   [ "$answered" -gt 0 ] || fail "site $i: the capture saw no Response to the scan in check mode"
+  other=$((3 - i))
+  crossed=$(captured "$i" "src net 198.18.$other.0/24 or src net 198.19.$other.0/24")
+  [ "$crossed" = 0 ] || fail "site $i: $crossed packets of site $other crossed to its segment"
   [ "$sent" = 0 ] || { tcpdump -n -r "$work/capture$i.pcap" "dst host $(site_devices "$i")" | head;
                        fail "site $i: check mode sent $sent packets to the devices"; }
 done
