@@ -282,7 +282,7 @@ play unreachable
 south=$(stats unreachable south)
 north=$(stats unreachable north)
 grep -q " unreachable=1 " <<<" $south " || { show unreachable; fail "south is not reported unreachable: $south"; }
-grep -q " failures=0 unreachable=0 " <<<" $north " || { show unreachable; fail "north did not complete: $north"; }
+grep -q "^ ok=4 .* failures=0 unreachable=0 " <<<" $north " || { show unreachable; fail "north did not complete its four tasks: $north"; }
 [ "$(value unreachable north "Event logs to the controller, one folder per site" failed)" != true ] &&
   [ "$(value unreachable north "Event logs to the controller, one folder per site" logs MacAddr | wc -l)" = 2 ] ||
   { show unreachable; fail "north did not bring its logs with south unreachable"; }
