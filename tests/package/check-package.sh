@@ -7,9 +7,9 @@
 # ordinary user (made for the check) keeps its data folder and files
 # private and needs no capability, that ufw and firewalld read the shipped
 # firewall rules with their own tools, that ansible-doc shows the Ansible
-# collection's modules, and that the trainer's lab starts and stops.  The package and the user are removed again at the end, also
-# on failure.  Must run as
-# root.  Ends with the line "package checks: N passed, M failed".
+# collection's modules, and that the trainer's lab starts and stops.  The
+# package and the user are removed again at the end, also on failure.  Must
+# run as root.  Ends with the line "package checks: N passed, M failed".
 #
 #   tests/package/check-package.sh [BUILD_DIR]
 set -uo pipefail
