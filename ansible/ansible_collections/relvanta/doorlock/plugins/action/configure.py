@@ -4,7 +4,8 @@
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
-from ansible_collections.relvanta.doorlock.plugins.plugin_utils.remote_files import ControllerFilesAction
+from ansible_collections.relvanta.doorlock.plugins.plugin_utils.remote_files import (
+    ControllerFilesAction)
 
 
 class ActionModule(ControllerFilesAction):

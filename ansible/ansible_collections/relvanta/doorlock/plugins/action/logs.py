@@ -36,7 +36,8 @@ class ActionModule(ActionBase):
             for log in result.get('logs', []):
                 target = os.path.join(folder, os.path.basename(log['name']))
                 log['dest'] = target
-                log['changed'] = not (os.path.isfile(target) and checksum(target) == log['checksum'])
+                same = os.path.isfile(target) and checksum(target) == log['checksum']
+                log['changed'] = not same
                 if not log['changed']:
                     continue
                 if not os.path.isdir(folder):
@@ -46,7 +47,8 @@ class ActionModule(ActionBase):
                 try:
                     self._connection.fetch_file(log['path'], part)
                     if checksum(part) != log['checksum']:
-                        result.update(failed=True, msg='the log of %s changed on its way' % log['MacAddr'])
+                        result.update(failed=True,
+                                      msg='the log of %s changed on its way' % log['MacAddr'])
                         return result
                     os.chmod(to_bytes(part), 0o644)
                     os.rename(part, target)

@@ -173,7 +173,8 @@ def finish(module, run, changed, **result):
     if run.rc != SUCCEEDED or failed:
         module.fail_json(msg='relvanta-fleet %s: %d of %d devices failed'
                          % (run.command, len(failed), len(run.records)),
-                         changed=changed, failed_devices=[brief(r, 'Result', 'Reason') for r in failed],
+                         changed=changed,
+                         failed_devices=[brief(r, 'Result', 'Reason') for r in failed],
                          stderr=run.stderr, **result)
     module.exit_json(changed=changed, **result)
 

@@ -72,8 +72,8 @@ def device_clock(record):
     """The device's clock from its status record (Time HH:MM:SS, Date
     MM/DD/YYYY), or None when it does not read as one."""
     try:
-        return datetime.datetime.strptime('%s %s' % (record.get('Date', ''), record.get('Time', '')),
-                                          '%m/%d/%Y %H:%M:%S')
+        shown = '%s %s' % (record.get('Date', ''), record.get('Time', ''))
+        return datetime.datetime.strptime(shown, '%m/%d/%Y %H:%M:%S')
     except ValueError:
         return None
 

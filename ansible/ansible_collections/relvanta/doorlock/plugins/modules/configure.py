@@ -89,7 +89,8 @@ def main():
             arguments.append('--dry-run')
         run = f.run('configure', arguments + module.params['devices'])
         changing = 'would change' if module.check_mode else 'done'
-        changes = [rv.brief(r, 'Result', 'Changes') for r in run.records if r.get('Result') == changing]
+        changes = [rv.brief(r, 'Result', 'Changes') for r in run.records
+                   if r.get('Result') == changing]
         rv.finish(module, run, bool(changes), changes=changes)
 
     rv.run_module(module, body)

@@ -38,7 +38,8 @@ EXAMPLES = r'''
 
 - name: Show their names and firmware versions
   ansible.builtin.debug:
-    msg: "{{ found.devices | map(attribute='DevName') | zip(found.devices | map(attribute='FirmWareVer')) }}"
+    msg: "{{ found.devices | map(attribute='DevName')
+              | zip(found.devices | map(attribute='FirmWareVer')) }}"
 '''
 
 RETURN = r'''

@@ -127,12 +127,14 @@ def main():
         left_alone = [rv.brief(r, 'FirmWareVer') for r in current]
         doubtful = [rv.brief(r, 'Problems') for r in doubtful]
         if module.check_mode or not load:
-            module.exit_json(changed=bool(load), would_load=[rv.brief(r, 'FirmWareVer') for r in load],
+            module.exit_json(changed=bool(load),
+                             would_load=[rv.brief(r, 'FirmWareVer') for r in load],
                              loaded=[], left_alone=left_alone, doubtful=doubtful)
         run = f.run('firmware', ['--jobs', str(module.params['jobs']), module.params['image']] +
                     [r['MacAddr'] for r in load])
         loaded = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
-        rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone, doubtful=doubtful)
+        rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone,
+                  doubtful=doubtful)
 
     rv.run_module(module, body)
 

@@ -91,11 +91,13 @@ def main():
             chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
             if missing:
                 module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing))
-            module.exit_json(changed=bool(chosen), would_fetch=[rv.brief(r) for r in chosen], logs=[])
+            module.exit_json(changed=bool(chosen), would_fetch=[rv.brief(r) for r in chosen],
+                             logs=[])
         output = module.params['output']
         if not output:
             module.fail_json(msg='output (a folder on the workstation) is not set')
-        run = f.run('get-log', ['--output', output] + (['--all'] if module.params['all'] else wanted))
+        chosen = ['--all'] if module.params['all'] else wanted
+        run = f.run('get-log', ['--output', output] + chosen)
         logs = []
         for record in run.records:
             if record.get('Result') != 'done' or not record.get('File'):
