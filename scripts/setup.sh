@@ -11,11 +11,14 @@ packages=(
   iproute2 util-linux tcpdump procps
   xvfb xauth python3 weston qt6-wayland
   dpkg-dev file desktop-file-utils x11-utils help2man lintian
+  ansible-core
 )
 # The firewall tools that check the package's ufw profile and firewalld
-# service and that the lab tests close a namespace's inbound traffic with.
-# Installing them must not start or enable a firewall on this machine.
-firewall_packages=(nftables ufw firewalld)
+# service and that the lab tests close a namespace's inbound traffic with,
+# and the SSH server the two-site lab test starts in its workstations'
+# namespaces.  Installing them must not start or enable a firewall or an
+# SSH server on this machine.
+firewall_packages=(nftables ufw firewalld openssh-server)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -67,15 +70,26 @@ if [ ${#missing_firewall[@]} -gt 0 ]; then
   trap - EXIT
   for p in "${missing_firewall[@]}"; do
     case "$p" in
-      nftables) unit=nftables.service ;;
-      firewalld) unit=firewalld.service ;;
-      ufw) unit=ufw.service ;;
+      nftables) units=(nftables.service) ;;
+      firewalld) units=(firewalld.service) ;;
+      ufw) units=(ufw.service) ;;
+      openssh-server) units=(ssh.service ssh.socket) ;;
     esac
-    if command -v deb-systemd-helper >/dev/null; then
-      deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
-    fi
-    if command -v systemctl >/dev/null; then
-      systemctl disable "$unit" >/dev/null 2>&1 || true
+    for unit in "${units[@]}"; do
+      if command -v deb-systemd-helper >/dev/null; then
+        deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
+      fi
+      if command -v systemctl >/dev/null; then
+        systemctl disable "$unit" >/dev/null 2>&1 || true
+        # Where systemd runs, a start that slipped past the policy ends here.
+        [ ! -d /run/systemd/system ] || systemctl stop "$unit" >/dev/null 2>&1 || true
+      fi
+    done
+    # Without systemd, an SSH server the package's own script started (its
+    # pid file is Debian's) is stopped: nothing of the project listens on
+    # the machine's own interfaces.
+    if [ "$p" = openssh-server ] && [ -s /run/sshd.pid ]; then
+      kill "$(cat /run/sshd.pid)" 2>/dev/null || true
     fi
   done
 fi

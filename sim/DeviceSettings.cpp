@@ -93,6 +93,8 @@ std::string DeviceSettings::set(std::string_view key, std::string_view value)
     }
     if (key == "firmware")
         return setText(firmware, key, value, 31);
+    if (key == "loaded-firmware")
+        return setText(loadedFirmware, key, value, 31);
     if (key == "vendor")
         return setText(vendor, key, value, 63);
     if (key == "product-name")

@@ -20,6 +20,9 @@ struct DeviceSettings {
     std::string serial = "RV0000000";
     std::string mac = "02:52:56:00:00:00";
     std::string firmware = "2.07.3";
+    // The version reported after a restart from a firmware load; empty keeps
+    // the version as it was.
+    std::string loadedFirmware;
     std::string vendor = "Ostravell";
     std::string productName = "VODevUdadud";
     std::string productType = "DoorLock";

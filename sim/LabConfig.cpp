@@ -110,6 +110,8 @@ Keys (default):
                          02:52:56:00:00:00, 2.07.3)
   raw-name               the name as bytes: \xHH a byte, \\ a backslash
                          (at most 31 bytes, no '|' or zero byte)
+  loaded-firmware        the firmware reported once the device restarts from a
+                         clean firmware load (empty: it keeps its version)
   vendor                 VendorName of its Response (Ostravell)
   product-name, product-type  (VODevUdadud, DoorLock)
   dhcp                   on / off (off)

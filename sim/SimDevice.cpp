@@ -543,6 +543,9 @@ void SimDevice::firmwareDone(const FirmwareReceiver::Report &report, int generat
     if (report.result != FirmwareReceiver::Result::NoConnection)
         m_state.record(now(), loaded ? "FIRMWARE LOADED " + std::to_string(report.dataBytes) + " bytes"
                                      : "FIRMWARE " + std::string(m_firmwareResult) + " " + report.problem);
+    // The device restarts from the image it received, reporting its version.
+    if (loaded && !m_state.next.loadedFirmware.empty())
+        m_state.next.firmware = m_state.next.loadedFirmware;
     later(0, [this, loaded, generation] {
         if (generation == m_firmwareGeneration)
             m_firmware.reset();

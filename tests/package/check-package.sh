@@ -6,10 +6,10 @@
 # in the per-user data folder, that the installed utility run by an
 # ordinary user (made for the check) keeps its data folder and files
 # private and needs no capability, that ufw and firewalld read the shipped
-# firewall rules with their own tools, and that the trainer's lab starts
-# and stops.  The package and the user are removed again at the end, also
-# on failure.  Must run as
-# root.  Ends with the line "package checks: N passed, M failed".
+# firewall rules with their own tools, that ansible-doc shows the Ansible
+# collection's modules, and that the trainer's lab starts and stops.  The
+# package and the user are removed again at the end, also on failure.  Must
+# run as root.  Ends with the line "package checks: N passed, M failed".
 #
 #   tests/package/check-package.sh [BUILD_DIR]
 set -uo pipefail
@@ -96,6 +96,29 @@ check "dependencies computed from the programs and iproute2 declared" \
   bash -c 'grep -q "libqt6widgets6" <<<"$1" && grep -q "libssl3" <<<"$1" && grep -q "iproute2" <<<"$1"' _ "$depends"
 check "Qt's Wayland platform plugin recommended" \
   bash -c 'grep -qw "qt6-wayland" <<<"$1"' _ "$(dpkg-query -W -f='${Recommends}' relvanta-utility)"
+
+# The Ansible collection, where Debian's ansible-core finds it: ansible-doc
+# (with a HOME of the check's own) lists its modules and shows their pages.
+collection=/usr/share/ansible/collections/ansible_collections/relvanta/doorlock
+check "the Ansible collection relvanta.doorlock is installed with its example playbook" \
+  test -f "$collection/galaxy.yml" -a -f "$collection/meta/runtime.yml" -a -f "$collection/playbooks/sites.yml"
+if command -v ansible-doc >/dev/null; then
+  mkdir -p "$work/ansible-home"
+  ansible_doc() { env -u ANSIBLE_COLLECTIONS_PATH -u ANSIBLE_COLLECTIONS_PATHS -u ANSIBLE_CONFIG \
+                    HOME="$work/ansible-home" ansible-doc "$@"; }
+  ansible_doc relvanta.doorlock.firmware >"$work/ansible-doc.txt" 2>&1
+  sed -n '1,12p' "$work/ansible-doc.txt" | sed 's/^/  ansible-doc: /'
+  check "ansible-doc relvanta.doorlock.firmware shows the module's page from the installed collection" \
+    bash -c 'grep -q "^> RELVANTA.DOORLOCK.FIRMWARE *($2/plugins/modules/firmware.py)" "$1" &&
+             grep -q "^= image" "$1" && grep -q "^EXAMPLES:" "$1" && grep -q "^RETURN VALUES:" "$1"' \
+    _ "$work/ansible-doc.txt" "$collection"
+  ansible_doc -l relvanta.doorlock >"$work/ansible-modules.txt" 2>&1
+  check "ansible-doc lists the collection's six modules" \
+    bash -c '[ "$(grep -o "^relvanta\.doorlock\.[a-z]*" "$1" | sort | xargs)" = "$2" ]' _ "$work/ansible-modules.txt" \
+    "relvanta.doorlock.clock relvanta.doorlock.configure relvanta.doorlock.devices relvanta.doorlock.firmware relvanta.doorlock.logs relvanta.doorlock.reboot"
+else
+  fail "ansible-doc is installed (scripts/setup.sh installs ansible-core)"
+fi
 
 # The desktop entry.
 entry=/usr/share/applications/relvanta-utility.desktop

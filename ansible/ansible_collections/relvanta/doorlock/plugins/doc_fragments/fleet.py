@@ -1,0 +1,64 @@
+# The options every module of the collection shares, documented once.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+
+class ModuleDocFragment(object):
+
+    DOCUMENTATION = r'''
+options:
+  data_folder:
+    description:
+      - Work in the per-user data folder of the remote user
+        (C($XDG_DATA_HOME/relvanta-utility), by default
+        C(~/.local/share/relvanta-utility)), as C(relvanta-fleet --data-folder) does.
+      - Otherwise relvanta-fleet keeps its files (C(OVDsDev.OVDS), C(OVDsDefault.Key))
+        in C(working_folder).
+    type: bool
+    default: false
+  interface:
+    description:
+      - Work on this network adapter of the workstation only, for example C(eth1),
+        as C(relvanta-fleet --interface) does. Empty for every adapter.
+    type: str
+    default: ''
+  working_folder:
+    description:
+      - The folder on the workstation relvanta-fleet runs in. Empty for the
+        folder Ansible runs modules in (the remote user's home).
+    type: path
+    default: ''
+  executable:
+    description:
+      - The relvanta-fleet program on the workstation, a name looked up on the
+        path or a path.
+    type: path
+    default: relvanta-fleet
+requirements:
+  - relvanta-fleet on the managed workstation, on the devices' network segment
+notes:
+  - The scan is a broadcast on the workstation's segment; it reads and changes
+    nothing, so every module scans in check mode too. Nothing else reaches a
+    device in check mode.
+  - When some devices fail the task fails, with C(failed_devices) listing each
+    failed device and its reason; Ansible's C(ignore_errors) and C(retries)/C(until)
+    work on it as on any task.
+'''
+
+    # For the modules that work chosen devices.
+    DEVICES = r'''
+options:
+  devices:
+    description:
+      - The devices, each by its name, IP address or MAC address.
+      - Give either C(devices) or C(all).
+    type: list
+    elements: str
+    default: []
+  all:
+    description:
+      - Every device the scan finds.
+    type: bool
+    default: false
+'''

@@ -1,0 +1,187 @@
+# Runs relvanta-fleet on the managed workstation and reads its JSON
+# document: the one place where the collection's modules meet the program.
+# The modules hold no protocol code; everything that reaches a device goes
+# through relvanta-fleet.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+import json
+import os
+
+# Exit statuses of relvanta-fleet.
+SUCCEEDED = 0
+SOME_FAILED = 1
+BAD_CALL = 2
+SCAN_FAILED = 3
+OUTPUT_FAILED = 4
+STOPPED = 130
+
+# The Results of a device whose work did not succeed.
+FAILED_RESULTS = ('failed', 'stopped', 'not started')
+
+STATUS_TEXTS = {
+    BAD_CALL: 'wrong call or bad input; nothing was sent',
+    SCAN_FAILED: 'the scan could not run (port held or adapter missing)',
+    OUTPUT_FAILED: 'the result could not be written',
+    STOPPED: 'the run was stopped',
+}
+
+# The options every module of the collection takes, as the program does.
+COMMON_ARGS = dict(
+    data_folder=dict(type='bool', default=False),
+    interface=dict(type='str', default=''),
+    working_folder=dict(type='path', default=''),
+    executable=dict(type='path', default='relvanta-fleet'),
+)
+
+# The options of the modules that work chosen devices.
+DEVICE_ARGS = dict(
+    devices=dict(type='list', elements='str', default=[]),
+    all=dict(type='bool', default=False),
+)
+
+
+def argument_spec(*extra, **more):
+    """The common options, joined with the module's own."""
+    options = dict(COMMON_ARGS)
+    for part in extra:
+        options.update(part)
+    options.update(more)
+    return options
+
+
+def device_choice(module):
+    """Fails the task unless exactly one of devices and all is given."""
+    devices = module.params['devices']
+    if bool(devices) == bool(module.params['all']):
+        module.fail_json(msg="give either devices (names, IP or MAC addresses) or all: true")
+    return devices
+
+
+class FleetError(Exception):
+    """relvanta-fleet did not run, or wrote no document the collection reads."""
+
+    def __init__(self, msg, **result):
+        super(FleetError, self).__init__(msg)
+        self.msg = msg
+        self.result = result
+
+
+class FleetRun(object):
+    """One run of relvanta-fleet: its exit status, its records, its summary."""
+
+    def __init__(self, command, rc, records, summary, stderr):
+        self.command = command
+        self.rc = rc
+        self.records = records
+        self.summary = summary
+        self.stderr = stderr
+
+    def failed_records(self):
+        return [r for r in self.records if r.get('Result') in FAILED_RESULTS]
+
+
+class Fleet(object):
+    """Calls relvanta-fleet with an argument list, never through a shell."""
+
+    def __init__(self, module):
+        self.module = module
+        params = module.params
+        executable = params['executable']
+        if os.sep not in executable:
+            executable = module.get_bin_path(executable, required=True)
+        self.base = [executable]
+        if params['data_folder']:
+            self.base.append('--data-folder')
+        if params['interface']:
+            self.base += ['--interface', params['interface']]
+        self.cwd = params['working_folder'] or None
+        if self.cwd and not os.path.isdir(self.cwd):
+            raise FleetError('working_folder %s is not a folder' % self.cwd)
+
+    def run(self, command, arguments=()):
+        """Runs COMMAND with --json and its arguments; a FleetRun, or
+        FleetError when the program gave no result (exit status 2, 3, 4,
+        130, or no JSON document)."""
+        argv = self.base + [command, '--json'] + list(arguments)
+        rc, out, err = self.module.run_command(argv, cwd=self.cwd)
+        err = err.strip()
+        if rc not in (SUCCEEDED, SOME_FAILED):
+            raise FleetError('relvanta-fleet %s: %s (exit status %d)%s'
+                             % (command, STATUS_TEXTS.get(rc, 'failed'), rc,
+                                ': ' + err if err else ''),
+                             rc=rc, stderr=err, cmd=argv)
+        records, summary = parse_document(out, command)
+        return FleetRun(command, rc, records, summary, err)
+
+    def scan(self):
+        """The devices the scan found, each with the fields of its Response."""
+        return self.run('scan').records
+
+
+def parse_document(text, command):
+    """The records and the summary of relvanta-fleet's JSON document."""
+    try:
+        document = json.loads(text)
+    except ValueError:
+        raise FleetError('relvanta-fleet %s wrote no JSON document' % command,
+                         stdout=text[:2000])
+    if isinstance(document, list):
+        # A scan of a program from before every command wrote a document:
+        # the bare list of records.
+        return document, {}
+    if not isinstance(document, dict) or not isinstance(document.get('devices'), list):
+        raise FleetError('relvanta-fleet %s wrote a document without devices' % command,
+                         stdout=text[:2000])
+    return document['devices'], document.get('summary', {})
+
+
+def same_mac(a, b):
+    return a.replace('-', ':').lower() == b.replace('-', ':').lower()
+
+
+def matches(record, wanted):
+    """Whether a record is the device a person named by name, IP or MAC."""
+    return (wanted == record.get('DevName') or wanted == record.get('IPAddr')
+            or same_mac(wanted, record.get('MacAddr', '')))
+
+
+def choose(records, wanted, all_devices):
+    """The scanned records chosen by names, IPs or MACs (or all), in scan
+    order, and the names that matched no device."""
+    if all_devices:
+        return list(records), []
+    chosen = [r for r in records if any(matches(r, w) for w in wanted)]
+    missing = [w for w in wanted if not any(matches(r, w) for r in records)]
+    return chosen, missing
+
+
+def brief(record, *extra):
+    """A device as the results list it: its identity, and the named fields."""
+    keys = ('DevName', 'IPAddr', 'MacAddr') + extra
+    return dict((k, record[k]) for k in keys if k in record)
+
+
+def finish(module, run, changed, **result):
+    """Ends the task: failed, with the per-device list, when some device
+    failed; otherwise with the result."""
+    result.setdefault('devices', run.records)
+    result['summary'] = run.summary
+    result['rc'] = run.rc
+    failed = run.failed_records()
+    if run.rc != SUCCEEDED or failed:
+        module.fail_json(msg='relvanta-fleet %s: %d of %d devices failed'
+                         % (run.command, len(failed), len(run.records)),
+                         changed=changed,
+                         failed_devices=[brief(r, 'Result', 'Reason') for r in failed],
+                         stderr=run.stderr, **result)
+    module.exit_json(changed=changed, **result)
+
+
+def run_module(module, body):
+    """Runs the module's BODY(fleet), turning a FleetError into a failed task."""
+    try:
+        body(Fleet(module))
+    except FleetError as e:
+        module.fail_json(msg=e.msg, **e.result)

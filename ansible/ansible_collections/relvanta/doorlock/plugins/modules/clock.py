@@ -1,0 +1,118 @@
+#!/usr/bin/python
+# Sets the clocks of the segment's door-lock controllers that are off by more
+# than a tolerance to the workstation's, through relvanta-fleet status and
+# set-time.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+module: clock
+short_description: Sets door-lock controllers' clocks to the workstation's
+description:
+  - Reads each chosen device's clock with C(relvanta-fleet status) and sets the
+    clocks that are off from the workstation's local time by more than
+    C(tolerance) seconds with C(relvanta-fleet set-time).
+  - Reports C(changed) only when a clock was set, so a second run changes nothing.
+  - In check mode it only scans (a status request would reach the devices), so it
+    cannot tell which clocks are off; it lists every chosen device in C(would_check)
+    and reports C(changed) when there is one.
+version_added: 1.0.0
+author: Relvanta Systems
+extends_documentation_fragment:
+  - relvanta.doorlock.fleet
+  - relvanta.doorlock.fleet.DEVICES
+options:
+  tolerance:
+    description: How many seconds a device's clock may be off before it is set.
+    type: int
+    default: 10
+attributes:
+  check_mode:
+    support: full
+'''
+
+EXAMPLES = r'''
+- name: Clocks of every controller within 10 s of the workstation's
+  relvanta.doorlock.clock:
+    all: true
+'''
+
+RETURN = r'''
+set:
+  description: The devices whose clock was set, each with its offset in seconds before.
+  returned: success or failure of some devices
+  type: list
+  elements: dict
+clocks:
+  description: Each chosen device with its clock (Time, Date) and its offset from the
+    workstation's clock in seconds (positive when ahead).
+  returned: when not in check mode
+  type: list
+  elements: dict
+would_check:
+  description: In check mode, the devices a run would read and set when off.
+  returned: check mode
+  type: list
+  elements: dict
+failed_devices:
+  description: Each device that failed, with its Result and Reason.
+  returned: failure
+  type: list
+  elements: dict
+'''
+
+import datetime
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as rv
+
+
+def device_clock(record):
+    """The device's clock from its status record (Time HH:MM:SS, Date
+    MM/DD/YYYY), or None when it does not read as one."""
+    try:
+        shown = '%s %s' % (record.get('Date', ''), record.get('Time', ''))
+        return datetime.datetime.strptime(shown, '%m/%d/%Y %H:%M:%S')
+    except ValueError:
+        return None
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=rv.argument_spec(rv.DEVICE_ARGS, tolerance=dict(type='int', default=10)),
+        supports_check_mode=True)
+    wanted = rv.device_choice(module)
+
+    def body(f):
+        if module.check_mode:
+            chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
+            if missing:
+                module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing))
+            module.exit_json(changed=bool(chosen), would_check=[rv.brief(r) for r in chosen])
+        status = f.run('status', ['--all'] if module.params['all'] else wanted)
+        now = datetime.datetime.now()
+        clocks, off = [], []
+        for record in status.records:
+            if record.get('Result') != 'done':
+                continue
+            shown = device_clock(record)
+            entry = rv.brief(record, 'Time', 'Date')
+            entry['offset'] = None if shown is None else int(round((shown - now).total_seconds()))
+            clocks.append(entry)
+            if shown is None or abs(entry['offset']) > module.params['tolerance']:
+                off.append(entry)
+        if status.rc != rv.SUCCEEDED or status.failed_records():
+            rv.finish(module, status, False, clocks=clocks, set=[])
+        if not off:
+            module.exit_json(changed=False, clocks=clocks, set=[], devices=status.records)
+        run = f.run('set-time', [e['MacAddr'] for e in off])
+        done = set(r.get('MacAddr') for r in run.records if r.get('Result') == 'done')
+        rv.finish(module, run, bool(done), clocks=clocks,
+                  set=[e for e in off if e['MacAddr'] in done])
+
+    rv.run_module(module, body)
+
+
+if __name__ == '__main__':
+    main()

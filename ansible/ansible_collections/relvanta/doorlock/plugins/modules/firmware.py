@@ -1,0 +1,143 @@
+#!/usr/bin/python
+# Loads a firmware image into the segment's door-lock controllers that are
+# not yet on a version, through relvanta-fleet firmware.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+module: firmware
+short_description: Loads a firmware image into door-lock controllers
+description:
+  - Loads an Intel HEX firmware image into the chosen devices of the managed
+    workstation's segment with C(relvanta-fleet firmware), several at a time.
+  - With C(version), a device whose FirmWareVer (from the scan) already equals it
+    is left alone, so a second run loads nothing.
+  - With C(all), a device the scan marks doubtful is not loaded; it is listed in
+    C(doubtful).
+  - Reports C(changed) only when a device was loaded. Without C(version) every
+    chosen device is loaded on every run.
+  - In check mode it scans and lists the devices it would load (C(would_load));
+    nothing is sent to any device.
+version_added: 1.0.0
+author: Relvanta Systems
+extends_documentation_fragment:
+  - relvanta.doorlock.fleet
+  - relvanta.doorlock.fleet.DEVICES
+options:
+  image:
+    description:
+      - The Intel HEX file, on the controller. It is copied to the workstation for
+        the run and removed again. relvanta-fleet checks it whole before any device
+        is touched.
+    type: path
+    required: true
+  version:
+    description:
+      - The version the image carries, as the devices report it in FirmWareVer.
+        Devices already on it are left alone.
+    type: str
+  jobs:
+    description: How many devices are loaded at a time.
+    type: int
+    default: 8
+attributes:
+  check_mode:
+    support: full
+'''
+
+EXAMPLES = r'''
+- name: Firmware 2.08.0 to every controller not yet on it
+  relvanta.doorlock.firmware:
+    image: files/RUViRiduz-2.08.0.Hex
+    version: 2.08.0
+    all: true
+    jobs: 16
+
+- name: One door, by name
+  relvanta.doorlock.firmware:
+    image: files/RUViRiduz-2.08.0.Hex
+    devices: ["Server Room"]
+'''
+
+RETURN = r'''
+loaded:
+  description: The devices loaded (DevName, IPAddr, MacAddr).
+  returned: success or failure of some devices
+  type: list
+  elements: dict
+left_alone:
+  description: The chosen devices already on C(version).
+  returned: always
+  type: list
+  elements: dict
+doubtful:
+  description:
+    - With C(all), the devices the scan marked doubtful (with their C(Problems)),
+      which are not loaded.
+  returned: always
+  type: list
+  elements: dict
+would_load:
+  description: In check mode, the devices a run would load.
+  returned: check mode
+  type: list
+  elements: dict
+devices:
+  description: The records of C(relvanta-fleet firmware --json), one per device loaded.
+  returned: when a load ran
+  type: list
+  elements: dict
+failed_devices:
+  description: Each device that failed, with its Result and Reason.
+  returned: failure
+  type: list
+  elements: dict
+summary:
+  description: The summary relvanta-fleet wrote.
+  returned: when a load ran
+  type: dict
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as rv
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=rv.argument_spec(rv.DEVICE_ARGS,
+                                       image=dict(type='path', required=True),
+                                       version=dict(type='str'),
+                                       jobs=dict(type='int', default=8)),
+        supports_check_mode=True)
+    wanted = rv.device_choice(module)
+    version = module.params['version']
+
+    def body(f):
+        chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
+        if missing:
+            module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing),
+                             missing=missing)
+        # With all, a doubtful device (two devices on one address, or one
+        # outside its adapter's network) is left out and listed; named, it
+        # is relvanta-fleet's to refuse.
+        doubtful = [r for r in chosen if module.params['all'] and r.get('Result') == 'doubtful']
+        current = [r for r in chosen if version is not None and r.get('FirmWareVer') == version]
+        load = [r for r in chosen if r not in current and r not in doubtful]
+        left_alone = [rv.brief(r, 'FirmWareVer') for r in current]
+        doubtful = [rv.brief(r, 'Problems') for r in doubtful]
+        if module.check_mode or not load:
+            module.exit_json(changed=bool(load),
+                             would_load=[rv.brief(r, 'FirmWareVer') for r in load],
+                             loaded=[], left_alone=left_alone, doubtful=doubtful)
+        run = f.run('firmware', ['--jobs', str(module.params['jobs']), module.params['image']] +
+                    [r['MacAddr'] for r in load])
+        loaded = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
+        rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone,
+                  doubtful=doubtful)
+
+    rv.run_module(module, body)
+
+
+if __name__ == '__main__':
+    main()

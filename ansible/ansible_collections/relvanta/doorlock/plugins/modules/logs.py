@@ -1,0 +1,118 @@
+#!/usr/bin/python
+# Fetches the event logs of the segment's door-lock controllers through
+# relvanta-fleet get-log; its action brings them to the controller.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+module: logs
+short_description: Fetches door-lock controllers' event logs to the controller
+description:
+  - Fetches the event log of each chosen device with C(relvanta-fleet get-log) into
+    a temporary folder on the workstation, and copies each log to C(dest) on the
+    controller, in a subfolder named after the inventory host, one file per device
+    named after its MAC address (C(02-52-56-22-10-01.Log)).
+  - Reports C(changed) only when a log differs from the one already at C(dest)
+    (or there was none); a log that is the same is left as it is.
+  - In check mode it only scans (fetching a log asks the device for it), so it cannot
+    tell which logs differ; it lists every chosen device in C(would_fetch) and
+    reports C(changed) when there is one.
+version_added: 1.0.0
+author: Relvanta Systems
+extends_documentation_fragment:
+  - relvanta.doorlock.fleet
+  - relvanta.doorlock.fleet.DEVICES
+options:
+  dest:
+    description:
+      - The folder on the controller the logs go to; each host's logs land in
+        C(dest)/<inventory_hostname>/. Made when missing.
+    type: path
+    required: true
+  output:
+    description:
+      - The folder on the workstation the logs are fetched into. The action sets
+        it to a temporary folder of the task's own; leave it unset.
+    type: path
+attributes:
+  check_mode:
+    support: full
+  action:
+    support: full
+'''
+
+EXAMPLES = r'''
+- name: Every controller's event log to logs/<host>/ on the controller
+  relvanta.doorlock.logs:
+    all: true
+    dest: "{{ playbook_dir }}/logs"
+'''
+
+RETURN = r'''
+logs:
+  description: Each log fetched, with DevName, IPAddr, MacAddr, its file name C(name),
+    C(checksum) (SHA-1), and on the controller C(dest) (its path) and C(changed).
+  returned: success or failure of some devices
+  type: list
+  elements: dict
+would_fetch:
+  description: In check mode, the devices whose logs a run would fetch.
+  returned: check mode
+  type: list
+  elements: dict
+devices:
+  description: The records of C(relvanta-fleet get-log --json).
+  returned: when not in check mode
+  type: list
+  elements: dict
+failed_devices:
+  description: Each device whose log did not come, with its Result and Reason.
+  returned: failure
+  type: list
+  elements: dict
+'''
+
+import os
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as rv
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=rv.argument_spec(rv.DEVICE_ARGS, dest=dict(type='path', required=True),
+                                       output=dict(type='path')),
+        supports_check_mode=True)
+    wanted = rv.device_choice(module)
+
+    def body(f):
+        if module.check_mode:
+            chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
+            if missing:
+                module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing))
+            module.exit_json(changed=bool(chosen), would_fetch=[rv.brief(r) for r in chosen],
+                             logs=[])
+        output = module.params['output']
+        if not output:
+            module.fail_json(msg='output (a folder on the workstation) is not set')
+        chosen = ['--all'] if module.params['all'] else wanted
+        run = f.run('get-log', ['--output', output] + chosen)
+        logs = []
+        for record in run.records:
+            if record.get('Result') != 'done' or not record.get('File'):
+                continue
+            path = record['File']
+            if not os.path.isabs(path):
+                path = os.path.join(f.cwd or os.getcwd(), path)
+            entry = rv.brief(record)
+            entry.update(path=path, name=os.path.basename(path), checksum=module.sha1(path))
+            logs.append(entry)
+        # Whether the logs differ from those at dest is the action's to tell.
+        rv.finish(module, run, False, logs=logs)
+
+    rv.run_module(module, body)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,81 @@
+#!/usr/bin/python
+# Restarts the chosen door-lock controllers of the segment through
+# relvanta-fleet reboot.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+module: reboot
+short_description: Restarts door-lock controllers
+description:
+  - Restarts the chosen devices of the managed workstation's segment with
+    C(relvanta-fleet reboot), as the monitor's ReBoot does.
+  - A restart is always a change, so the module reports C(changed) whenever a
+    device was restarted. Keep it out of playbooks that must run without changes
+    a second time, or make it conditional (C(when)).
+  - In check mode it scans and lists the devices it would restart (C(would_reboot));
+    nothing is sent to any device.
+version_added: 1.0.0
+author: Relvanta Systems
+extends_documentation_fragment:
+  - relvanta.doorlock.fleet
+  - relvanta.doorlock.fleet.DEVICES
+attributes:
+  check_mode:
+    support: full
+'''
+
+EXAMPLES = r'''
+- name: Restart the lobby's controller after its firmware was loaded
+  relvanta.doorlock.reboot:
+    devices: [Lobby]
+  when: firmware_result.loaded | length > 0
+'''
+
+RETURN = r'''
+rebooted:
+  description: The devices restarted (DevName, IPAddr, MacAddr).
+  returned: success or failure of some devices
+  type: list
+  elements: dict
+would_reboot:
+  description: In check mode, the devices a run would restart.
+  returned: check mode
+  type: list
+  elements: dict
+devices:
+  description: The records of C(relvanta-fleet reboot --json).
+  returned: when not in check mode
+  type: list
+  elements: dict
+failed_devices:
+  description: Each device that failed, with its Result and Reason.
+  returned: failure
+  type: list
+  elements: dict
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as rv
+
+
+def main():
+    module = AnsibleModule(argument_spec=rv.argument_spec(rv.DEVICE_ARGS), supports_check_mode=True)
+    wanted = rv.device_choice(module)
+
+    def body(f):
+        if module.check_mode:
+            chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
+            if missing:
+                module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing))
+            module.exit_json(changed=bool(chosen), would_reboot=[rv.brief(r) for r in chosen])
+        run = f.run('reboot', ['--all'] if module.params['all'] else wanted)
+        rebooted = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
+        rv.finish(module, run, bool(rebooted), rebooted=rebooted)
+
+    rv.run_module(module, body)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""A stand-in for relvanta-fleet for the tests of the Ansible collection's
+modules: two devices, records as relvanta-fleet --json writes them, and
+every call written down, so a test sees what a module asked for without a
+network.
+
+    RV_FAKE_FLEET_CALLS  file each call's arguments are appended to (one JSON
+                         list a line)
+    RV_FAKE_FLEET_FAIL   MAC address of a device whose work fails (exit 1)
+    RV_FAKE_FLEET_AHEAD  MAC address of a device whose clock is an hour ahead
+    RV_FAKE_FLEET_DOUBTFUL MAC address of a device the scan marks doubtful
+"""
+import datetime
+import json
+import os
+import sys
+
+DEVICES = [
+    {'DevName': 'Lobby', 'IPAddr': '198.18.1.1', 'MacAddr': '02:52:56:22:10:01', 'FirmWareVer': '2.07.3'},
+    {'DevName': 'Dock', 'IPAddr': '198.18.1.2', 'MacAddr': '02:52:56:22:10:02', 'FirmWareVer': '2.08.0'},
+]
+COMMANDS = ('scan', 'status', 'firmware', 'set-time', 'reboot', 'get-log', 'configure')
+
+
+def record(device, result, **more):
+    r = dict(device, Result=result, Reason='', Tries=1, File='', Bytes=0, Seconds=0.1)
+    r.update(more)
+    return r
+
+
+def main(argv):
+    with open(os.environ['RV_FAKE_FLEET_CALLS'], 'a') as calls:
+        calls.write(json.dumps(argv) + '\n')
+    command = next(a for a in argv if a in COMMANDS)
+    failing = os.environ.get('RV_FAKE_FLEET_FAIL', '')
+    # The devices named after the command, past the options and their values
+    # (and firmware's file).
+    named, rest = [], argv[argv.index(command) + 1:]
+    if command == 'firmware':
+        rest = [a for a in rest if not a.endswith('.hex')]
+    while rest:
+        word = rest.pop(0)
+        if word in ('--plan', '--output', '--jobs', '--interface'):
+            rest.pop(0)
+        elif not word.startswith('--'):
+            named.append(word)
+    everything = '--all' in argv or command == 'scan' or (command == 'configure' and not named)
+    chosen = [d for d in DEVICES
+              if everything or any(n in (d['DevName'], d['IPAddr'], d['MacAddr']) for n in named)]
+    records = []
+    for d in chosen:
+        if command == 'scan':
+            doubtful = d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_DOUBTFUL')
+            records.append(record(d, 'doubtful' if doubtful else 'answered',
+                                  Problems='same IP address as another device' if doubtful else ''))
+        elif d['MacAddr'] == failing:
+            records.append(record(d, 'failed', Reason='no answer', Tries=3))
+        elif command == 'status':
+            now = datetime.datetime.now()
+            if d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_AHEAD'):
+                now += datetime.timedelta(hours=1)
+            records.append(record(d, 'done', Time=now.strftime('%H:%M:%S'), Date=now.strftime('%m/%d/%Y')))
+        elif command == 'get-log':
+            folder = argv[argv.index('--output') + 1]
+            os.makedirs(folder, exist_ok=True)
+            path = os.path.join(folder, d['MacAddr'].replace(':', '-') + '.Log')
+            with open(path, 'w') as f:
+                f.write('log of %s\n' % d['DevName'])
+            records.append(record(d, 'done', File=path))
+        elif command == 'configure':
+            records.append(record(d, 'would change' if '--dry-run' in argv else 'done',
+                                  Changes=['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]))
+        else:
+            records.append(record(d, 'done'))
+    failed = sum(r['Result'] == 'failed' for r in records)
+    summary = {'devices': len(records), 'succeeded': len(records) - failed, 'failed': failed,
+               'stopped': 0, 'not_started': 0,
+               'doubtful': sum(r['Result'] == 'doubtful' for r in records)}
+    print(json.dumps({'command': command, 'devices': records, 'summary': summary}))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
