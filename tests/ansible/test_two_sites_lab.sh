@@ -258,7 +258,7 @@ for i in 1 2; do
   set_clocks=$(value first "$host" "Clocks within the tolerance of the workstation's" set MacAddr | sort)
   [ "$set_clocks" = "$(macs_of "$i")" ] || { show first; fail "$host set the clocks of [$set_clocks]"; }
   logs=$(cd "$work/logs/$host" 2>/dev/null && ls | sort | xargs)
-  expected_logs=$(macs_of "$i" | tr : - | sed 's/$/.Log/' | xargs)
+  expected_logs=$(macs_of "$i" | tr -d : | sed 's/$/.Log/' | xargs)
   [ "$logs" = "$expected_logs" ] || fail "$host's logs on the controller are [$logs], not [$expected_logs]"
   for log in $expected_logs; do
     grep -q "CLOCK SET" "$work/logs/$host/$log" || fail "$host's $log does not hold the clock's setting"

@@ -63,7 +63,7 @@ def main(argv):
         elif command == 'get-log':
             folder = argv[argv.index('--output') + 1]
             os.makedirs(folder, exist_ok=True)
-            path = os.path.join(folder, d['MacAddr'].replace(':', '-') + '.Log')
+            path = os.path.join(folder, d['MacAddr'].replace(':', '').upper() + '.Log')
             with open(path, 'w') as f:
                 f.write('log of %s\n' % d['DevName'])
             records.append(record(d, 'done', File=path))

@@ -12,7 +12,7 @@ description:
   - Fetches the event log of each chosen device with C(relvanta-fleet get-log) into
     a temporary folder on the workstation, and copies each log to C(dest) on the
     controller, in a subfolder named after the inventory host, one file per device
-    named after its MAC address (C(02-52-56-22-10-01.Log)).
+    named after the 12 hexadecimal digits of its MAC address (C(025256221001.Log)).
   - Reports C(changed) only when a log differs from the one already at C(dest)
     (or there was none); a log that is the same is left as it is.
   - In check mode it only scans (fetching a log asks the device for it), so it cannot
