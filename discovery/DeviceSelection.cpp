@@ -109,24 +109,7 @@ std::uint16_t DeviceSelection::SelectTableRow(int row, DeviceRecord& device)
     if (deviceFile_.DeviceFileLookup(device) == Ok)
         device.Key = deviceFile_.Record().Key();
 
-    // PacketType and VendorName keep what they held.
-    DeviceRecord& selected = state_.SelectedDevice;
-    selected.ProductName = device.ProductName;
-    selected.ProductType = device.ProductType;
-    selected.SerialNum = device.SerialNum;
-    selected.MacAddr = device.MacAddr;
-    selected.IPAddr = device.IPAddr;
-    selected.CMDPort = device.CMDPort;
-    selected.DevName = device.DevName;
-    selected.DHCP = device.DHCP;
-    selected.SubnetMask = device.SubnetMask;
-    selected.Gateway = device.Gateway;
-    selected.FirmWareVer = device.FirmWareVer;
-    selected.Encryption = device.Encryption;
-    selected.Key = device.Key;
-    selected.Adapter = device.Adapter;
-
-    state_.SelectedCmdPort = static_cast<std::uint16_t>(DecimalToInt(selected.CMDPort) & 0xFFFFu);
+    TakeSelectedDevice(state_, device);
     OpenCommandSocket();
     return Ok;
 }
@@ -147,4 +130,25 @@ void DeviceSelection::OpenCommandSocket()
 char DeviceSelection::GetDeviceKind() const
 {
     return state_.DeviceKind;
+}
+
+void TakeSelectedDevice(MainState& state, const DeviceRecord& device)
+{
+    // PacketType and VendorName keep what they held.
+    DeviceRecord& selected = state.SelectedDevice;
+    selected.ProductName = device.ProductName;
+    selected.ProductType = device.ProductType;
+    selected.SerialNum = device.SerialNum;
+    selected.MacAddr = device.MacAddr;
+    selected.IPAddr = device.IPAddr;
+    selected.CMDPort = device.CMDPort;
+    selected.DevName = device.DevName;
+    selected.DHCP = device.DHCP;
+    selected.SubnetMask = device.SubnetMask;
+    selected.Gateway = device.Gateway;
+    selected.FirmWareVer = device.FirmWareVer;
+    selected.Encryption = device.Encryption;
+    selected.Key = device.Key;
+    selected.Adapter = device.Adapter;
+    state.SelectedCmdPort = static_cast<std::uint16_t>(DecimalToInt(selected.CMDPort) & 0xFFFFu);
 }

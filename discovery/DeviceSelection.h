@@ -62,3 +62,7 @@ private:
     CommandSocketControl& commandSocket_;
     std::function<bool()> held_;
 };
+
+// What selecting the device's row puts into the shared state: the device's
+// fields and key as the selected device, and its command port.
+void TakeSelectedDevice(MainState& state, const DeviceRecord& device);

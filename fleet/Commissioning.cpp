@@ -141,14 +141,6 @@ std::string Lowered(std::string text)
     return text;
 }
 
-std::string Joined(const std::vector<std::string>& texts, const std::string& between)
-{
-    std::string joined;
-    for (const std::string& text : texts)
-        joined += (joined.empty() ? "" : between) + text;
-    return joined;
-}
-
 }  // namespace
 
 struct Commissioning::Work {

@@ -16,8 +16,8 @@
 #include "core/FirmwareLoadReport.h"
 #include "core/MainState.h"
 #include "core/MainWindowActions.h"
-#include "core/TextRoutines.h"
 #include "discovery/DeviceFile.h"
+#include "discovery/DeviceSelection.h"
 #include "discovery/Packets.h"
 #include "fleet/FleetReporter.h"
 #include "fleet/TerminalText.h"
@@ -163,23 +163,8 @@ void DeviceJob::Try::Select(const DeviceRecord& device)
         Fail("not a DoorLock");
         return;
     }
-    // PacketType and VendorName keep what they held, as in the window.
-    DeviceRecord& selected = state_.SelectedDevice;
-    selected.ProductName = device.ProductName;
-    selected.ProductType = device.ProductType;
-    selected.SerialNum = device.SerialNum;
-    selected.MacAddr = device.MacAddr;
-    selected.IPAddr = device.IPAddr;
-    selected.CMDPort = device.CMDPort;
-    selected.DevName = device.DevName;
-    selected.DHCP = device.DHCP;
-    selected.SubnetMask = device.SubnetMask;
-    selected.Gateway = device.Gateway;
-    selected.FirmWareVer = device.FirmWareVer;
-    selected.Encryption = device.Encryption;
-    selected.Key = device.Key;
-    selected.Adapter = device.Adapter;
-    state_.SelectedCmdPort = static_cast<std::uint16_t>(DecimalToInt(selected.CMDPort) & 0xFFFFu);
+    // The device as the window's selection of its row takes it.
+    TakeSelectedDevice(state_, device);
 
     int error = 0;
     if (!commands_.OpenCommandSocketFor(state_.SelectedCmdPort, device.IPAddr, error)) {

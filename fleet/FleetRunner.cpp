@@ -37,14 +37,6 @@ std::string AdapterName(const std::vector<NetworkAdapter>& adapters, unsigned in
     return adapter ? adapter->name : std::to_string(index);
 }
 
-std::string Joined(const std::vector<std::string>& texts, const std::string& between)
-{
-    std::string joined;
-    for (const std::string& text : texts)
-        joined += (joined.empty() ? "" : between) + text;
-    return joined;
-}
-
 }  // namespace
 
 int JobsWithinFileLimit(int jobs, long fileLimit)

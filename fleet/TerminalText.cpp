@@ -105,3 +105,11 @@ std::string DeviceLabel(const DeviceRecord& device)
     return "\"" + Printable(device.DevName) + "\" " + Printable(device.IPAddr) + " " +
            Printable(device.MacAddr);
 }
+
+std::string Joined(const std::vector<std::string>& texts, const std::string& between)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : between) + text;
+    return joined;
+}

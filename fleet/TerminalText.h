@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/DeviceRecord.h"
 
@@ -20,3 +21,6 @@ std::string FitColumns(const std::string& text, std::size_t columns);
 
 // A device as a person names it in a message: "name" IP MAC, escaped.
 std::string DeviceLabel(const DeviceRecord& device);
+
+// The texts one after another with `between` between them ("a; b").
+std::string Joined(const std::vector<std::string>& texts, const std::string& between);

@@ -8,6 +8,7 @@ __metaclass__ = type
 
 import json
 import os
+import re
 
 # Exit statuses of relvanta-fleet.
 SUCCEEDED = 0
@@ -138,7 +139,10 @@ def parse_document(text, command):
 
 
 def same_mac(a, b):
-    return a.replace('-', ':').lower() == b.replace('-', ':').lower()
+    """Whether two texts are one MAC address, however its bytes are
+    separated (02:52:56:22:10:01, 02-52-56-22-10-01, 025256221001)."""
+    digits = [re.sub(r'[:-]', '', text.lower()) for text in (a, b)]
+    return bool(digits[0]) and digits[0] == digits[1]
 
 
 def matches(record, wanted):
@@ -155,6 +159,16 @@ def choose(records, wanted, all_devices):
     chosen = [r for r in records if any(matches(r, w) for w in wanted)]
     missing = [w for w in wanted if not any(matches(r, w) for r in records)]
     return chosen, missing
+
+
+def scanned_choice(module, fleet, wanted):
+    """The devices of a scan the task names (every one with all), in scan
+    order; the task fails, listing them, when some names match no device."""
+    chosen, missing = choose(fleet.scan(), wanted, module.params['all'])
+    if missing:
+        module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing),
+                         missing=missing)
+    return chosen
 
 
 def brief(record, *extra):

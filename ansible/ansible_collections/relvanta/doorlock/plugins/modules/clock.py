@@ -86,9 +86,7 @@ def main():
 
     def body(f):
         if module.check_mode:
-            chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
-            if missing:
-                module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing))
+            chosen = rv.scanned_choice(module, f, wanted)
             module.exit_json(changed=bool(chosen), would_check=[rv.brief(r) for r in chosen])
         status = f.run('status', ['--all'] if module.params['all'] else wanted)
         now = datetime.datetime.now()

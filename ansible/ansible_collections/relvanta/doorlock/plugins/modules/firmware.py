@@ -114,10 +114,7 @@ def main():
     version = module.params['version']
 
     def body(f):
-        chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
-        if missing:
-            module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing),
-                             missing=missing)
+        chosen = rv.scanned_choice(module, f, wanted)
         # With all, a doubtful device (two devices on one address, or one
         # outside its adapter's network) is left out and listed; named, it
         # is relvanta-fleet's to refuse.

@@ -66,9 +66,7 @@ def main():
 
     def body(f):
         if module.check_mode:
-            chosen, missing = rv.choose(f.scan(), wanted, module.params['all'])
-            if missing:
-                module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing))
+            chosen = rv.scanned_choice(module, f, wanted)
             module.exit_json(changed=bool(chosen), would_reboot=[rv.brief(r) for r in chosen])
         run = f.run('reboot', ['--all'] if module.params['all'] else wanted)
         rebooted = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
