@@ -167,8 +167,8 @@ void DeviceRun::DoubtLogs()
     for (auto& job : jobs_) {
         if (job->JobTask() == DeviceJob::Task::GetLog &&
             job->CurrentStage() == DeviceJob::Stage::Done &&
-            logs_.ConnectionsFrom(job->Device().IPAddr) > 1)
-            job->FailAfterwards("more than one log connection came from its address");
+            logs_.ConnectionsFrom(job->Device().IPAddr) > job->Tries())
+            job->FailAfterwards("more log connections came from its address than were asked for");
     }
 }
 

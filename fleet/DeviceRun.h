@@ -66,8 +66,9 @@ public:
 private:
     // The waiting jobs, started while fewer than `jobs` run.
     void StartNext();
-    // A log saved from an address that more than one connection came from
-    // may be another device's: that device fails after all.
+    // A log saved from an address that more connections came from than the
+    // device's tries asked for may be another device's: that device fails
+    // after all.
     void DoubtLogs();
     void Report(DeviceJob& job);
     void DrawProgress();
