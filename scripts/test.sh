@@ -56,38 +56,23 @@ stage "setup"
 
 stage "build"
 "$top/scripts/build.sh"
-stage_end
 
-# The fuzz and sanitizer trees build in the background, at the lowest
-# priority, while the plain tree's tests run: those wait on the lab far more
-# than they compute, and the builds take the processors they leave idle.
-# The benchmarks come only once the builds are done, on an idle machine.
-builds_log=$(mktemp)
-(
-  set -euo pipefail
-  timed_build() {
-    local what="$1" began
-    began=$(date +%s)
-    shift
-    echo "== $what"
-    "$@"
-    printf '%-42s %5d s\n' "$what" $(( $(date +%s) - began )) >>"$builds_log.times"
-  }
-  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DRV_FUZZ=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-  timed_build "build fuzz targets (clang, ASan, UBSan)" \
-    nice -n 19 cmake --build "$top/build-fuzz" -j "$jobs"
-  cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRV_SANITIZE=address "${launcher[@]}" >/dev/null
-  timed_build "build ctest suite (ASan, UBSan)" \
-    nice -n 19 cmake --build "$top/build-asan" -j "$jobs"
-  cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRV_SANITIZE=thread "${launcher[@]}" >/dev/null
-  mapfile -t thread_tests < <(grep -v '^$' "$top/build-tsan/thread-tests.txt")
-  timed_build "build tests that run threads (TSan)" \
-    nice -n 19 cmake --build "$top/build-tsan" -j "$jobs" --target doorlock-sim "${thread_tests[@]}"
-) >"$builds_log" 2>&1 &
-builds_pid=$!
+stage "build fuzz targets (clang, ASan, UBSan)"
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DRV_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake --build "$top/build-fuzz" -j "$jobs"
+
+stage "build ctest suite (ASan, UBSan)"
+cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRV_SANITIZE=address "${launcher[@]}" >/dev/null
+cmake --build "$top/build-asan" -j "$jobs"
+
+stage "build tests that run threads (TSan)"
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRV_SANITIZE=thread "${launcher[@]}" >/dev/null
+mapfile -t thread_tests < <(grep -v '^$' "$top/build-tsan/thread-tests.txt")
+cmake --build "$top/build-tsan" -j "$jobs" --target doorlock-sim "${thread_tests[@]}"
+stage_end
 
 # Watch the machine's own interfaces for anything of ours: the discovery,
 # command, log and firmware ports, and the lab's address range.
@@ -101,7 +86,6 @@ tcpdump_pid=$!
 tcpdump_start=$(process_start "$tcpdump_pid") || tcpdump_start=gone
 capture_running() { process_lives "$tcpdump_pid" "$tcpdump_start"; }
 trap 'if capture_running; then kill $tcpdump_pid 2>/dev/null || true; fi
-      pkill -TERM -P $builds_pid 2>/dev/null || true
       rm -f "$capture" "$capture.log"' EXIT
 sleep 1
 if ! capture_running; then
@@ -121,23 +105,6 @@ test_jobs=$((jobs * 2))
 
 stage "ctest"
 run_ctest "$top/build" --output-on-failure -j "$test_jobs" -LE bench
-
-stage "the fuzz and sanitizer builds, beyond the ctest stage"
-builds_status=0
-wait "$builds_pid" || builds_status=$?
-stage_end
-if [ -f "$builds_log.times" ]; then
-  mapfile -t build_times <"$builds_log.times"
-  stage_times+=("${build_times[@]/#/(beside ctest) }")
-fi
-if [ "$builds_status" -ne 0 ]; then
-  cat "$builds_log"
-  echo "== the fuzz and sanitizer builds failed"
-  rm -f "$builds_log" "$builds_log.times"
-  exit 1
-fi
-grep '^== ' "$builds_log" || true
-rm -f "$builds_log" "$builds_log.times"
 
 # The benchmarks one at a time on an otherwise idle machine, with all
 # their output: their figures are what they are for.
