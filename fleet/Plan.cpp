@@ -248,9 +248,12 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
             // The network of the adapter the device answered on that holds
             // the first address.
             const NetworkAdapter* adapter = AdapterOfIndex(adapters, device.Adapter);
+            static const std::vector<InterfaceAddress> none;
+            // A reference to the adapter's own addresses: the network found
+            // below points into them.
+            const std::vector<InterfaceAddress>& owns = adapter ? adapter->addresses : none;
             const InterfaceAddress* network = nullptr;
-            for (const InterfaceAddress& own : adapter ? adapter->addresses
-                                                       : std::vector<InterfaceAddress>())
+            for (const InterfaceAddress& own : owns)
                 if (!own.netmask.empty() && SameNetwork(firstAddress, own.address, own.netmask))
                     network = &own;
             if (!network) {
