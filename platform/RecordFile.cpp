@@ -4,6 +4,9 @@
 #include "platform/RecordFile.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,7 +23,7 @@ bool RecordFile::Fail() const
     return false;
 }
 
-bool RecordFile::Open(const std::string& path)
+bool RecordFile::Open(const std::string& path, int lockWaitMilliseconds)
 {
     Close();
 
@@ -35,10 +38,17 @@ bool RecordFile::Open(const std::string& path)
 
     // The lock belongs to this open file description, so even a second
     // open() in this same process is refused.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        Fail();
-        ::close(fd);
-        return false;
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMilliseconds);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp) {
+            Fail();
+            ::close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The umask may have taken bits away, never added any; this makes the
     // mode exactly owner read and write.
@@ -135,6 +145,13 @@ bool RecordFile::TruncateHere()
     if (!here)
         return false;
     if (::ftruncate(fd_, static_cast<off_t>(*here)) != 0)
+        return Fail();
+    return true;
+}
+
+bool RecordFile::Sync()
+{
+    if (::fsync(fd_) != 0)
         return Fail();
     return true;
 }

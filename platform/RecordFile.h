@@ -28,8 +28,10 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
 
     // Opens the file, creating it empty with mode 0600 when it does not
-    // exist.  False when it cannot be opened or someone else holds it.
-    bool Open(const std::string& path);
+    // exist.  False when it cannot be opened or someone else holds it; with
+    // a wait, a holder that lets go within that many milliseconds is
+    // waited for.
+    bool Open(const std::string& path, int lockWaitMilliseconds = 0);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
 
@@ -48,6 +50,8 @@ public:
     Transfer Write(const void* buffer, std::size_t size);
     // Cuts the file at the present position.
     bool TruncateHere();
+    // Puts what was written on the disk itself (fsync).
+    bool Sync();
 
     // The errno of the last failure.
     int Error() const { return error_; }
