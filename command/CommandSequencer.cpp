@@ -133,7 +133,8 @@ void CommandSequencer::SwitchKeys()
     DeviceFileRecord& record = m_deviceFile.Record();
     record.SetEncryption(selected.Encryption);
     record.SetKey(selected.Key);
-    m_deviceFile.DeviceFileWriteCurrent();
+    if (m_deviceFile.DeviceFileWriteCurrent() == 0)
+        m_deviceFile.DeviceFileSync();
 }
 
 void CommandSequencer::TimeOut(const char* text, const char* caption)

@@ -33,6 +33,7 @@ std::uint16_t KeyPrompt::AskKey(const DeviceRecord& device)
     // The record buffer still holds this device's record from its lookup;
     // a failed write is reported there and does not keep the monitor shut.
     deviceFile_.Record().SetKey(key);
-    deviceFile_.DeviceFileWriteCurrent();
+    if (deviceFile_.DeviceFileWriteCurrent() == 0)
+        deviceFile_.DeviceFileSync();
     return 0;
 }

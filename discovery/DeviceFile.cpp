@@ -35,7 +35,7 @@ std::uint16_t DeviceFile::DeviceFileOpen()
 {
     if (file_.IsOpen())
         return Ok;
-    if (!file_.Open(path_)) {
+    if (!file_.Open(path_, lockWaitMilliseconds_)) {
         const char* tag = "<DeviceFileOpen()> ";
         const char* text = "Create Device File FAILED!";
         reporter_.SetStatusText(tag, text);
@@ -174,6 +174,13 @@ std::uint16_t DeviceFile::DeviceFileLookup(const DeviceRecord& device)
     // Not recorded yet (or the rest of the file cannot be read): record it.
     record_.Fill(device);
     return DeviceFileAppend();
+}
+
+std::uint16_t DeviceFile::DeviceFileSync()
+{
+    if (!file_.IsOpen() || !file_.Sync())
+        return Report("<DeviceFileSync()> ", "Device File Sync FAILED!");
+    return Ok;
 }
 
 void DeviceFile::Reset()

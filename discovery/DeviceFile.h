@@ -50,8 +50,17 @@ public:
     // success the record buffer holds it and CurrentMark is its position.
     std::uint16_t DeviceFileLookup(const DeviceRecord& device);
 
+    // Puts the records written so far on the disk itself; a key written
+    // is kept through a power cut only once this has succeeded.
+    std::uint16_t DeviceFileSync();
+
     // Back to the state at start: no file open, both marks 0, buffer clear.
+    // The lock on the file goes with it.
     void Reset();
+
+    // How long an open waits for another program that holds the file to
+    // let go of it (0, the default: it is refused at once).
+    void SetLockWait(int milliseconds) { lockWaitMilliseconds_ = milliseconds; }
 
     // The single record buffer: the record last read, or last built.
     DeviceFileRecord& Record() { return record_; }
@@ -74,4 +83,5 @@ private:
     std::uint32_t currentMark_ = 0;
     std::uint32_t nextMark_ = 0;
     std::size_t transferCount_ = 0;
+    int lockWaitMilliseconds_ = 0;
 };

@@ -1,13 +1,6 @@
 #include "discovery/PendingKeys.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -67,12 +60,6 @@ bool Unescaped(const std::string& word, std::string& text)
     return true;
 }
 
-std::string Folder(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::string PendingKeys::PathBeside(const std::string& recordPath)
@@ -84,26 +71,20 @@ std::string PendingKeys::PathBeside(const std::string& recordPath)
     return recordPath + ".Pending";
 }
 
-PendingKeys::PendingKeys(std::string path) : path_(std::move(path)) {}
-
 PendingKeys::Identity PendingKeys::IdentityOf(const DeviceRecord& device)
 {
     return {device.SerialNum, device.MacAddr};
 }
 
-bool PendingKeys::Load(std::string& why)
+bool PendingKeys::Read(const std::string& text, std::string& why)
 {
     entries_.clear();
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT)
-            return true;
-        why = path_ + ": " + std::strerror(errno);
-        return false;
-    }
+    if (text.empty())
+        return true;
+    std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != Heading) {
-        why = path_ + ": not a pending-key file";
+        why = "not a pending-key file";
         return false;
     }
     int number = 1;
@@ -113,30 +94,29 @@ bool PendingKeys::Load(std::string& why)
         std::string serialWord, macWord, serial, mac, word, key;
         std::vector<std::string> keys;
         words >> serialWord >> macWord;
-        bool readable = Unescaped(serialWord, serial) && Unescaped(macWord, mac);
-        while (words >> word) {
-            readable = readable && Unescaped(word, key) && !key.empty();
+        bool readable = !macWord.empty() && Unescaped(serialWord, serial) &&
+                        Unescaped(macWord, mac);
+        while (readable && words >> word) {
+            readable = Unescaped(word, key);
             keys.push_back(key);
         }
         if (!readable || keys.empty()) {
-            why = path_ + ": line " + std::to_string(number) + " is damaged";
+            why = "line " + std::to_string(number) + " is damaged";
             entries_.clear();
             return false;
         }
-        entries_[{serial, mac}] = keys;
+        DeviceRecord device;
+        device.SerialNum = serial;
+        device.MacAddr = mac;
+        Put(device, keys);
     }
     return true;
 }
 
-bool PendingKeys::Save(std::string& why) const
+std::string PendingKeys::Text() const
 {
-    if (entries_.empty()) {
-        if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-            why = path_ + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
+    if (entries_.empty())
+        return std::string();
     std::string text = std::string(Heading) + "\n";
     for (const auto& [identity, keys] : entries_) {
         text += Escaped(identity.first) + " " + Escaped(identity.second);
@@ -144,38 +124,7 @@ bool PendingKeys::Save(std::string& why) const
             text += " " + Escaped(key);
         text += "\n";
     }
-    const std::string temporary = path_ + ".new";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        why = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    (void)::fchmod(fd, S_IRUSR | S_IWUSR);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool whole = written == text.size() && ::fsync(fd) == 0;
-    const int failed = errno;
-    ::close(fd);
-    if (!whole || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        why = path_ + ": " + std::strerror(whole ? errno : failed);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int folder = ::open(Folder(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
-    return true;
+    return text;
 }
 
 std::vector<std::string> PendingKeys::KeysOf(const DeviceRecord& device) const
@@ -188,7 +137,7 @@ void PendingKeys::Put(const DeviceRecord& device, const std::vector<std::string>
 {
     std::vector<std::string> kept;
     for (const std::string& key : keys)
-        if (!key.empty() && std::find(kept.begin(), kept.end(), key) == kept.end())
+        if (std::find(kept.begin(), kept.end(), key) == kept.end())
             kept.push_back(key);
     if (kept.empty())
         entries_.erase(IdentityOf(device));

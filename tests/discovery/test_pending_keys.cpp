@@ -1,14 +1,12 @@
-// The pending-key file: what it keeps survives a reading, odd identities
-// included; it is private to its user, replaced whole, and gone when empty.
+// The pending-key file's text: what it keeps survives a reading, odd
+// identities and the default key (an empty key) included, and a damaged
+// text is refused whole.
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <string>
 
 #include "discovery/PendingKeys.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -29,53 +27,43 @@ TEST(PendingKeys, SitsBesideTheDeviceRecordFile)
     EXPECT_EQ(PendingKeys::PathBeside("/x/records"), "/x/records.Pending");
 }
 
-TEST(PendingKeys, KeysReadBackInTheirOrderForOddIdentities)
+TEST(PendingKeys, KeysReadBackInTheirOrderWithTheDefaultKeyForOddIdentities)
 {
-    TempWorkDir dir;
-    const std::string path = dir.File("OVDsDev.Pending");
     const DeviceRecord odd = Device("RV 1%\n", "");
     const DeviceRecord plain = Device("RV3000001", "02:52:56:30:00:01");
-    {
-        PendingKeys keys(path);
-        keys.Put(odd, {KeyB, "", KeyA, KeyB});
-        keys.Put(plain, {KeyA});
-        std::string why;
-        ASSERT_TRUE(keys.Save(why)) << why;
-    }
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    PendingKeys keys;
+    keys.Put(odd, {KeyB, "", KeyA, KeyB});
+    keys.Put(plain, {""});
 
-    PendingKeys again(path);
+    PendingKeys again;
     std::string why;
-    ASSERT_TRUE(again.Load(why)) << why;
-    EXPECT_EQ(again.KeysOf(odd), (std::vector<std::string>{KeyB, KeyA}));
-    EXPECT_EQ(again.KeysOf(plain), (std::vector<std::string>{KeyA}));
+    ASSERT_TRUE(again.Read(keys.Text(), why)) << why;
+    EXPECT_EQ(again.KeysOf(odd), (std::vector<std::string>{KeyB, "", KeyA}));
+    EXPECT_EQ(again.KeysOf(plain), (std::vector<std::string>{""}));
+    EXPECT_TRUE(again.Has(plain)) << "the default key alone is a key in custody";
     EXPECT_FALSE(again.Has(Device("RV3000001", "02:52:56:30:00:02")));
 
     again.Remove(odd);
     again.Remove(plain);
-    ASSERT_TRUE(again.Save(why)) << why;
-    EXPECT_NE(stat(path.c_str(), &info), 0) << "an empty set of pending keys leaves no file";
+    EXPECT_EQ(again.Text(), "") << "no entry left, no file";
 }
 
-TEST(PendingKeys, ADamagedFileIsRefusedNotEmptied)
+TEST(PendingKeys, ADamagedTextIsRefusedWhole)
 {
-    TempWorkDir dir;
-    const std::string path = dir.File("OVDsDev.Pending");
     for (const std::string text : {std::string("garbage\n"),
                                    std::string("# relvanta pending keys 1\nRV1 02:00 %G1\n"),
-                                   std::string("# relvanta pending keys 1\nRV1 02:00\n")}) {
-        WriteFile(path, text);
-        PendingKeys keys(path);
+                                   std::string("# relvanta pending keys 1\nRV1 02:00\n"),
+                                   std::string("# relvanta pending keys 1\nRV1\n"),
+                                   std::string("# relvanta pending keys 1\nRV1 02:00 ab%4\n")}) {
+        PendingKeys keys;
         std::string why;
-        EXPECT_FALSE(keys.Load(why)) << text;
+        EXPECT_FALSE(keys.Read(text, why)) << text;
         EXPECT_FALSE(why.empty());
-        EXPECT_EQ(ReadWholeFile(path), text);
+        EXPECT_TRUE(keys.Empty());
     }
-    PendingKeys none(dir.File("absent"));
+    PendingKeys none;
     std::string why;
-    EXPECT_TRUE(none.Load(why));
+    EXPECT_TRUE(none.Read("", why));
     EXPECT_TRUE(none.Empty());
 }
 
