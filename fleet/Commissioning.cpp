@@ -18,7 +18,8 @@
 #include "core/MainWindowActions.h"
 #include "command/CommandChannel.h"
 #include "discovery/DeviceSelection.h"
-#include "discovery/PendingKeys.h"
+#include "discovery/KeyCustody.h"
+#include "fleet/DeviceChoice.h"
 #include "fleet/FleetReporter.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/FleetSheet.h"
@@ -254,8 +255,9 @@ bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
     std::vector<std::string> faults = reading.faults;
     if (faults.empty()) {
         std::vector<DeviceRecord> devices = Devices();
+        KeyCustody custody(station_.deviceFile);
         for (DeviceRecord& device : devices)
-            device.Key = RecordedKey(station_.deviceFile, device);
+            device.Key = custody.RecordedKey(device);
         std::vector<DeviceRecord> answered;
         for (const ScanResponse& response : station_.responses)
             answered.push_back(response.device);
@@ -274,15 +276,22 @@ bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
 
 int Commissioning::Configure()
 {
+    // The doubt rules of every command, and the pending keys of the devices
+    // they let be worked settled first, so that the plan is checked against
+    // the keys the devices have.  A dry run sends nothing, not even that.
+    const std::vector<ScanFinding> findings =
+        FindScanProblems(station_.responses, adapters_.Usable());
+    if (!request_.dryRun) {
+        std::vector<std::size_t> trusted;
+        for (std::size_t i = 0; i < findings.size(); ++i)
+            if (request_.force || !findings[i].Doubtful())
+                trusted.push_back(i);
+        SettlePendingKeys(station_, trusted, request_.verbose, err_);
+    }
     std::vector<PlanRow> rows;
     if (!ReadPlanFile(rows))
         return FleetRunner::BadInput;
-    PendingKeys pending(PendingKeys::PathBeside(station_.deviceFile.Path()));
-    std::string why;
-    if (!pending.Load(why)) {
-        std::fprintf(err_, "relvanta-fleet: %s\n", why.c_str());
-        return FleetRunner::BadInput;
-    }
+    KeyCustody custody(station_.deviceFile);
 
     // The rows the command names (every row without names).
     std::vector<Work> work;
@@ -300,7 +309,7 @@ int Commissioning::Configure()
         w.row = row;
         w.index = static_cast<std::size_t>(device - devices.data());
         w.device = *device;
-        w.device.Key = RecordedKey(station_.deviceFile, *device);
+        w.device.Key = custody.RecordedKey(*device);
         w.shared = std::any_of(station_.responses.begin(), station_.responses.end(),
                                [&](const ScanResponse& other) {
                                    return other.device.IPAddr == device->IPAddr &&
@@ -336,18 +345,22 @@ int Commissioning::Configure()
         }
         differs("CMDPort", device->CMDPort, v.CMDPort);
         differs("Encryption", device->Encryption, v.Encryption);
+        // A new key is made on every apply of a row that asks for one.
         if (w.keyChanges)
-            w.changes.push_back("Key: changes");
+            w.changes.push_back(w.newKey ? "Key: changes (new)" : "Key: changes");
         work.push_back(w);
     }
+    if (!SortOutDoubtfulRows(work, findings))
+        return FleetRunner::BadInput;
     if (request_.dryRun)
         return Report(work, true);
 
     // 1. Every new key on disk, beside the key the record holds, before
     //    anything leaves the workstation.
+    std::vector<KeyCustody::Holding> holdings;
     for (Work& w : work) {
         w.start = Clock::now();
-        if (!w.keyChanges)
+        if (!w.keyChanges || !w.result.empty())
             continue;
         if (w.newKey) {
             const std::optional<std::string> key = makeKey_();
@@ -357,14 +370,11 @@ int Commissioning::Configure()
             }
             w.values.Key = *key;
         }
-        std::vector<std::string> keys{w.values.Key};
-        const std::vector<std::string> earlier = pending.KeysOf(w.device);
-        keys.insert(keys.end(), earlier.begin(), earlier.end());
-        keys.push_back(w.device.Key);
-        pending.Put(w.device, keys);
+        holdings.push_back({w.device, {w.values.Key}});
     }
-    if (!pending.Save(why)) {
-        std::fprintf(err_, "relvanta-fleet: %s; nothing was sent\n", why.c_str());
+    std::string why;
+    if (!holdings.empty() && !custody.Hold(holdings, why)) {
+        std::fprintf(err_, "relvanta-fleet: %s; nothing was sent\n", Printable(why).c_str());
         return FleetRunner::BadInput;
     }
     Reach(Step::KeysPending);
@@ -381,16 +391,53 @@ int Commissioning::Configure()
     return Report(work, false);
 }
 
+bool Commissioning::SortOutDoubtfulRows(std::vector<Work>& work,
+                                        const std::vector<ScanFinding>& findings)
+{
+    DeviceChoiceResult choice;
+    const bool named = !request_.all && !request_.devices.empty();
+    for (const Work& w : work) {
+        choice.chosen.push_back(w.index);
+        if (named)
+            choice.named.push_back(w.index);
+    }
+    std::vector<bool> doubtful;
+    for (const ScanFinding& finding : findings)
+        doubtful.push_back(finding.Doubtful());
+    const auto why = [&](std::size_t index) {
+        return index < findings.size() ? Printable(Joined(findings[index].doubts, "; "))
+                                       : std::string();
+    };
+    const DoubtfulChoice doubts = SortOutDoubtful(choice, doubtful, request_.force);
+    for (std::size_t index : doubts.refused)
+        std::fprintf(err_,
+                     "relvanta-fleet: device %s is doubtful (%s); nothing was sent (--force "
+                     "works it anyway)\n",
+                     DeviceLabel(*station_.table.At(index)).c_str(), why(index).c_str());
+    if (!doubts.refused.empty())
+        return false;
+    for (std::size_t index : doubts.forced)
+        std::fprintf(err_, "relvanta-fleet: device %s is doubtful (%s); worked anyway (--force)\n",
+                     DeviceLabel(*station_.table.At(index)).c_str(), why(index).c_str());
+    for (Work& w : work)
+        if (std::find(doubts.failing.begin(), doubts.failing.end(), w.index) !=
+            doubts.failing.end()) {
+            w.result = "failed";
+            w.reason = "doubtful, not worked: " + why(w.index);
+        }
+    return true;
+}
+
 void Commissioning::Send(std::vector<Work>& work)
 {
     // The devices that share an address first, by Change alone: nothing
     // goes to their address.  Then the others, one at a time, as the window
     // configures them.
     for (Work& w : work)
-        if (!w.changes.empty() && w.shared)
+        if (!w.changes.empty() && w.shared && w.result.empty())
             SendChange(w);
     for (Work& w : work) {
-        if (w.changes.empty() || w.shared)
+        if (w.changes.empty() || w.shared || !w.result.empty())
             continue;
         std::string why;
         PlanConfiguration configuration(station_, w.index, w.values, request_.verbose);
@@ -484,27 +531,24 @@ void Commissioning::Verify(std::vector<Work>& work)
 
 void Commissioning::SettleKeys(std::vector<Work>& work)
 {
-    PendingKeys pending(PendingKeys::PathBeside(station_.deviceFile.Path()));
-    std::string why;
-    if (!pending.Load(why)) {
-        for (Work& w : work)
-            if (w.keyChanges && w.result.empty()) {
-                w.result = "failed";
-                w.reason = why;
-            }
-        return;
-    }
+    // Every row the verification scan found for a device with a new key:
+    // a device heard at its old address and at its new one has two.
     std::vector<std::size_t> asked;
     const std::vector<DeviceRecord> devices = Devices();
+    auto isDevice = [](const Work& w, const DeviceRecord& found) {
+        return found.MacAddr == w.device.MacAddr && found.SerialNum == w.device.SerialNum;
+    };
     for (Work& w : work) {
         if (!w.keyChanges || !w.result.empty() || !w.seen)
             continue;
         for (std::size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].MacAddr == w.device.MacAddr)
+            if (isDevice(w, devices[i]))
                 asked.push_back(i);
     }
+    KeyCustody custody(station_.deviceFile);
     std::map<std::size_t, KeyRecovery::Outcome> outcomes;
-    if (!KeyRecovery(station_, pending, request_.verbose).Settle(asked, true, outcomes, why)) {
+    std::string why;
+    if (!KeyRecovery(station_, custody, request_.verbose).Settle(asked, true, outcomes, why)) {
         for (Work& w : work)
             if (w.keyChanges && w.result.empty()) {
                 w.result = "failed";
@@ -512,17 +556,21 @@ void Commissioning::SettleKeys(std::vector<Work>& work)
             }
         return;
     }
+    // One device, one outcome: settled when any of its rows answered.
     for (Work& w : work) {
+        const KeyRecovery::Outcome* settled = nullptr;
+        const KeyRecovery::Outcome* unsettled = nullptr;
         for (const auto& [index, outcome] : outcomes) {
-            if (devices[index].MacAddr != w.device.MacAddr)
+            if (!isDevice(w, devices[index]))
                 continue;
-            if (!outcome.settled) {
-                w.result = "failed";
-                w.reason = "does not answer under its new key; " + outcome.reason;
-            } else if (outcome.keyTried != 0) {
-                w.result = "failed";
-                w.reason = "kept its old key";
-            }
+            (outcome.settled ? settled : unsettled) = &outcome;
+        }
+        if (settled && settled->key != w.values.Key) {
+            w.result = "failed";
+            w.reason = "kept its old key";
+        } else if (!settled && unsettled) {
+            w.result = "failed";
+            w.reason = "does not answer under its new key; " + unsettled->reason;
         }
     }
 }
@@ -542,6 +590,8 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
             ++failed;
         const DeviceRecord& shown = w.seen ? *w.seen : w.device;
         const double seconds = dryRun ? 0 : SecondsSince(w.start);
+        // A dry run tries nothing.
+        const int tries = dryRun ? 0 : std::max(1, w.tries);
         QJsonArray changes;
         for (const std::string& change : w.changes)
             changes.append(QString::fromStdString(change));
@@ -550,7 +600,7 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
                            {"MacAddr", QString::fromStdString(shown.MacAddr)},
                            {"Result", QString::fromStdString(result)},
                            {"Reason", QString::fromStdString(w.reason)},
-                           {"Tries", std::max(1, w.tries)},
+                           {"Tries", tries},
                            {"File", ""},
                            {"Bytes", 0},
                            {"Seconds", seconds},
@@ -559,7 +609,7 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
         char secondsText[32];
         std::snprintf(secondsText, sizeof secondsText, "%.1f", seconds);
         sheet.rows.push_back({shown.DevName, shown.IPAddr, shown.MacAddr, result, w.reason,
-                              std::to_string(std::max(1, w.tries)),
+                              std::to_string(tries),
                               "", "0", secondsText, Joined(w.changes, "; ")});
     }
     const int total = static_cast<int>(work.size());
@@ -575,9 +625,12 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
                       total - failed, failed);
     std::string text;
     if (request_.json) {
-        QJsonObject counts{{"devices", total},      {"succeeded", total - failed},
-                           {"failed", failed},      {"stopped", 0},
-                           {"not_started", 0},      {"doubtful", 0}};
+        QJsonObject counts{{"devices", total},
+                           {"succeeded", dryRun ? 0 : total - failed},
+                           {"failed", failed},
+                           {"stopped", 0},
+                           {"not_started", dryRun ? total - failed : 0},
+                           {"doubtful", 0}};
         QJsonObject document{{"command", "configure"}, {"devices", records}, {"summary", counts}};
         text = QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
     } else if (request_.csv) {

@@ -29,6 +29,7 @@
 #include "fleet/FleetCommandLine.h"
 #include "fleet/FleetStation.h"
 #include "fleet/Plan.h"
+#include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
 
 class Commissioning {
@@ -62,6 +63,9 @@ private:
     struct Work;
     bool ReadPlanFile(std::vector<PlanRow>& rows);
     std::vector<DeviceRecord> Devices() const;
+    // The doubt rules: false after a message when a named row's device is
+    // doubtful; a doubtful device that came with every row fails alone.
+    bool SortOutDoubtfulRows(std::vector<Work>& work, const std::vector<ScanFinding>& findings);
     void Send(std::vector<Work>& work);
     void SendChange(Work& work);
     bool ConfigureLikeTheWindow(Work& work);

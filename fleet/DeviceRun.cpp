@@ -86,7 +86,9 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     for (std::size_t index : chosen) {
         DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
         device.Key.clear();
-        if (station.deviceFile.DeviceFileLookup(device) == 0)
+        if (settings_.keyOf)
+            device.Key = settings_.keyOf(jobs_.size());
+        else if (station.deviceFile.DeviceFileLookup(device) == 0)
             device.Key = station.deviceFile.Record().Key();
         if (device.Key.empty() && device.Encryption != "off" && haveDefaultKey)
             device.Key = defaultKey;

@@ -44,6 +44,9 @@ struct DeviceRunSettings {
     // The size of the terminal the progress lines are drawn on, asked
     // before each drawing; none draws them whole.
     std::function<std::optional<TerminalSize>()> terminalSize;
+    // The key each chosen device is worked under, by its position among
+    // them ("" the default device key), in place of its record's.
+    std::function<std::string(std::size_t position)> keyOf;
 };
 
 class DeviceRun {

@@ -90,10 +90,18 @@ int FleetRunner::Run()
         return Commissioning(request_, station_, adapters_, out_, err_).Configure();
 
     std::vector<std::size_t> chosen;
-    if (!Choose(chosen) || !KeysUsable(chosen))
+    if (!Choose(chosen))
         return BadInput;
-    // A key change that did not finish left keys to try.
-    SettlePendingKeys(station_, chosen, request_.verbose, err_);
+    // A key change that did not finish left keys to try, before anything
+    // asks which key a device has; a doubtful device the run will not work
+    // is not asked either.
+    std::vector<std::size_t> worked;
+    for (std::size_t index : chosen)
+        if (refusals_.count(index) == 0)
+            worked.push_back(index);
+    SettlePendingKeys(station_, worked, request_.verbose, err_);
+    if (!KeysUsable(worked))
+        return BadInput;
     if (request_.command == "firmware")
         return RunJobs(chosen, DeviceJob::Task::Firmware, image.recordBytes, image.image);
     if (request_.command == "set-time")

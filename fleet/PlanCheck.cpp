@@ -109,7 +109,11 @@ std::vector<std::string> CheckPlan(const std::vector<PlanRow>& rows,
             fault("Encryption '" + row.Encryption + "' is neither off nor 256");
         if (!row.Key.empty() && row.Key != "new" && !IsKeyText(row.Key))
             fault("Key is neither new nor 64 hexadecimal digits");
-        if (row.Encryption == "256" && row.Key.empty() && device && device->Key.empty())
+        // A device that encrypts while its record holds no key is on the
+        // default device key, which a row without a Key keeps; one that
+        // does not encrypt yet needs a key to start with.
+        if (row.Encryption == "256" && row.Key.empty() && device && device->Key.empty() &&
+            device->Encryption == "off")
             fault("Encryption 256 needs a Key: the device's record holds none");
     }
     return faults;

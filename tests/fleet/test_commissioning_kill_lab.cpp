@@ -121,6 +121,16 @@ TEST_P(CommissioningKillLab, TheNextStatusSucceedsAndTheRecordHoldsTheKeyInUse)
     ASSERT_EQ(stat(dir.File("OVDsDev.Pending").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+    if (GetParam() == Commissioning::Step::KeysPending) {
+        // Killed with the keys in custody and nothing sent yet.
+        EXPECT_EQ(sim.consoleCount("Change accepted"), 0) << sim.console();
+        for (const std::string dev : {"1", "2", "3"}) {
+            EXPECT_EQ(sim.state(dev).at("key"), OldKey) << "device " << dev;
+            EXPECT_EQ(sim.state(dev).at("address"), dev == "1" ? addresses[0] : addresses[1]);
+        }
+    }
+    if (GetParam() == Commissioning::Step::ChangesSent)
+        EXPECT_TRUE(sim.waitForConsole("Change accepted", 10000, 3)) << sim.console();
     // Every device is back from any restart before it is asked.
     ASSERT_TRUE(probe::waitUntil([&] {
         for (const std::string dev : {"1", "2", "3"})

@@ -196,13 +196,18 @@ TEST(PlanCheck, EveryFaultIsListedByRow)
         EXPECT_EQ(fault.find(badKey.Key), std::string::npos) << "a key in a fault: " << fault;
 }
 
-TEST(PlanCheck, EncryptionWithoutAKeyNeedsOneRecorded)
+TEST(PlanCheck, EncryptionWithoutAKeyNeedsOneRecordedOrTheDefaultKeyInUse)
 {
     DeviceRecord keyed = Device(2);
     keyed.Key = Key64;
-    const std::vector<DeviceRecord> devices{Device(1), keyed};
-    std::vector<PlanRow> rows{Row(1, "198.18.1.2", "A"), Row(2, "198.18.1.3", "B")};
-    rows[0].Encryption = rows[1].Encryption = "256";
+    // Encrypting with no key in its record: on the default device key,
+    // which its row keeps.
+    DeviceRecord onDefaultKey = Device(3);
+    onDefaultKey.Encryption = "256";
+    const std::vector<DeviceRecord> devices{Device(1), keyed, onDefaultKey};
+    std::vector<PlanRow> rows{Row(1, "198.18.1.2", "A"), Row(2, "198.18.1.3", "B"),
+                              Row(3, "198.18.1.4", "C")};
+    rows[0].Encryption = rows[1].Encryption = rows[2].Encryption = "256";
     const std::vector<std::string> faults = CheckPlan(rows, devices, devices, Adapters);
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0], "row 2: Encryption 256 needs a Key: the device's record holds none");
