@@ -19,6 +19,7 @@
 #include "command/CommandChannel.h"
 #include "discovery/DeviceSelection.h"
 #include "discovery/KeyCustody.h"
+#include "fleet/ChangeCarried.h"
 #include "fleet/DeviceChoice.h"
 #include "fleet/FleetReporter.h"
 #include "fleet/FleetRunner.h"
@@ -40,7 +41,7 @@ double SecondsSince(Clock::time_point start)
 
 // The window's Configure for one device, with the plan's values in place
 // of the dialog's: the device is selected, its status asked, the Change
-// broadcast and the set-commands of the changed groups sent one by one by
+// broadcast (carrying `change`, the values without a key the device keeps) and the set-commands of the changed groups sent one by one by
 // the command sequencer, which ends the configuration as it does for the
 // window (its rescan and list reset are the run's own business here).
 class PlanConfiguration : public ConfigEditing,
@@ -50,10 +51,11 @@ public:
     static constexpr int TickLimit = 3000;
 
     PlanConfiguration(FleetStation& station, std::size_t index, const ConfigValues& values,
-                      bool verbose)
+                      const ConfigValues& change, bool verbose)
         : station_(station),
           index_(index),
           values_(values),
+          change_(change),
           reporter_(verbose ? stderr : nullptr),
           commands_(state_, station.deviceFile, reporter_, *this),
           selection_(reporter_, station.deviceList, station.table, state_, station.deviceFile,
@@ -100,7 +102,7 @@ public:
         state_.ConfigApplyPending = 1;
         const ChangeBroadcast::Outcome outcome =
             ChangeBroadcast(reporter_, nullptr, ChangeBroadcast::PlatformSockets())
-                .SendConfiguration(values_, state_.SelectedDevice.Adapter);
+                .SendConfiguration(change_, state_.SelectedDevice.Adapter);
         sent_ = outcome == ChangeBroadcast::Outcome::Sent;
         return outcome != ChangeBroadcast::Outcome::SocketFailed;
     }
@@ -127,6 +129,7 @@ private:
     FleetStation& station_;
     std::size_t index_;
     ConfigValues values_;
+    ConfigValues change_;
     FleetReporter reporter_;
     MainState state_;
     CommandChannel commands_;
@@ -440,7 +443,8 @@ void Commissioning::Send(std::vector<Work>& work)
         if (w.changes.empty() || w.shared || !w.result.empty())
             continue;
         std::string why;
-        PlanConfiguration configuration(station_, w.index, w.values, request_.verbose);
+        PlanConfiguration configuration(station_, w.index, w.values,
+                                        ChangeCarried(w.device, w.values), request_.verbose);
         if (!configuration.Run(why)) {
             w.result = "failed";
             w.reason = why;
@@ -456,7 +460,7 @@ void Commissioning::SendChange(Work& w)
     FleetReporter reporter(request_.verbose ? stderr : nullptr);
     const ChangeBroadcast::Outcome outcome =
         ChangeBroadcast(reporter, nullptr, ChangeBroadcast::PlatformSockets())
-            .SendConfiguration(w.values, w.device.Adapter);
+            .SendConfiguration(ChangeCarried(w.device, w.values), w.device.Adapter);
     ++w.tries;
     w.sent = Clock::now();
     if (outcome != ChangeBroadcast::Outcome::Sent) {

@@ -427,9 +427,30 @@ void DeviceJob::FailAfterwards(const std::string& reason)
     stage_ = Stage::Failed;
     reason_ = reason;
     bytes_ = 0;
-    if (!written_.empty())
-        std::remove(written_.c_str());
-    written_.clear();
+    RemoveTemporaryLog();
+}
+
+void DeviceJob::KeepLog(std::set<std::string>& taken)
+{
+    if (task_ != Task::GetLog || stage_ != Stage::Done || temporary_.empty())
+        return;
+    if (!taken.insert(file_).second) {
+        RemoveTemporaryLog();
+        bytes_ = 0;
+        stage_ = Stage::Failed;
+        reason_ = "another device of this run saved its log in " + file_ + " already";
+        return;
+    }
+    if (std::rename(temporary_.c_str(), file_.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        RemoveTemporaryLog();
+        bytes_ = 0;
+        stage_ = Stage::Failed;
+        reason_ = "cannot rename the log to " + file_ + ": " + why;
+        return;
+    }
+    temporary_.clear();
+    written_ = file_;
 }
 
 std::int64_t DeviceJob::StreamedBytes() const
@@ -449,16 +470,10 @@ void DeviceJob::Succeed(const std::string& result)
 {
     ended_ = std::chrono::steady_clock::now();
     if (task_ == Task::GetLog) {
-        // Complete: the log takes its final name only now.
-        if (std::rename(temporary_.c_str(), file_.c_str()) != 0) {
-            Fail("cannot rename the log to " + file_ + ": " + std::strerror(errno));
-            RemoveTemporaryLog();
-            return;
-        }
-        temporary_.clear();
-        written_ = file_;
+        // Complete: the log keeps its temporary name until the run gives it
+        // its final one (KeepLog).
         std::error_code failed;
-        bytes_ = static_cast<std::int64_t>(std::filesystem::file_size(file_, failed));
+        bytes_ = static_cast<std::int64_t>(std::filesystem::file_size(temporary_, failed));
         result_ = "log saved in " + file_ + " (" + std::to_string(bytes_) + " bytes)";
     } else {
         if (task_ == Task::Firmware)

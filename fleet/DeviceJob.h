@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/DeviceRecord.h"
@@ -72,8 +73,14 @@ public:
     // anything has gone to its device (a device the run must not work).
     void Refuse(const std::string& reason);
     // Ends a job that seemed done as failed after all (a log whose source
-    // turned out doubtful); its saved log is removed.
+    // turned out doubtful); its log, still under its temporary name, is
+    // dropped, and an earlier log of the device stays as it was.
     void FailAfterwards(const std::string& reason);
+    // A get-log job that is done gives its log its final name, once no
+    // later connection can put it in doubt; it fails instead when another
+    // job of the run took that name first.  `taken` holds the names given
+    // so far in the run.
+    void KeepLog(std::set<std::string>& taken);
 
     Task JobTask() const { return task_; }
     Stage CurrentStage() const { return stage_; }
@@ -98,7 +105,7 @@ public:
     std::int64_t Bytes() const { return bytes_; }
     // Seconds from the start to the end (or to now while running).
     double Seconds() const;
-    // The file the job wrote (its saved log), "" when none.
+    // The file the job wrote (its log once kept), "" when none.
     const std::string& File() const { return written_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "core/DefaultKeyFile.h"
 #include "fleet/FleetRunner.h"
@@ -117,17 +118,25 @@ bool DeviceRun::Run(const std::function<bool()>& stop)
         if (!interrupted_)
             StartNext();
         DoubtLogs();
-        for (std::size_t i = 0; i < jobs_.size(); ++i) {
-            if (jobs_[i]->CurrentStage() != reported_[i])
-                Report(*jobs_[i]);
-            reported_[i] = jobs_[i]->CurrentStage();
-        }
         const bool running = std::any_of(jobs_.begin(), jobs_.end(),
                                          [](const auto& job) { return job->Running(); });
         const bool waiting = std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
             return job->CurrentStage() == DeviceJob::Stage::Waiting;
         });
-        if (!running && (!waiting || interrupted_))
+        const bool ending = !running && (!waiting || interrupted_);
+        // The logs take their final names only when no later connection can
+        // put them in doubt, in the order of the devices.
+        if (ending) {
+            std::set<std::string> taken;
+            for (auto& job : jobs_)
+                job->KeepLog(taken);
+        }
+        for (std::size_t i = 0; i < jobs_.size(); ++i) {
+            if (jobs_[i]->CurrentStage() != reported_[i])
+                Report(*jobs_[i]);
+            reported_[i] = jobs_[i]->CurrentStage();
+        }
+        if (ending)
             break;
         const auto now = Clock::now();
         if (now - nextTick > 10 * period)

@@ -69,9 +69,10 @@ public:
 private:
     // The waiting jobs, started while fewer than `jobs` run.
     void StartNext();
-    // A log saved from an address that more connections came from than the
-    // device's tries asked for may be another device's: that device fails
-    // after all.
+    // A log received from an address that more connections came from than
+    // the device's tries asked for may be another device's: that device
+    // fails after all, and its log is dropped.  The logs of the others take
+    // their final names when the run ends.
     void DoubtLogs();
     void Report(DeviceJob& job);
     void DrawProgress();

@@ -62,9 +62,11 @@ int main(int argc, char** argv)
         break;
     }
     std::string folderError;
+    // A data folder that cannot be made or entered is a wrong call: nothing
+    // has gone to any device.
     if (request.dataFolder && !EnterDataFolder(folderError)) {
         std::fprintf(stderr, "relvanta-fleet: %s\n", folderError.c_str());
-        return 1;
+        return FleetRunner::BadInput;
     }
 
     QCoreApplication application(argc, argv);

@@ -6,6 +6,8 @@
 // link is captured on the command port), while the sound device is worked;
 // --force works a doubtful device and says so, and a log file is named
 // after a MAC address's 12 digits alone, never after the hostile text.
+// A log put in doubt leaves an earlier log of its device as it was, and two
+// devices whose MAC addresses give one file name never both save into it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +71,24 @@ protected:
             if (datagram.to != probe::labVariable("LAB_WS_ADDR"))
                 sentTo.insert(datagram.to);
         return run;
+    }
+
+    // The 12 digits of the device's MAC address, as its log file is named.
+    std::string Digits(int dev)
+    {
+        std::string digits = Mac(dev);
+        digits.erase(std::remove(digits.begin(), digits.end(), ':'), digits.end());
+        for (char& c : digits)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return digits;
+    }
+
+    std::string Text(const std::string& file) const
+    {
+        std::ifstream in(dir_.File(file), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     // Every file under the work folder.
@@ -164,6 +186,44 @@ TEST_F(FleetDoubtfulLab, LogFilesAreNamedByTheMacDigitsAndAHostileMacLandsNothin
     struct stat facts {};
     ASSERT_EQ(::stat(dir_.File("a/b").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0700u);
+}
+
+// Device 3 sends its log from device 7's address: more log connections come
+// from that address than device 7's one try asked for, so device 7's log is
+// doubted, and the log saved there by an earlier run stays as it was.
+TEST_F(FleetDoubtfulLab, ADoubtedLogLeavesTheEarlierLogAsItWas)
+{
+    const std::vector<std::string> answer =
+        sim_->control("fault 3 log-wrong-source " + Address(Devices));
+    ASSERT_FALSE(answer.empty());
+    ASSERT_EQ(answer.back(), "ok");
+    std::filesystem::create_directories(dir_.File("logs"));
+    const std::string earlier = "the log an earlier run saved\n";
+    const std::string kept = "logs/" + Digits(Devices) + ".Log";
+    std::ofstream(dir_.File(kept), std::ios::binary) << earlier;
+    std::multiset<std::string> sentTo;
+    const ProgramResult run = Run({"get-log", "--force", "--jobs", "1", "--retries", "0",
+                                   "--output", "logs", Name(3), Name(Devices)},
+                                  sentTo);
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("more log connections came from its address"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(Text(kept), earlier);
+}
+
+// Devices 3 and 4 give one MAC address: the first saves its log, the
+// second fails instead of writing over it.
+TEST_F(FleetDoubtfulLab, TwoDevicesWithOneMacNeverSaveIntoOneFile)
+{
+    std::multiset<std::string> sentTo;
+    const ProgramResult run =
+        Run({"get-log", "--force", "--output", "logs", Name(3), Name(4)}, sentTo);
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("1 saved, 1 failed"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("saved its log in logs/" + Digits(3) + ".Log already"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(Text("logs/" + Digits(3) + ".Log").empty());
 }
 
 }  // namespace

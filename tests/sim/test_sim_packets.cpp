@@ -235,6 +235,28 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A Change without Encryption and Key (a rename, a new address) leaves the
+// device's encryption and key as they were.
+TEST(SimDiscovery, ChangeWithoutEncryptionKeepsEncryptionAndKey)
+{
+    std::string why;
+    const auto read = sim::DiscoveryPacket::read(
+        packet(change({{"DHCP", "Enable"}, {"CMDPort", "50000"}})), why);
+    ASSERT_TRUE(read) << why;
+    const auto order = sim::ChangeOrder::read(*read, why);
+    ASSERT_TRUE(order) << why;
+    sim::DeviceSettings settings;
+    settings.encryption = true;
+    for (std::size_t i = 0; i < settings.key.size(); ++i)
+        settings.key[i] = static_cast<unsigned char>(0xA0 + i);
+    const auto key = settings.key;
+    order->applyTo(settings);
+    EXPECT_EQ(settings.name, "Front Door");
+    EXPECT_EQ(settings.commandPort, 50000);
+    EXPECT_TRUE(settings.encryption);
+    EXPECT_EQ(settings.key, key);
+}
+
 TEST(SimDiscovery, IdentityMatchesSerialAndMacByLevel)
 {
     sim::DeviceSettings device;
