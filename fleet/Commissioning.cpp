@@ -24,6 +24,7 @@
 #include "fleet/FleetSheet.h"
 #include "fleet/KeyRecovery.h"
 #include "fleet/PlanCheck.h"
+#include "fleet/PlanFile.h"
 #include "fleet/ScanFindings.h"
 #include "fleet/TerminalText.h"
 #include "platform/UiThread.h"
@@ -212,30 +213,38 @@ int Commissioning::WritePlan()
         std::fprintf(err_, "relvanta-fleet: --names: only {n} and {n:0W} may stand in braces\n");
         return FleetRunner::BadInput;
     }
+    const std::vector<DeviceRecord> devices = Devices();
+    if (!request_.names.empty() && !NamePatternNumbers(request_.names) && devices.size() > 1) {
+        std::fprintf(err_,
+                     "relvanta-fleet: --names: the pattern has no {n}, so all %zu devices would "
+                     "get one name\n",
+                     devices.size());
+        return FleetRunner::BadInput;
+    }
     std::vector<std::string> taken;
     for (const ScanResponse& response : station_.responses)
         taken.push_back(response.device.IPAddr);
     std::string why;
-    const auto rows = FillPlan(Devices(), adapters_.Usable(), taken, request_.firstAddress,
+    const auto rows = FillPlan(devices, adapters_.Usable(), taken, request_.firstAddress,
                                request_.names, why);
     if (!rows) {
         std::fprintf(err_, "relvanta-fleet: --first-ip: %s\n", why.c_str());
         return FleetRunner::BadInput;
     }
+    if (!request_.names.empty())
+        for (const PlanRow& row : *rows)
+            if (const std::string fault = DevNameFault(row.DevName); !fault.empty()) {
+                std::fprintf(err_, "relvanta-fleet: --names: the name '%s' %s\n",
+                             Printable(row.DevName).c_str(), fault.c_str());
+                return FleetRunner::BadInput;
+            }
     const std::string text = WritePlanText(*rows);
     if (request_.outputFolder.empty()) {
         std::fwrite(text.data(), 1, text.size(), out_);
         std::fflush(out_);
-    } else {
-        const std::string temporary = request_.outputFolder + ".new";
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file || std::rename(temporary.c_str(), request_.outputFolder.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            std::fprintf(err_, "relvanta-fleet: cannot write %s\n", request_.outputFolder.c_str());
-            return 4;
-        }
+    } else if (!WritePlanFileText(request_.outputFolder, text, why)) {
+        std::fprintf(err_, "relvanta-fleet: cannot write the plan: %s\n", Printable(why).c_str());
+        return 4;
     }
     std::fprintf(err_, "%zu devices in the plan\n", rows->size());
     return FleetRunner::AllSucceeded;
@@ -243,14 +252,13 @@ int Commissioning::WritePlan()
 
 bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
 {
-    std::ifstream file(request_.planFile, std::ios::binary);
-    if (!file) {
-        std::fprintf(err_, "relvanta-fleet: cannot read the plan %s\n", request_.planFile.c_str());
+    std::string text;
+    std::string why;
+    if (!ReadPlanFileText(request_.planFile, text, why)) {
+        std::fprintf(err_, "relvanta-fleet: cannot read the plan %s\n", Printable(why).c_str());
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    PlanReading reading = ReadPlan(text.str());
+    PlanReading reading = ReadPlan(text);
     std::vector<std::string> faults = reading.faults;
     if (faults.empty()) {
         std::vector<DeviceRecord> devices = Devices();
@@ -265,7 +273,7 @@ bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
         for (const std::string& fault : faults)
             std::fprintf(err_, "%s\n", fault.c_str());
         std::fprintf(err_, "relvanta-fleet: the plan %s is refused; nothing was sent\n",
-                     request_.planFile.c_str());
+                     Printable(request_.planFile).c_str());
         return false;
     }
     rows = reading.rows;
@@ -308,7 +316,7 @@ int Commissioning::Configure()
                                });
         ConfigValues& v = w.values;
         v.DevName = row.DevName;
-        v.UseDhcp = DhcpEnabled(row.DHCP);
+        v.UseDhcp = PlanDhcp(row.DHCP).value_or(false);
         v.SerialNum = device->SerialNum;
         v.MacAddr = device->MacAddr;
         v.IPAddr = row.IPAddr;
