@@ -213,31 +213,16 @@ int Commissioning::WritePlan()
         std::fprintf(err_, "relvanta-fleet: --names: only {n} and {n:0W} may stand in braces\n");
         return FleetRunner::BadInput;
     }
-    const std::vector<DeviceRecord> devices = Devices();
-    if (!request_.names.empty() && !NamePatternNumbers(request_.names) && devices.size() > 1) {
-        std::fprintf(err_,
-                     "relvanta-fleet: --names: the pattern has no {n}, so all %zu devices would "
-                     "get one name\n",
-                     devices.size());
-        return FleetRunner::BadInput;
-    }
     std::vector<std::string> taken;
     for (const ScanResponse& response : station_.responses)
         taken.push_back(response.device.IPAddr);
     std::string why;
-    const auto rows = FillPlan(devices, adapters_.Usable(), taken, request_.firstAddress,
+    const auto rows = FillPlan(Devices(), adapters_.Usable(), taken, request_.firstAddress,
                                request_.names, why);
     if (!rows) {
-        std::fprintf(err_, "relvanta-fleet: --first-ip: %s\n", why.c_str());
+        std::fprintf(err_, "relvanta-fleet: %s\n", why.c_str());
         return FleetRunner::BadInput;
     }
-    if (!request_.names.empty())
-        for (const PlanRow& row : *rows)
-            if (const std::string fault = DevNameFault(row.DevName); !fault.empty()) {
-                std::fprintf(err_, "relvanta-fleet: --names: the name '%s' %s\n",
-                             Printable(row.DevName).c_str(), fault.c_str());
-                return FleetRunner::BadInput;
-            }
     const std::string text = WritePlanText(*rows);
     if (request_.outputFolder.empty()) {
         std::fwrite(text.data(), 1, text.size(), out_);

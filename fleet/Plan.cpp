@@ -5,6 +5,7 @@
 
 #include "config/ConfigRules.h"
 #include "fleet/CsvText.h"
+#include "fleet/PlanCheck.h"
 #include "fleet/ScanFindings.h"
 #include "fleet/TerminalText.h"
 
@@ -192,11 +193,16 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
             if (const auto address = DottedAddress(own.address))
                 busy.push_back(*address);
 
+    if (!namePattern.empty() && !NamePatternNumbers(namePattern) && devices.size() > 1) {
+        why = "--names: the pattern has no {n}, so all " + std::to_string(devices.size()) +
+              " devices would get one name";
+        return std::nullopt;
+    }
     std::optional<std::uint32_t> next;
     if (!firstAddress.empty()) {
         next = DottedAddress(firstAddress);
         if (!next) {
-            why = "'" + Printable(firstAddress) + "' is not an IPv4 address";
+            why = "--first-ip: '" + Printable(firstAddress) + "' is not an IPv4 address";
             return std::nullopt;
         }
     }
@@ -205,8 +211,13 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
     for (const DeviceRecord& device : devices) {
         PlanRow row = PlanRowOf(device);
         ++number;
-        if (!namePattern.empty())
+        if (!namePattern.empty()) {
             row.DevName = NameFromPattern(namePattern, number);
+            if (const std::string fault = DevNameFault(row.DevName); !fault.empty()) {
+                why = "--names: the name '" + Printable(row.DevName) + "' " + fault;
+                return std::nullopt;
+            }
+        }
         if (next) {
             // The network of the adapter the device answered on that holds
             // the first address.
@@ -220,7 +231,7 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
                 if (!own.netmask.empty() && SameNetwork(firstAddress, own.address, own.netmask))
                     network = &own;
             if (!network) {
-                why = firstAddress + " is not in the network of the adapter device " +
+                why = "--first-ip: " + firstAddress + " is not in the network of the adapter device " +
                       Printable(device.MacAddr) + " answered on";
                 return std::nullopt;
             }
@@ -236,7 +247,7 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
                     std::find(busy.begin(), busy.end(), *next) != busy.end()))
                 ++*next;
             if ((*next & mask) != base || *next >= broadcast) {
-                why = "the network " + DottedText(base) + "/" + network->netmask +
+                why = "--first-ip: the network " + DottedText(base) + "/" + network->netmask +
                       " has too few free addresses from " + firstAddress;
                 return std::nullopt;
             }

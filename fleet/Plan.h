@@ -62,8 +62,11 @@ std::string NameFromPattern(const std::string& pattern, int number);
 // from it upward in its adapter's network, with that network's mask,
 // skipping the addresses in `taken`, the workstation's own (those of every
 // adapter), the row's gateway, the network's own and broadcast addresses
-// and any other the device refuses (a last octet of 0 or 255); none when the network runs out first (why says so).  With a
-// pattern, each device gets its numbered name.
+// and any other the device refuses (a last octet of 0 or 255); none when
+// the network runs out first (why says so, naming the option).  With a
+// pattern, each device gets its numbered name; none when a name is one the
+// device cannot take, or when several devices would share the one name of
+// a pattern without a number.
 std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
                                              const std::vector<NetworkAdapter>& adapters,
                                              const std::vector<std::string>& taken,

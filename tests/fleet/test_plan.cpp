@@ -201,6 +201,18 @@ TEST(Plan, FreshAddressesSkipTheNetworkAndBroadcastAddressesAndEndWithTheNetwork
     EXPECT_FALSE(FillPlan({Device(1)}, small, {}, "10.0.0.1", "", why));
 }
 
+TEST(Plan, EachDeviceGetsANameOfItsOwnThatItTakes)
+{
+    std::string why;
+    EXPECT_FALSE(FillPlan({Device(1), Device(2)}, Adapters, {}, "", "no number", why));
+    EXPECT_EQ(why, "--names: the pattern has no {n}, so all 2 devices would get one name");
+    const auto one = FillPlan({Device(1)}, Adapters, {}, "", "Lobby", why);
+    ASSERT_TRUE(one) << why;
+    EXPECT_EQ((*one)[0].DevName, "Lobby");
+    EXPECT_FALSE(FillPlan({Device(1)}, Adapters, {}, "", "Door|{n}", why));
+    EXPECT_EQ(why, "--names: the name 'Door|1' holds '|', the separator of the device's commands");
+}
+
 TEST(Plan, FreshAddressesSkipTheRowsGatewayAndWhatTheDeviceRefuses)
 {
     // The devices keep the gateway 198.18.0.254; the workstation is .0.1;
