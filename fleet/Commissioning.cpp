@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +25,7 @@
 #include "fleet/FleetSheet.h"
 #include "fleet/KeyRecovery.h"
 #include "fleet/PlanCheck.h"
+#include "fleet/PlanFile.h"
 #include "fleet/ScanFindings.h"
 #include "fleet/TerminalText.h"
 #include "platform/UiThread.h"
@@ -223,23 +223,16 @@ int Commissioning::WritePlan()
     const auto rows = FillPlan(Devices(), adapters_.Usable(), taken, request_.firstAddress,
                                request_.names, why);
     if (!rows) {
-        std::fprintf(err_, "relvanta-fleet: --first-ip: %s\n", why.c_str());
+        std::fprintf(err_, "relvanta-fleet: %s\n", why.c_str());
         return FleetRunner::BadInput;
     }
     const std::string text = WritePlanText(*rows);
     if (request_.outputFolder.empty()) {
         std::fwrite(text.data(), 1, text.size(), out_);
         std::fflush(out_);
-    } else {
-        const std::string temporary = request_.outputFolder + ".new";
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file || std::rename(temporary.c_str(), request_.outputFolder.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            std::fprintf(err_, "relvanta-fleet: cannot write %s\n", request_.outputFolder.c_str());
-            return 4;
-        }
+    } else if (!WritePlanFileText(request_.outputFolder, text, why)) {
+        std::fprintf(err_, "relvanta-fleet: cannot write the plan: %s\n", Printable(why).c_str());
+        return 4;
     }
     std::fprintf(err_, "%zu devices in the plan\n", rows->size());
     return FleetRunner::AllSucceeded;
@@ -247,14 +240,13 @@ int Commissioning::WritePlan()
 
 bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
 {
-    std::ifstream file(request_.planFile, std::ios::binary);
-    if (!file) {
-        std::fprintf(err_, "relvanta-fleet: cannot read the plan %s\n", request_.planFile.c_str());
+    std::string text;
+    std::string why;
+    if (!ReadPlanFileText(request_.planFile, text, why)) {
+        std::fprintf(err_, "relvanta-fleet: cannot read the plan %s\n", Printable(why).c_str());
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    PlanReading reading = ReadPlan(text.str());
+    PlanReading reading = ReadPlan(text);
     std::vector<std::string> faults = reading.faults;
     if (faults.empty()) {
         std::vector<DeviceRecord> devices = Devices();
@@ -270,7 +262,7 @@ bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
         for (const std::string& fault : faults)
             std::fprintf(err_, "%s\n", fault.c_str());
         std::fprintf(err_, "relvanta-fleet: the plan %s is refused; nothing was sent\n",
-                     request_.planFile.c_str());
+                     Printable(request_.planFile).c_str());
         return false;
     }
     rows = reading.rows;
@@ -320,7 +312,7 @@ int Commissioning::Configure()
                                });
         ConfigValues& v = w.values;
         v.DevName = row.DevName;
-        v.UseDhcp = DhcpEnabled(row.DHCP);
+        v.UseDhcp = PlanDhcp(row.DHCP).value_or(false);
         v.SerialNum = device->SerialNum;
         v.MacAddr = device->MacAddr;
         v.IPAddr = row.IPAddr;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "fleet/CsvText.h"
 #include "fleet/TerminalText.h"
 
 namespace {
@@ -89,32 +90,15 @@ std::string SheetBlocks(const FleetSheet& sheet)
     return text;
 }
 
-std::string CsvField(const std::string& text)
-{
-    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
-                       (text.empty() || (text.front() != ' ' && text.back() != ' '));
-    if (plain)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string SheetCsv(const FleetSheet& sheet)
 {
-    auto line = [&](const std::vector<std::string>& cells, std::size_t count) {
-        std::string text;
-        for (std::size_t c = 0; c < count; ++c)
-            text += (c ? "," : "") + CsvField(CellOf(cells, c));
-        return text + "\r\n";
-    };
-    std::string text = line(sheet.columns, sheet.columns.size());
-    for (const std::vector<std::string>& row : sheet.rows)
-        text += line(row, sheet.columns.size());
+    std::string text = CsvRecord(sheet.columns);
+    for (const std::vector<std::string>& row : sheet.rows) {
+        std::vector<std::string> cells;
+        for (std::size_t c = 0; c < sheet.columns.size(); ++c)
+            cells.push_back(CellOf(row, c));
+        text += CsvRecord(cells);
+    }
     return text;
 }
 

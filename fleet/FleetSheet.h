@@ -1,10 +1,11 @@
 #pragma once
 // A result of the fleet program as named columns and rows of text, and the
 // ways it is written: an aligned table or label-and-value blocks for a
-// person at a terminal, CSV (RFC 4180 quoting) and JSON (an array of
-// objects keyed by the column names) for other programs.  A person sees
-// every text with its control characters escaped (TerminalText); CSV and
-// JSON keep the exact text.
+// person at a terminal, CSV (CsvText: RFC 4180 quoting, formulas guarded)
+// and JSON (an array of objects keyed by the column names) for other
+// programs.  A person sees every text with its control characters escaped
+// (TerminalText); JSON keeps the exact text, and so does CSV once read
+// back.
 
 #include <string>
 #include <vector>
@@ -30,6 +31,3 @@ std::string SheetJson(const FleetSheet& sheet);
 // valid UTF-8; otherwise each of its bytes is the character of that code
 // (ISO 8859-1), so that nothing is lost.
 QJsonArray SheetJsonRows(const FleetSheet& sheet);
-// One CSV field, quoted when it holds a comma, a quote, a line end or
-// blanks at either end.
-std::string CsvField(const std::string& text);

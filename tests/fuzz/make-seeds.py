@@ -2,7 +2,8 @@
 """Writes the fuzz targets' seed inputs into tests/fuzz/seeds/<target>/: for
 each target a few well-formed inputs (a status reply plain and encrypted, a
 Response, a device record, a key file, an all-status reply, log blocks, HEX
-records, a Request and command datagrams for the simulator), so that every
+records, a Request and command datagrams for the simulator, commissioning
+plans), so that every
 fuzzing run starts from inputs that reach deep into its parser.
 
     make-seeds.py [SEEDS-FOLDER]
@@ -46,6 +47,15 @@ CHANGE = ("<XML><PacketType>Change</PacketType>\n<SerialNum>RV0000000</SerialNum
           "<MacAddr>02:52:56:00:00:00</MacAddr>\n<DevName>Vault</DevName>\n<DHCP>off</DHCP>\n"
           "<IPAddr>198.18.1.9</IPAddr>\n<SubnetMask>255.255.0.0</SubnetMask>\n"
           "<Gateway>198.18.0.254</Gateway>\n</XML>\n")
+PLAN_HEADING = "MacAddr,SerialNum,DevName,IPAddr,SubnetMask,Gateway,DHCP,CMDPort,Encryption,Key"
+PLAN = (PLAN_HEADING + "\r\n"
+        "02:52:56:22:10:01,RV2201001,Door 001,198.18.1.21,255.255.0.0,198.18.0.254,Disabled,59999,off,\r\n"
+        "02:52:56:22:10:02,RV2201002,\"Door, \"\"east\"\"\",198.18.1.22,255.255.0.0,198.18.0.254,"
+        "Disabled,59999,256,new\r\n"
+        "02:52:56:22:10:03,RV2201003,'=1+1,198.18.1.23,255.255.0.0,198.18.0.254,Enabled,59999,off,\r\n")
+PLAN_SPREADSHEET = ("\ufeff" + PLAN_HEADING.replace(",", ";") + "\r\n"
+                    "02-52-56-22-10-01;RV2201001;\"Door;\r\n1\";198.18.1.21;255.255.0.0;198.18.0.254;"
+                    "on;59999;off;\r\n")
 HEX_FILE = (hex_record(4, 0, [0x08, 0x00])
             + hex_record(0, 0xC000, list(range(16)))
             + hex_record(0, 0xC010, list(range(16, 32)))
@@ -99,6 +109,7 @@ def seeds():
         "fuzz_status_fields": {"all-status": ALL_STATUS.encode()},
         "fuzz_log_stream": {"log": log_blocks()},
         "fuzz_hex_reader": {"records": HEX_FILE.encode()},
+        "fuzz_plan_reader": {"plan": PLAN.encode(), "plan-spreadsheet": PLAN_SPREADSHEET.encode()},
         "fuzz_sim_parser": {
             "request": REQUEST.encode(),
             "change": CHANGE.encode(),
