@@ -59,6 +59,11 @@ FleetRunner::FleetRunner(const FleetRequest& request, FleetStation& station,
 
 int FleetRunner::Run()
 {
+    // From the start, Ctrl-C, TERM and HUP end the run cleanly: the scan,
+    // the settling of keys and the devices' work alike.
+    CatchStopRequests();
+    station_.stopWhen = StopRequested;
+
     // The firmware file is read whole before anything goes out.
     HexFileVerdict image;
     if (request_.command == "firmware") {
@@ -74,6 +79,8 @@ int FleetRunner::Run()
     // why in a message box, as it does in the window.
     station_.reporter.Forget();
     station_.Scan();
+    if (station_.Stopped())
+        return StoppedBeforeWork({});
     const std::string scanFault = station_.reporter.LastBox();
     if (!scanFault.empty()) {
         std::string why = Printable(scanFault);
@@ -99,7 +106,9 @@ int FleetRunner::Run()
     for (std::size_t index : chosen)
         if (refusals_.count(index) == 0)
             worked.push_back(index);
-    SettlePendingKeys(station_, worked, request_.verbose, err_);
+    SettlePendingKeys(station_, worked, request_.verbose, err_, StopRequested);
+    if (StopRequested())
+        return StoppedBeforeWork(chosen);
     if (!KeysUsable(worked))
         return BadInput;
     if (request_.command == "firmware")
@@ -234,9 +243,6 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
             job.Refuse("its MAC address " + job.Device().MacAddr +
                        " has no 12 hexadecimal digits to name its log file");
     }
-    // From here on Ctrl-C ends the run cleanly instead of killing the
-    // program in the middle of the devices' work; before, it simply ends it.
-    CatchStopRequests();
     const bool all = run.Run([] { return StopRequested(); });
     if (Records()) {
         for (const auto& job : run.Jobs())
@@ -249,6 +255,32 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     if (run.Interrupted())
         return Stopped;
     return all ? AllSucceeded : SomeFailed;
+}
+
+int FleetRunner::StoppedBeforeWork(const std::vector<std::size_t>& chosen)
+{
+    if (Records()) {
+        FleetRecords records;
+        records.command = request_.command;
+        records.sheet.columns = RecordFields();
+        records.sheet.numbers = NumberFields();
+        std::vector<FleetRecord> kept;
+        for (std::size_t index : chosen) {
+            const DeviceRecord device = *station_.table.At(index);
+            FleetRecord record;
+            record.devName = device.DevName;
+            record.ipAddr = device.IPAddr;
+            record.macAddr = device.MacAddr;
+            record.result = FleetResult::NotStarted;
+            record.doubtful = doubtful_.count(index) != 0;
+            records.sheet.rows.push_back(RecordCells(record));
+            kept.push_back(record);
+        }
+        records.summary = SummaryOf(kept);
+        WriteRecords(records);
+    }
+    std::fprintf(err_, "relvanta-fleet: stopped before any device was worked\n");
+    return Stopped;
 }
 
 void FleetRunner::WriteStatus(const DeviceRun& run)

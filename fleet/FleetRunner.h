@@ -75,6 +75,9 @@ private:
     // The answered devices' status as a sheet; the others' failures.
     void WriteStatus(const DeviceRun& run);
     bool Records() const { return request_.json || request_.csv; }
+    // A run stopped before any device was worked: the chosen devices as
+    // not started (with --json, --csv); the exit status.
+    int StoppedBeforeWork(const std::vector<std::size_t>& chosen);
     // The records on standard output; with --csv the summary goes to
     // standard error.
     void WriteRecords(const FleetRecords& records);

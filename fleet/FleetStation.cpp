@@ -98,11 +98,21 @@ void FleetStation::Scan()
     std::vector<ScanResponse> kept;
     int fruitless = 0;
     bool lostResponses = false;
-    for (int round = 1;
-         round <= MaxScanRounds && (fruitless < FruitlessRounds || lostResponses); ++round) {
+    stopped_ = stopWhen();
+    for (int round = 1; !stopped_ && round <= MaxScanRounds &&
+                        (fruitless < FruitlessRounds || lostResponses);
+         ++round) {
         const std::uint64_t droppedBefore = scanDrops.Total();
         OnButtonScan();
-        RunUntil([&] { return !scanner.IsScanning(); }, ScanTickLimit);
+        RunUntil(
+            [&] {
+                if (!stopped_ && stopWhen()) {
+                    stopped_ = true;
+                    scanStop = true;
+                }
+                return !scanner.IsScanning();
+            },
+            ScanTickLimit);
         std::vector<ScanResponse> heard;
         {
             std::lock_guard<std::mutex> lock(responsesMutex_);

@@ -61,6 +61,10 @@ public:
     // round tells how many Responses were new and how many the system
     // dropped.
     void Scan();
+    // Asked between the ticks of a scan: once it holds, the round under way
+    // ends at once and no other starts.  Stopped() then tells so.
+    std::function<bool()> stopWhen = [] { return false; };
+    bool Stopped() const { return stopped_; }
     static constexpr int MaxScanRounds = 20;
     static constexpr int FruitlessRounds = 2;
 
@@ -91,6 +95,7 @@ public:
     std::vector<ScanResponse> responses;
 
 private:
+    bool stopped_ = false;
     std::mutex responsesMutex_;
     std::vector<ScanResponse> arriving_;
 };
