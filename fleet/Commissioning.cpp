@@ -28,6 +28,7 @@
 #include "fleet/PlanFile.h"
 #include "fleet/ScanFindings.h"
 #include "fleet/TerminalText.h"
+#include "platform/StopRequest.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -281,7 +282,11 @@ int Commissioning::Configure()
         for (std::size_t i = 0; i < findings.size(); ++i)
             if (request_.force || !findings[i].Doubtful())
                 trusted.push_back(i);
-        SettlePendingKeys(station_, trusted, request_.verbose, err_);
+        SettlePendingKeys(station_, trusted, request_.verbose, err_, StopRequested);
+        if (StopRequested()) {
+            std::fprintf(err_, "relvanta-fleet: stopped before any device was worked\n");
+            return FleetRunner::Stopped;
+        }
     }
     std::vector<PlanRow> rows;
     if (!ReadPlanFile(rows))
@@ -374,15 +379,23 @@ int Commissioning::Configure()
     }
     Reach(Step::KeysPending);
 
+    // A stop ends the steps where it comes; what was sent stays in
+    // custody, and the next command settles it.
     // 2. The Changes and set-commands.
     Send(work);
     Reach(Step::ChangesSent);
     // 3. The devices come back with their planned settings.
-    Verify(work);
+    if (!StopRequested())
+        Verify(work);
     Reach(Step::DevicesBack);
     // 4. The new keys are tried, and kept where they work.
-    SettleKeys(work);
+    if (!StopRequested())
+        SettleKeys(work);
     Reach(Step::KeysSettled);
+    if (StopRequested())
+        for (Work& w : work)
+            if (w.result.empty() && !w.changes.empty())
+                w.result = w.tries > 0 || w.sent != Clock::time_point() ? "stopped" : "not started";
     return Report(work, false);
 }
 
@@ -396,27 +409,34 @@ bool Commissioning::SortOutDoubtfulRows(std::vector<Work>& work,
         if (named)
             choice.named.push_back(w.index);
     }
+    // Factory devices share an address, and commissioning reaches them by
+    // their Change alone: only a doubt about who a device is keeps it from
+    // being worked.
+    std::vector<std::vector<std::string>> doubts(findings.size());
     std::vector<bool> doubtful;
-    for (const ScanFinding& finding : findings)
-        doubtful.push_back(finding.Doubtful());
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        for (const std::string& doubt : findings[i].doubts)
+            if (doubt.rfind("duplicate IP", 0) != 0)
+                doubts[i].push_back(doubt);
+        doubtful.push_back(!doubts[i].empty());
+    }
     const auto why = [&](std::size_t index) {
-        return index < findings.size() ? Printable(Joined(findings[index].doubts, "; "))
-                                       : std::string();
+        return index < doubts.size() ? Printable(Joined(doubts[index], "; ")) : std::string();
     };
-    const DoubtfulChoice doubts = SortOutDoubtful(choice, doubtful, request_.force);
-    for (std::size_t index : doubts.refused)
+    const DoubtfulChoice sorted = SortOutDoubtful(choice, doubtful, request_.force);
+    for (std::size_t index : sorted.refused)
         std::fprintf(err_,
                      "relvanta-fleet: device %s is doubtful (%s); nothing was sent (--force "
                      "works it anyway)\n",
                      DeviceLabel(*station_.table.At(index)).c_str(), why(index).c_str());
-    if (!doubts.refused.empty())
+    if (!sorted.refused.empty())
         return false;
-    for (std::size_t index : doubts.forced)
+    for (std::size_t index : sorted.forced)
         std::fprintf(err_, "relvanta-fleet: device %s is doubtful (%s); worked anyway (--force)\n",
                      DeviceLabel(*station_.table.At(index)).c_str(), why(index).c_str());
     for (Work& w : work)
-        if (std::find(doubts.failing.begin(), doubts.failing.end(), w.index) !=
-            doubts.failing.end()) {
+        if (std::find(sorted.failing.begin(), sorted.failing.end(), w.index) !=
+            sorted.failing.end()) {
             w.result = "failed";
             w.reason = "doubtful, not worked: " + why(w.index);
         }
@@ -429,11 +449,12 @@ void Commissioning::Send(std::vector<Work>& work)
     // goes to their address.  Then the others, one at a time, as the window
     // configures them.
     for (Work& w : work)
-        if (!w.changes.empty() && w.shared && w.result.empty())
+        if (!w.changes.empty() && w.shared && w.result.empty() && !StopRequested())
             SendChange(w);
     for (Work& w : work) {
-        if (w.changes.empty() || w.shared || !w.result.empty())
+        if (w.changes.empty() || w.shared || !w.result.empty() || StopRequested())
             continue;
+        w.sent = Clock::now();
         std::string why;
         PlanConfiguration configuration(station_, w.index, w.values,
                                         ChangeCarried(w.device, w.values), request_.verbose);
@@ -478,7 +499,7 @@ void Commissioning::Verify(std::vector<Work>& work)
     };
     const Clock::time_point start = Clock::now();
     std::vector<DeviceRecord> last;
-    while (waiting() && SecondsSince(start) < RestartLimitSeconds) {
+    while (waiting() && SecondsSince(start) < RestartLimitSeconds && !StopRequested()) {
         const Clock::time_point round = Clock::now();
         station_.Scan();
         last = Devices();
@@ -544,7 +565,8 @@ void Commissioning::SettleKeys(std::vector<Work>& work)
     KeyCustody custody(station_.deviceFile);
     std::map<std::size_t, KeyRecovery::Outcome> outcomes;
     std::string why;
-    if (!KeyRecovery(station_, custody, request_.verbose).Settle(asked, true, outcomes, why)) {
+    if (!KeyRecovery(station_, custody, request_.verbose)
+             .Settle(asked, true, outcomes, why, StopRequested)) {
         for (Work& w : work)
             if (w.keyChanges && w.result.empty()) {
                 w.result = "failed";
@@ -574,6 +596,8 @@ void Commissioning::SettleKeys(std::vector<Work>& work)
 int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
 {
     int failed = 0;
+    int stopped = 0;
+    int notStarted = 0;
     QJsonArray records;
     FleetSheet sheet;
     sheet.columns = {"DevName", "IPAddr", "MacAddr", "Result", "Reason", "Tries",
@@ -584,6 +608,10 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
             result = w.changes.empty() ? "unchanged" : dryRun ? "would change" : "done";
         if (result == "failed")
             ++failed;
+        else if (result == "stopped")
+            ++stopped;
+        else if (result == "not started")
+            ++notStarted;
         const DeviceRecord& shown = w.seen ? *w.seen : w.device;
         const double seconds = dryRun ? 0 : SecondsSince(w.start);
         // A dry run tries nothing.
@@ -617,15 +645,20 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
                       "%d devices: %d would change, %d unchanged (dry run: nothing was sent)",
                       total, changed, total - changed);
     else
-        std::snprintf(summary, sizeof summary, "%d devices: %d succeeded, %d failed", total,
-                      total - failed, failed);
+        std::snprintf(summary, sizeof summary, "%d devices: %d succeeded, %d failed%s", total,
+                      total - failed - stopped - notStarted, failed,
+                      stopped + notStarted == 0 ? ""
+                                                : (", " + std::to_string(stopped) + " stopped, " +
+                                                   std::to_string(notStarted) +
+                                                   " not started (interrupted)")
+                                                      .c_str());
     std::string text;
     if (request_.json) {
         QJsonObject counts{{"devices", total},
-                           {"succeeded", dryRun ? 0 : total - failed},
+                           {"succeeded", dryRun ? 0 : total - failed - stopped - notStarted},
                            {"failed", failed},
-                           {"stopped", 0},
-                           {"not_started", dryRun ? total - failed : 0},
+                           {"stopped", stopped},
+                           {"not_started", dryRun ? total - failed : notStarted},
                            {"doubtful", 0}};
         QJsonObject document{{"command", "configure"}, {"devices", records}, {"summary", counts}};
         text = QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
@@ -646,5 +679,7 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
     std::fflush(out_);
     if (!request_.json)
         std::fprintf(err_, "%s\n", summary);
+    if (StopRequested())
+        return FleetRunner::Stopped;
     return failed ? FleetRunner::SomeFailed : FleetRunner::AllSucceeded;
 }

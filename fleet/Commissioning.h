@@ -65,6 +65,7 @@ private:
     std::vector<DeviceRecord> Devices() const;
     // The doubt rules: false after a message when a named row's device is
     // doubtful; a doubtful device that came with every row fails alone.
+    // Sharing an address alone makes no device doubtful here.
     bool SortOutDoubtfulRows(std::vector<Work>& work, const std::vector<ScanFinding>& findings);
     void Send(std::vector<Work>& work);
     void SendChange(Work& work);
