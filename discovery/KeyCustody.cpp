@@ -54,12 +54,15 @@ bool KeyCustody::Locked(Change change, std::string& why)
 
 bool KeyCustody::Pending(PendingKeys& keys, std::string& why)
 {
-    return Locked(
-        [&](PendingKeys& read) {
-            keys = read;
-            return true;
-        },
-        why);
+    // The file is only ever replaced whole, so a reading needs no lock.
+    std::string text;
+    if (!files_.Read(pendingPath_, text, why))
+        return false;
+    if (!keys.Read(text, why)) {
+        why = pendingPath_ + ": " + why;
+        return false;
+    }
+    return true;
 }
 
 bool KeyCustody::Hold(const std::vector<Holding>& keys, std::string& why)

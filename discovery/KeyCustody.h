@@ -3,10 +3,10 @@
 // been seen to answer under it, every key the device may be using is on
 // the disk, in its record of the device record file or in the pending-key
 // file beside it.  An empty key is the default device key, kept and given
-// back like any other.  Every read, change and write of the pending-key
-// file holds its lock, so two programs working one folder keep each
-// other's keys; the record holds a key on the disk before the pending
-// entry it replaces goes.  Only the caller knows how a device answered:
+// back like any other.  Every change of the pending-key file is a read,
+// change and write under the lock of OVDsDev.Pending.lock beside it, so two
+// programs working one folder keep each other's keys; the record holds a
+// key on the disk before the pending entry it replaces goes.  Only the caller knows how a device answered:
 // it settles a device on a key only for an encrypted reply under that key.
 //
 // The record file is let go after each use, so another program working the
