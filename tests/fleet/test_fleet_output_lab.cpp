@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -192,6 +193,39 @@ TEST_F(FleetOutputLab, TermAndHangUpStopARunAsCtrlCDoes)
     }
 }
 
+// A stop during the scan, or during a commissioning whose Changes are
+// going out, ends the run as a stop of the devices' work does: exit status
+// 130, a whole document of records, and every key still readable on disk.
+TEST_F(FleetOutputLab, AStopDuringTheScanOrAConfigureEndsTheRunCleanly)
+{
+    Start();
+    const auto since = std::chrono::steady_clock::now();
+    const auto scanning = [&] {
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300);
+    };
+    const ProgramResult scan = RunProgram({Fleet, "status", "--all", "--json"}, dir_.Path(),
+                                          scanning, SIGTERM);
+    EXPECT_EQ(scan.exitStatus, 130) << scan.err;
+    EXPECT_NE(scan.err.find("stopped before any device was worked"), std::string::npos)
+        << scan.err;
+    const QJsonObject scanned = QJsonDocument::fromJson(QByteArray::fromStdString(scan.out)).object();
+    ASSERT_FALSE(scanned.isEmpty()) << scan.out;
+    for (const QJsonValue device : scanned["devices"].toArray())
+        EXPECT_EQ(device.toObject()["Result"].toString(), "not started") << scan.out;
+
+    const ProgramResult plan = Run({"plan", "--names", "Door {n}", "--output", "plan.csv"});
+    ASSERT_EQ(plan.exitStatus, 0) << plan.err;
+    const auto changing = [&] { return sim_->consoleCount("Change accepted") > 0; };
+    const ProgramResult configure = RunProgram(
+        {Fleet, "configure", "--plan", "plan.csv", "--json"}, dir_.Path(), changing, SIGINT);
+    EXPECT_EQ(configure.exitStatus, 130) << configure.err;
+    const QJsonObject document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(configure.out)).object();
+    ASSERT_FALSE(document.isEmpty()) << configure.out;
+    const QJsonObject summary = document["summary"].toObject();
+    EXPECT_GT(summary["stopped"].toInt() + summary["not_started"].toInt(), 0) << configure.out;
+}
+
 TEST_F(FleetOutputLab, AFullDiskMakesTheExitStatusNonZero)
 {
     Start();
@@ -256,9 +290,10 @@ TEST_F(FleetOutputLab, AHostileNameReachesNoTerminalRaw)
     EXPECT_NE(status.err.find("\"" + HostileShown + "\" 198.18.1.1 02:52:56:22:10:01: <"),
               std::string::npos)
         << status.err;
-    // CSV keeps the exact names, quoted where a line break needs it.
+    // CSV keeps the exact names, quoted where a line break or a ';' (which
+    // European spreadsheets take for the separator) needs it.
     EXPECT_NE(csv.out.find("\r\n\"" + HostileName + "\",198.18.1.1,"), std::string::npos) << csv.out;
-    EXPECT_NE(csv.out.find("\r\n" + TitleName + ",198.18.1.3,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\r\n\"" + TitleName + "\",198.18.1.3,"), std::string::npos) << csv.out;
 }
 
 // A socket of the test's own on the discovery port, as another program
