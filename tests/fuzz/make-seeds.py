@@ -110,6 +110,11 @@ def seeds():
         "fuzz_log_stream": {"log": log_blocks()},
         "fuzz_hex_reader": {"records": HEX_FILE.encode()},
         "fuzz_plan_reader": {"plan": PLAN.encode(), "plan-spreadsheet": PLAN_SPREADSHEET.encode()},
+        "fuzz_pending_keys": {
+            "pending": ("# relvanta pending keys 1\n"
+                        "RV3000001 02:52:56:30:00:01 " + FIXED_KEY.hex() + " %\n"
+                        "RV%203%25 % " + "a" * 64 + "\n").encode(),
+        },
         "fuzz_sim_parser": {
             "request": REQUEST.encode(),
             "change": CHANGE.encode(),
