@@ -1,0 +1,143 @@
+// A commissioning of twenty factory devices on one address, each given
+// encryption and a new key, killed with SIGKILL at random instants; after
+// each, `status --all` runs, and every device that encrypts answers under
+// the key its record holds, whatever the instant.  The instants come from
+// a seeded generator (RV_KILL_SEED, else the time) and are printed;
+// RV_KILL_INSTANTS says how many (two unless set).
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fleet/Plan.h"
+#include "support/ProgramRun.h"
+#include "support/RecordedKeys.h"
+#include "support/SimProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int Devices = 20;
+
+int EnvNumber(const char* name, int otherwise)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : otherwise;
+}
+
+// Starts the program and kills it with SIGKILL after the delay (or lets it
+// end first); true when it was killed.
+bool KilledAfter(const std::vector<std::string>& argv, const std::string& folder,
+                 std::chrono::milliseconds delay)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    const auto end = std::chrono::steady_clock::now() + delay;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return false;
+        usleep(5000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
+{
+    ASSERT_TRUE(probe::inLab()) << probe::labProblem();
+    const std::vector<std::string> addresses = probe::labAddresses();
+    ASSERT_GT(addresses.size(), static_cast<std::size_t>(Devices));
+    const unsigned seed = static_cast<unsigned>(
+        EnvNumber("RV_KILL_SEED", static_cast<int>(std::time(nullptr) & 0x7FFFFFFF)));
+    const int instants = EnvNumber("RV_KILL_INSTANTS", 2);
+    std::mt19937 random(seed);
+    // A whole run takes about fifteen seconds in the lab; the instants
+    // spread over it and a little past it.
+    std::uniform_int_distribution<int> instant(0, 16000);
+    std::printf("kill instants (seed %u):", seed);
+    for (int round = 0; round < instants; ++round) {
+        const int at = instant(random);
+        std::printf(" %d ms", at);
+        std::fflush(stdout);
+        SCOPED_TRACE("killed at " + std::to_string(at) + " ms");
+        TempWorkDir dir;
+        std::string shared;
+        for (int i = 0; i < Devices; ++i)
+            shared += addresses[0] + " ";
+        probe::SimProcess sim({"--share-addresses", "--addresses", shared, "--restart-delay",
+                               "300", "--grace", "200", "--seed", std::to_string(seed + round)});
+        ASSERT_TRUE(sim.ready()) << sim.console();
+
+        const ProgramResult plan =
+            RunProgram({RV_FLEET_PROGRAM, "plan", "--first-ip", addresses[1], "--names",
+                        "Room {n:02}", "--output", "plan.csv"},
+                       dir.Path());
+        ASSERT_EQ(plan.exitStatus, 0) << plan.err;
+        PlanReading reading = ReadPlan(ReadWholeFile(dir.File("plan.csv")));
+        ASSERT_EQ(reading.rows.size(), static_cast<std::size_t>(Devices));
+        for (PlanRow& row : reading.rows) {
+            row.Encryption = "256";
+            row.Key = "new";
+        }
+        WriteFile(dir.File("plan.csv"), WritePlanText(reading.rows));
+
+        KilledAfter({RV_FLEET_PROGRAM, "configure", "--plan", "plan.csv"}, dir.Path(),
+                    std::chrono::milliseconds(at));
+        ASSERT_TRUE(probe::waitUntil(
+            [&] {
+                for (int dev = 1; dev <= Devices; ++dev)
+                    if (sim.state(std::to_string(dev)).at("up") != "yes")
+                        return false;
+                return true;
+            },
+            30000));
+
+        const ProgramResult status =
+            RunProgram({RV_FLEET_PROGRAM, "status", "--all", "--json"}, dir.Path());
+        const auto keys = RecordedKeys(dir.File("OVDsDev.OVDS"));
+        const std::string pending = ReadWholeFile(dir.File("OVDsDev.Pending"));
+        for (int dev = 1; dev <= Devices; ++dev) {
+            const auto state = sim.state(std::to_string(dev));
+            SCOPED_TRACE("device " + std::to_string(dev) + " at " + state.at("address"));
+            EXPECT_EQ(status.out.find(state.at("key")), std::string::npos);
+            if (state.at("encryption") != "256")
+                continue;
+            // A device on an address of its own was asked, and settled;
+            // one that still shares an address keeps its keys pending.
+            const auto recorded = keys.find(state.at("mac"));
+            const bool settled = recorded != keys.end() && recorded->second == state.at("key");
+            const bool kept = pending.find(state.at("key")) != std::string::npos;
+            EXPECT_TRUE(settled || kept) << "its key is nowhere on disk\n" << status.err;
+            if (state.at("address") != addresses[0])
+                EXPECT_TRUE(settled) << status.err;
+        }
+    }
+    std::printf("\n");
+}
+
+}  // namespace
