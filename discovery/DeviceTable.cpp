@@ -14,12 +14,14 @@ void DeviceTable::Append(const DeviceRecord& record)
 {
     std::lock_guard lock(mutex_);
     records_.push_back(record);
+    macs_.insert(record.MacAddr);
 }
 
 void DeviceTable::Empty()
 {
     std::lock_guard lock(mutex_);
     records_.clear();
+    macs_.clear();
 }
 
 std::size_t DeviceTable::Count() const
@@ -39,8 +41,5 @@ std::optional<DeviceRecord> DeviceTable::At(std::size_t index) const
 bool DeviceTable::HasMac(const std::string& macAddr) const
 {
     std::lock_guard lock(mutex_);
-    for (const DeviceRecord& record : records_)
-        if (record.MacAddr == macAddr)
-            return true;
-    return false;
+    return macs_.count(macAddr) != 0;
 }

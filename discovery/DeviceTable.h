@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/DeviceRecord.h"
@@ -34,10 +35,14 @@ public:
     std::size_t Count() const;
     // A copy of the record at that position, or nothing past the end.
     std::optional<DeviceRecord> At(std::size_t index) const;
-    // True when a record has exactly that MAC address (byte for byte).
+    // True when a record has exactly that MAC address (byte for byte).  The
+    // scan thread asks for every Response, so the answer does not depend on
+    // how many records there are.
     bool HasMac(const std::string& macAddr) const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<DeviceRecord> records_;
+    // The MacAddr of every record.
+    std::unordered_set<std::string> macs_;
 };

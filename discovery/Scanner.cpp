@@ -177,8 +177,8 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
             response.record.Adapter = socket->ArrivalAdapter();
             if (!AdapterOfIndex(adapters, response.record.Adapter))
                 continue;
-            if (witness_)
-                witness_(response.record, source);
+            if (witness_ && !witness_(response.record, source))
+                continue;
             if (IsKnownMac(response.record.MacAddr))
                 continue;
             ++found;

@@ -83,8 +83,9 @@ public:
     // Scan thread: sees every accepted Response from a scanned adapter,
     // with its adapter and the address it came from, before the table
     // drops one whose MAC address it holds already; set before a scan
-    // starts.
-    using ResponseWitness = std::function<void(const DeviceRecord&, const std::string& source)>;
+    // starts.  A witness that answers false leaves the Response out: the
+    // table does not get it and it does not keep the scan going.
+    using ResponseWitness = std::function<bool(const DeviceRecord&, const std::string& source)>;
     void SetResponseWitness(ResponseWitness witness) { witness_ = std::move(witness); }
 
     static std::unique_ptr<BlockingDatagram> PlatformSocket();

@@ -276,7 +276,7 @@ int Commissioning::Configure()
     // they let be worked settled first, so that the plan is checked against
     // the keys the devices have.  A dry run sends nothing, not even that.
     const std::vector<ScanFinding> findings =
-        FindScanProblems(station_.responses, adapters_.Usable());
+        FindScanProblems(station_.responses, adapters_.Usable(), station_.leftOut);
     if (!request_.dryRun) {
         std::vector<std::size_t> trusted;
         for (std::size_t i = 0; i < findings.size(); ++i)

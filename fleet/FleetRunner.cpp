@@ -126,10 +126,15 @@ int FleetRunner::RunScan()
 {
     const std::vector<NetworkAdapter> adapters = adapters_.Usable();
     const std::vector<ScanFinding> findings =
-        FindScanProblems(station_.responses, adapters);
+        FindScanProblems(station_.responses, adapters, station_.leftOut);
     bool problems = false;
     for (const ScanFinding& f : findings)
         problems = problems || !f.problems.empty();
+    // Whatever the output, a person learns that the list is not whole.
+    if (station_.leftOutInAll != 0)
+        std::fprintf(err_, "relvanta-fleet: %s\n",
+                     FleetStation::LeftOutLine(station_.responses.size(), station_.leftOutInAll)
+                         .c_str());
 
     if (Records()) {
         FleetRecords records;
@@ -373,7 +378,7 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
     }
     // The findings stand at the table's positions.
     const std::vector<ScanFinding> findings =
-        FindScanProblems(station_.responses, adapters_.Usable());
+        FindScanProblems(station_.responses, adapters_.Usable(), station_.leftOut);
     std::vector<bool> doubtful;
     for (const ScanFinding& finding : findings)
         doubtful.push_back(finding.Doubtful());

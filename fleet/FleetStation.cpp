@@ -60,7 +60,10 @@ FleetStation::FleetStation(FleetReporter& reporterIn, ScanSocketFactory makeScan
     deviceList.SetLevel(1, true);
     scanner.SetResponseWitness([this](const DeviceRecord& record, const std::string& source) {
         std::lock_guard<std::mutex> lock(responsesMutex_);
-        arriving_.push_back({record, source});
+        const KeptResponses::Offered offered = heard_.Offer({record, source});
+        if (offered == KeptResponses::Offered::New)
+            ++newThisRound_;
+        return offered != KeptResponses::Offered::LeftOut;
     });
 }
 
@@ -93,9 +96,9 @@ void FleetStation::Scan()
 {
     {
         std::lock_guard<std::mutex> lock(responsesMutex_);
-        arriving_.clear();
+        heard_.Clear();
+        newThisRound_ = 0;
     }
-    std::vector<ScanResponse> kept;
     int fruitless = 0;
     bool lostResponses = false;
     stopped_ = stopWhen();
@@ -113,22 +116,10 @@ void FleetStation::Scan()
                 return !scanner.IsScanning();
             },
             ScanTickLimit);
-        std::vector<ScanResponse> heard;
+        std::size_t added = 0;
         {
             std::lock_guard<std::mutex> lock(responsesMutex_);
-            heard.swap(arriving_);
-        }
-        std::size_t added = 0;
-        for (const ScanResponse& response : heard) {
-            const auto same = std::find_if(kept.begin(), kept.end(), [&](const ScanResponse& k) {
-                return SameResponse(k, response);
-            });
-            if (same == kept.end()) {
-                kept.push_back(response);
-                ++added;
-            } else if (response.device.Adapter < same->device.Adapter) {
-                same->device.Adapter = response.device.Adapter;
-            }
+            std::swap(added, newThisRound_);
         }
         // The scan thread has closed the round's socket, and with it added
         // the last of its drops.
@@ -139,6 +130,16 @@ void FleetStation::Scan()
                          + std::to_string(added) + " new devices, " + std::to_string(dropped)
                          + " Responses dropped by the system");
     }
+    std::vector<ScanResponse> kept;
+    {
+        std::lock_guard<std::mutex> lock(responsesMutex_);
+        kept = heard_.Kept();
+        leftOut = heard_.LeftOut();
+        leftOutInAll = heard_.LeftOutInAll();
+        heard_.Clear();
+    }
+    if (leftOutInAll != 0)
+        reporter.StLoLog("relvanta-fleet: " + LeftOutLine(kept.size(), leftOutInAll));
     // The scan reads several sockets at once, so the order of arrival is
     // lost, and it decides nothing: the list is in the order of the
     // addresses instead, the same from one scan to the next.
@@ -148,6 +149,14 @@ void FleetStation::Scan()
         table.Append(response.device);
     scanner.ShowDeviceList();
     responses = std::move(kept);
+}
+
+std::string FleetStation::LeftOutLine(std::size_t kept, std::uint64_t leftOut)
+{
+    return "the scan kept " + std::to_string(kept) + " Responses and left out "
+           + std::to_string(leftOut) + " more (it keeps at most "
+           + std::to_string(KeptResponses::MaxFromOneAddress) + " from one address and "
+           + std::to_string(KeptResponses::MaxInAll) + " in all)";
 }
 
 void FleetStation::RunOnWindowThread(std::function<void()> call)

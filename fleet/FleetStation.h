@@ -19,6 +19,7 @@
 #include "discovery/ScanHost.h"
 #include "discovery/Scanner.h"
 #include "fleet/FleetReporter.h"
+#include "fleet/KeptResponses.h"
 #include "fleet/ScanFindings.h"
 #include "platform/CrowdDatagram.h"
 #include "platform/MemoryListBox.h"
@@ -57,9 +58,11 @@ public:
     // list and responses hold one each, in the order of their IP
     // addresses (then of their other texts), whichever came first.  A
     // device heard again on another adapter is one Response, listed with
-    // the adapter of the lowest index.  With the reporter echoing, each
-    // round tells how many Responses were new and how many the system
-    // dropped.
+    // the adapter of the lowest index.  What a scan keeps is bounded
+    // (KeptResponses): the Responses past the bounds are left out, end no
+    // round later and are counted in leftOut.  With the reporter echoing,
+    // each round tells how many Responses were new and how many the system
+    // dropped, and the scan how many it left out.
     void Scan();
     // Asked between the ticks of a scan: once it holds, the round under way
     // ends at once and no other starts.  Stopped() then tells so.
@@ -67,6 +70,8 @@ public:
     bool Stopped() const { return stopped_; }
     static constexpr int MaxScanRounds = 20;
     static constexpr int FruitlessRounds = 2;
+    // What a person is told of a scan that left Responses out.
+    static std::string LeftOutLine(std::size_t kept, std::uint64_t leftOut);
 
     // MainWindowActions
     void OnButtonScan() override { scanner.OnButtonScan(); }
@@ -90,12 +95,19 @@ public:
     DroppedDatagramCount scanDrops;
     Scanner scanner;
 
-    // Every distinct Response of the last scan, at the positions of the
-    // table's records.
+    // Every distinct Response of the last scan that it kept, at the
+    // positions of the table's records.
     std::vector<ScanResponse> responses;
+    // What the last scan left out: by address for the addresses it kept
+    // Responses from, and in all.
+    ScanLeftOut leftOut;
+    std::uint64_t leftOutInAll = 0;
 
 private:
     bool stopped_ = false;
+    // The scan thread offers each Response as it arrives.
     std::mutex responsesMutex_;
-    std::vector<ScanResponse> arriving_;
+    KeptResponses heard_;
+    // Responses kept anew in the running round.
+    std::size_t newThisRound_ = 0;
 };

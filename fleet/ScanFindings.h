@@ -2,12 +2,16 @@
 // What a person must see in a scan's result: two Responses with the same IP
 // address, two Responses with the same MAC address, a Response that came
 // from an address other than the IP address it gives, a MAC address that is
-// not six hexadecimal pairs, and a device whose IP address lies outside
-// every network of the adapter its Response came in on (an adapter with
-// several addresses has a network for each).  All but the last make the
-// device doubtful: the fleet does not work it unless told to.
+// not six hexadecimal pairs, an address that sent more Responses than the
+// scan keeps from one address, Responses the scan left out because it was
+// full, and a device whose IP address lies outside every network of the
+// adapter its Response came in on (an adapter with several addresses has a
+// network for each).  All but the last two make the device doubtful: the
+// fleet does not work it unless told to.
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,11 +31,32 @@ struct ScanResponse {
 // device heard twice.
 bool SameResponse(const ScanResponse& a, const ScanResponse& b);
 
+// A text that two Responses share exactly when SameResponse holds for them.
+std::string ResponseKey(const ScanResponse& response);
+
+// The Responses of one address that a scan did not keep.
+struct LeftOutResponses {
+    std::uint64_t count = 0;
+    // The address sent more distinct Responses than the scan keeps from
+    // one address; otherwise they came when the scan already held all it
+    // keeps.
+    bool pastItsShare = false;
+};
+// By the address the Responses came from.
+using ScanLeftOut = std::map<std::string, LeftOutResponses>;
+
+// A problem text names at most this many other Responses' addresses, then
+// how many more there are.
+inline constexpr std::size_t NamedOthers = 8;
+
 struct ScanFinding {
     DeviceRecord device;
     // Short texts, one per problem ("duplicate IP with <MAC>", "duplicate
     // MAC at <IP>", "answered from <address>", "MAC is not six hexadecimal
-    // pairs", "outside <adapter> network"); empty when none.
+    // pairs", "too many Responses from <address>: <n> left out", "scan
+    // full: <n> more Responses from <address> left out", "outside <adapter>
+    // network"); empty when none.  A list of other Responses names at most
+    // NamedOthers of them and ends with "and <n> more".
     std::vector<std::string> problems;
     // Those of the problems that make the device doubtful.
     std::vector<std::string> doubts;
@@ -41,9 +66,12 @@ struct ScanFinding {
 
 // One finding per Response, in their order.  responses are every distinct
 // Response of the scan, adapters the workstation's adapters, which the
-// devices name by their interface indexes.
+// devices name by their interface indexes, leftOut what the scan did not
+// keep.  The time it takes grows with the number of Responses, not with
+// its square.
 std::vector<ScanFinding> FindScanProblems(const std::vector<ScanResponse>& responses,
-                                          const std::vector<NetworkAdapter>& adapters);
+                                          const std::vector<NetworkAdapter>& adapters,
+                                          const ScanLeftOut& leftOut = {});
 
 // True when the text is a MAC address written as six hexadecimal pairs,
 // all apart by ':' or all by '-', or all together.

@@ -427,6 +427,7 @@ TEST_F(ScannerTest, TheWitnessSeesEveryAcceptedResponseWithTheAddressItCameFrom)
     std::vector<std::string> seen;
     scanner.SetResponseWitness([&](const DeviceRecord& device, const std::string& source) {
         seen.push_back(device.IPAddr + " from " + source);
+        return true;
     });
 
     EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
@@ -435,6 +436,28 @@ TEST_F(ScannerTest, TheWitnessSeesEveryAcceptedResponseWithTheAddressItCameFrom)
                                               "198.18.1.1 from 198.18.1.7"}));
     // The table still keeps one device per MAC address.
     EXPECT_EQ(TableMacs(), std::vector<std::string>{"00:1a:2b:00:00:01"});
+}
+
+// A Response the witness leaves out is as if it never came: the table does
+// not get it, and it neither counts as found nor keeps the scan going.
+TEST_F(ScannerTest, AResponseTheWitnessLeavesOutIsNeitherListedNorArmsTheIdleCount)
+{
+    std::shared_ptr<SocketScript> script = AddScript();
+    script->ticksPerReceive = 10;
+    ResponseText kept;
+    ResponseText leftOut;
+    leftOut.macAddr = "00:1a:2b:00:00:02";
+    ResponseText later;
+    later.macAddr = "00:1a:2b:00:00:03";
+    script->datagrams = {kept.Text(), leftOut.Text(), leftOut.Text(), later.Text()};
+    scanner.SetResponseWitness([&](const DeviceRecord& device, const std::string&) {
+        return device.MacAddr != leftOut.macAddr;
+    });
+
+    EXPECT_EQ(scanner.LocateMethod("VODevUdadud", 10004), 0);
+    EXPECT_EQ(TableMacs(), (std::vector<std::string>{kept.macAddr, later.macAddr}));
+    EXPECT_EQ(script->idleTicksAtReceive, (std::vector<std::uint32_t>{100, 100, 90, 80, 100}));
+    EXPECT_EQ(reporter.LastResultText(), "Found 2 Devices!");
 }
 
 TEST_F(ScannerTest, OnlyANewDeviceArmsTheIdleCountAgain)

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -263,6 +265,159 @@ TEST(FleetStationResponses, EveryResponseIsKeptWhicheverCameFirst)
                                                     "198.18.1.2 02:52:56:22:10:01 Lobby",
                                                     "198.18.1.3 02:52:56:22:10:03 Dock"}));
     }
+}
+
+// A host that sprays Responses, each with a MAC address of its own.
+std::vector<std::string> Spray(const std::string& ip, int count)
+{
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(count));
+    ResponseText response;
+    response.ipAddr = ip;
+    for (int i = 0; i < count; ++i) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:ff:00:%02x:%02x:%02x", (i >> 16) & 0xff,
+                      (i >> 8) & 0xff, i & 0xff);
+        response.macAddr = mac;
+        texts.push_back(response.Text());
+    }
+    return texts;
+}
+
+// A scan of one round of the given Responses, with what it echoed.
+struct SprayedScan {
+    explicit SprayedScan(std::vector<std::string> heard)
+    {
+        script.rounds.push_back({std::move(heard), 0});
+        echo = open_memstream(&echoed, &echoedSize);
+        reporter = std::make_unique<FleetReporter>(echo);
+        station = std::make_unique<FleetStation>(
+            *reporter,
+            [this](DroppedDatagramCount& dropped) {
+                return std::make_unique<RoundScanSocket>(script, dropped);
+            },
+            AdapterChoice(query.Query()));
+        script.stop = &station->scanStop;
+        station->Scan();
+    }
+    ~SprayedScan()
+    {
+        station.reset();
+        std::fclose(echo);
+        std::free(echoed);
+    }
+    std::string Echoed()
+    {
+        std::fflush(echo);
+        return std::string(echoed, echoedSize);
+    }
+    // The finding of the listed device with that MAC address.
+    std::optional<ScanFinding> FindingOf(const std::string& mac)
+    {
+        const std::vector<NetworkAdapter> adapters = AdapterChoice(query.Query()).Usable();
+        for (const ScanFinding& f : FindScanProblems(station->responses, adapters, station->leftOut))
+            if (f.device.MacAddr == mac)
+                return f;
+        return std::nullopt;
+    }
+
+    ScanRoundScript script;
+    FakeAdapterQuery query;
+    char* echoed = nullptr;
+    std::size_t echoedSize = 0;
+    std::FILE* echo = nullptr;
+    std::unique_ptr<FleetReporter> reporter;
+    std::unique_ptr<FleetStation> station;
+};
+
+// One host sends 100,000 distinct Responses among three devices: the scan
+// keeps its share of them and every device, ends, and says what it left
+// out, on the sprayer's rows and in its echoed line.
+TEST(FleetStationSpray, AHostSprayingResponsesKeepsItsShareAndTheDevicesAreStillFound)
+{
+    const std::string sprayer = "198.18.9.9";
+    const int sprayed = 100000;
+    std::vector<std::string> heard = Spray(sprayer, sprayed);
+    const std::vector<std::string> devices = Devices("ABC");
+    // One before the spray, one in it once the sprayer's share is full,
+    // one after it.
+    heard.insert(heard.begin(), devices[0]);
+    heard.insert(heard.begin() + sprayed / 2, devices[1]);
+    heard.push_back(devices[2]);
+    SprayedScan scan(std::move(heard));
+    const FleetStation& station = *scan.station;
+
+    const std::size_t share = KeptResponses::MaxFromOneAddress;
+    const std::uint64_t leftOut = sprayed - share;
+    EXPECT_EQ(station.responses.size(), share + 3);
+    EXPECT_EQ(station.table.Count(), share + 3);
+    EXPECT_EQ(static_cast<std::size_t>(station.rows.GetCount()), share + 3);
+    for (char letter : std::string("ABC")) {
+        const std::optional<ScanFinding> device = scan.FindingOf(MacOf(letter));
+        ASSERT_TRUE(device) << letter;
+        EXPECT_TRUE(device->problems.empty()) << letter << ": " << device->problems.front();
+    }
+
+    EXPECT_EQ(station.leftOutInAll, leftOut);
+    ASSERT_EQ(station.leftOut.size(), 1u);
+    EXPECT_EQ(station.leftOut.at(sprayer).count, leftOut);
+    EXPECT_TRUE(station.leftOut.at(sprayer).pastItsShare);
+    const std::optional<ScanFinding> sprayed0 = scan.FindingOf("02:ff:00:00:00:00");
+    ASSERT_TRUE(sprayed0);
+    EXPECT_TRUE(sprayed0->Doubtful());
+    const std::string tooMany =
+        "too many Responses from " + sprayer + ": " + std::to_string(leftOut) + " left out";
+    EXPECT_NE(std::find(sprayed0->doubts.begin(), sprayed0->doubts.end(), tooMany),
+              sprayed0->doubts.end());
+
+    const std::string text = scan.Echoed();
+    EXPECT_NE(text.find("relvanta-fleet: " + FleetStation::LeftOutLine(share + 3, leftOut)),
+              std::string::npos);
+    EXPECT_EQ(RoundLines(text).front(), "relvanta-fleet: scan round 1: " +
+                                            std::to_string(share + 3) +
+                                            " new devices, 0 Responses dropped by the system");
+}
+
+// Many hosts, each answering once, fill the scan: it keeps its bound and
+// counts the rest; an address with a Response kept whose next one came too
+// late has that said on its row, without making it doubtful.
+TEST(FleetStationSpray, AFullScanKeepsItsBoundAndCountsTheRest)
+{
+    const std::size_t bound = KeptResponses::MaxInAll;
+    const std::size_t hosts = bound + 500;
+    std::vector<std::string> heard;
+    ResponseText first;
+    first.macAddr = "02:52:56:22:10:01";
+    first.ipAddr = "198.18.200.1";
+    heard.push_back(first.Text());
+    for (std::size_t i = 1; i < hosts; ++i) {
+        ResponseText host;
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:fe:00:00:%02zx:%02zx", i >> 8, i & 0xff);
+        host.macAddr = mac;
+        host.ipAddr =
+            "198.18." + std::to_string(10 + i / 250) + "." + std::to_string(i % 250 + 1);
+        heard.push_back(host.Text());
+    }
+    ResponseText renamed = first;
+    renamed.devName = "Renamed";
+    heard.push_back(renamed.Text());
+    SprayedScan scan(std::move(heard));
+    const FleetStation& station = *scan.station;
+
+    EXPECT_EQ(station.responses.size(), bound);
+    EXPECT_EQ(station.table.Count(), bound);
+    EXPECT_EQ(station.leftOutInAll, hosts - bound + 1);
+    ASSERT_EQ(station.leftOut.size(), 1u);
+    EXPECT_EQ(station.leftOut.at(first.ipAddr).count, 1u);
+    EXPECT_FALSE(station.leftOut.at(first.ipAddr).pastItsShare);
+    const std::optional<ScanFinding> kept = scan.FindingOf(first.macAddr);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->problems,
+              std::vector<std::string>{"scan full: 1 more Responses from 198.18.200.1 left out"});
+    EXPECT_FALSE(kept->Doubtful());
+    EXPECT_NE(scan.Echoed().find(FleetStation::LeftOutLine(bound, hosts - bound + 1)),
+              std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,96 @@ TEST(ScanFindings, SameNetworkRefusesWhatIsNotADottedAddress)
     EXPECT_FALSE(SameNetwork("192.168.2.7", "192.168.1.1", "255.255.255.0"));
     EXPECT_FALSE(SameNetwork("192.168.1", "192.168.1.1", "255.255.255.0"));
     EXPECT_FALSE(SameNetwork("192.168.1.7", "192.168.1.1", ""));
+}
+
+// Thousands of Responses: pairs of devices on one address, a MAC address
+// heard from twenty places, a dozen devices on one address and addresses
+// the scan left Responses out from.  Every finding names what it must, a
+// long list named in part with how many more.
+TEST(ScanFindings, ManyResponsesAreJudgedEachAgainstAllTheOthers)
+{
+    const int pairs = 1000;
+    const int alone = 1000;
+    const int places = 20;
+    const int crowd = 12;
+    auto mac = [](int group, int n) {
+        char text[18];
+        std::snprintf(text, sizeof text, "02:%02x:00:00:%02x:%02x", group, n >> 8, n & 0xff);
+        return std::string(text);
+    };
+    auto ip = [](int group, int n) {
+        return "198.18." + std::to_string(group + n / 250) + "." + std::to_string(n % 250 + 1);
+    };
+    std::vector<DeviceRecord> devices;
+    for (int i = 0; i < pairs; ++i)
+        devices.push_back(Device(mac(1, i), ip(10, i)));
+    for (int i = 0; i < pairs; ++i)
+        devices.push_back(Device(mac(2, i), ip(10, i)));
+    for (int i = 0; i < alone; ++i)
+        devices.push_back(Device(mac(3, i), ip(20, i)));
+    for (int i = 0; i < places; ++i)
+        devices.push_back(Device(mac(4, 0), ip(30, i)));
+    for (int i = 0; i < crowd; ++i)
+        devices.push_back(Device(mac(5, i), ip(40, 0)));
+    const std::string sprayer = ip(20, 0);
+    const std::string late = ip(20, 1);
+    const ScanLeftOut leftOut = {{sprayer, {5, true}}, {late, {2, false}}};
+
+    const std::vector<ScanFinding> f = FindScanProblems(Heard(devices), Adapters, leftOut);
+    ASSERT_EQ(f.size(), devices.size());
+    for (int i = 0; i < pairs; ++i) {
+        EXPECT_EQ(f[i].doubts, std::vector<std::string>{"duplicate IP with " + mac(2, i)});
+        EXPECT_EQ(f[pairs + i].doubts, std::vector<std::string>{"duplicate IP with " + mac(1, i)});
+    }
+    const std::size_t aloneAt = 2 * pairs;
+    EXPECT_EQ(f[aloneAt].doubts,
+              std::vector<std::string>{"too many Responses from " + sprayer + ": 5 left out"});
+    EXPECT_TRUE(f[aloneAt + 1].doubts.empty());
+    EXPECT_EQ(f[aloneAt + 1].problems,
+              std::vector<std::string>{"scan full: 2 more Responses from " + late + " left out"});
+    for (int i = 2; i < alone; ++i)
+        EXPECT_TRUE(f[aloneAt + i].problems.empty()) << f[aloneAt + i].problems.front();
+
+    // Each names the first eight other places in their order.
+    const std::size_t placesAt = aloneAt + alone;
+    for (int i = 0; i < places; ++i) {
+        std::string named;
+        int count = 0;
+        for (int other = 0; other < places && count < 8; ++other)
+            if (other != i) {
+                named += (count++ ? " " : "") + ip(30, other);
+            }
+        EXPECT_EQ(f[placesAt + i].doubts,
+                  std::vector<std::string>{"duplicate MAC at " + named + " and 11 more"});
+    }
+    const std::size_t crowdAt = placesAt + places;
+    for (int i = 0; i < crowd; ++i) {
+        std::string named;
+        int count = 0;
+        for (int other = 0; other < crowd && count < 8; ++other)
+            if (other != i) {
+                named += (count++ ? " " : "") + mac(5, other);
+            }
+        EXPECT_EQ(f[crowdAt + i].doubts,
+                  std::vector<std::string>{"duplicate IP with " + named + " and 3 more"});
+    }
+}
+
+// Where a Response of a MAC address stands among the others: a repeat of
+// it counts as nothing, another Response from its own place counts where
+// that one came.
+TEST(ScanFindings, AnotherResponseFromItsOwnPlaceIsNamedWhereItCame)
+{
+    const DeviceRecord first = Device("02:52:56:22:10:01", "198.18.1.1");
+    DeviceRecord renamed = first;
+    renamed.DevName = "Lobby";
+    const DeviceRecord elsewhere = Device("02:52:56:22:10:01", "198.18.1.2");
+    const std::vector<ScanFinding> f =
+        FindScanProblems(Heard({first, elsewhere, first, renamed}), Adapters);
+    EXPECT_EQ(f[0].doubts, std::vector<std::string>{"duplicate MAC at 198.18.1.2 198.18.1.1"});
+    EXPECT_EQ(f[1].doubts, std::vector<std::string>{"duplicate MAC at 198.18.1.1"});
+    EXPECT_EQ(f[2].doubts, f[0].doubts);
+    EXPECT_EQ(f[3].doubts, std::vector<std::string>{"duplicate MAC at 198.18.1.1 198.18.1.2"});
 }
 
 }  // namespace
