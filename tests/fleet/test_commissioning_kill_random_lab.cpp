@@ -90,7 +90,8 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
         for (int i = 0; i < Devices; ++i)
             shared += addresses[0] + " ";
         probe::SimProcess sim({"--share-addresses", "--addresses", shared, "--restart-delay",
-                               "300", "--grace", "200", "--seed", std::to_string(seed + round)});
+                               "300", "--grace", "200", "--seed",
+                               std::to_string((seed + round) % 100000)});
         ASSERT_TRUE(sim.ready()) << sim.console();
 
         const ProgramResult plan =
