@@ -28,6 +28,7 @@
 #include "fleet/Plan.h"
 #include "platform/NetworkAdapters.h"
 #include "support/ProgramRun.h"
+#include "support/RecordedKeys.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
 
@@ -35,17 +36,6 @@ namespace {
 
 const std::string OldKey(64, '5');
 
-std::map<std::string, std::string> RecordedKeys(const std::string& path)
-{
-    std::map<std::string, std::string> keys;
-    const std::string bytes = ReadWholeFile(path);
-    for (std::size_t at = 0; at + DeviceFileRecord::Size <= bytes.size(); at += DeviceFileRecord::Size) {
-        DeviceFileRecord record;
-        std::memcpy(record.Data(), bytes.data() + at, DeviceFileRecord::Size);
-        keys[record.Text(DeviceFileField::MacAddr)] = record.Key();
-    }
-    return keys;
-}
 
 // Runs `configure --plan plan.csv` in a child that kills itself with
 // SIGKILL when it reaches the step; the child's end status.

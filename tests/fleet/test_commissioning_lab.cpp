@@ -22,7 +22,10 @@
 
 #include "discovery/DeviceFileRecord.h"
 #include "fleet/Plan.h"
+#include "support/LinkLoss.h"
+#include "support/PacketCapture.h"
 #include "support/ProgramRun.h"
+#include "support/RecordedKeys.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
 
@@ -30,18 +33,6 @@ namespace {
 
 const std::string Fleet = RV_FLEET_PROGRAM;
 
-// The keys of the device record file, by MAC address.
-std::map<std::string, std::string> RecordedKeys(const std::string& path)
-{
-    std::map<std::string, std::string> keys;
-    const std::string bytes = ReadWholeFile(path);
-    for (std::size_t at = 0; at + DeviceFileRecord::Size <= bytes.size(); at += DeviceFileRecord::Size) {
-        DeviceFileRecord record;
-        std::memcpy(record.Data(), bytes.data() + at, DeviceFileRecord::Size);
-        keys[record.Text(DeviceFileField::MacAddr)] = record.Key();
-    }
-    return keys;
-}
 
 // The records of a JSON answer: the "devices" of a document, or its array.
 std::vector<QJsonObject> Records(const std::string& text)
@@ -187,6 +178,7 @@ TEST_F(CommissioningLab, TwentyDevicesSharingAFactoryAddressGetTheirPlansAndKeys
     const int changes = sim_->consoleCount("Change accepted");
     const ProgramResult again = Run({"configure", "--plan", "plan.csv", "--json"});
     EXPECT_EQ(again.exitStatus, 0) << again.err;
+    ASSERT_EQ(Records(again.out).size(), static_cast<std::size_t>(Count)) << again.out;
     for (const QJsonObject& record : Records(again.out))
         EXPECT_EQ(Text(record, "Result"), "unchanged");
     EXPECT_EQ(sim_->consoleCount("Change accepted"), changes);
@@ -217,9 +209,75 @@ TEST_F(CommissioningLab, APlanWithFaultsIsRefusedWithEveryFaultAndNothingIsSent)
         EXPECT_EQ(sim_->state(dev).at("address"), addresses_[0]);
 }
 
+// The first Change is lost on the way: the scan finds that device as it
+// was, its Change goes again, and it ends as planned after two tries.
+TEST_F(CommissioningLab, ALostChangeGoesAgainAndItsTriesAreCounted)
+{
+    Start(2);
+    const std::vector<PlanRow> rows = MakePlan();
+    ASSERT_EQ(linkloss::LoseFirstChange(), "");
+    const ProgramResult run = Run({"configure", "--plan", "plan.csv", "--json"});
+    EXPECT_EQ(linkloss::DroppedOnDeviceSide(), 1) << "the rule dropped no Change, or more";
+    linkloss::Clear();
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<QJsonObject> records = Records(run.out);
+    ASSERT_EQ(records.size(), 2u) << run.out;
+    std::vector<int> tries;
+    for (const QJsonObject& record : records) {
+        EXPECT_EQ(Text(record, "Result"), "done") << Text(record, "Reason");
+        tries.push_back(record["Tries"].toInt());
+    }
+    std::sort(tries.begin(), tries.end());
+    EXPECT_EQ(tries, (std::vector<int>{1, 2})) << run.out;
+    EXPECT_EQ(sim_->consoleCount("Change accepted"), 2) << sim_->console();
+    for (const PlanRow& row : rows) {
+        bool found = false;
+        for (const std::string dev : {"1", "2"})
+            if (sim_->state(dev).at("mac") == row.MacAddr) {
+                EXPECT_EQ(sim_->state(dev).at("address"), row.IPAddr);
+                found = true;
+            }
+        EXPECT_TRUE(found) << row.MacAddr;
+    }
+}
+
+TEST_F(CommissioningLab, ANamedDeviceIsTheOnlyOneConfigured)
+{
+    Start(3);
+    const std::vector<PlanRow> rows = MakePlan();
+    const std::string named = sim_->state("2").at("mac");
+    const ProgramResult run = Run({"configure", "--plan", "plan.csv", named, "--json"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<QJsonObject> records = Records(run.out);
+    ASSERT_EQ(records.size(), 1u) << run.out;
+    EXPECT_EQ(Text(records[0], "MacAddr"), named);
+    EXPECT_EQ(Text(records[0], "Result"), "done") << Text(records[0], "Reason");
+    for (const std::string dev : {"1", "2", "3"}) {
+        const auto state = sim_->state(dev);
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const PlanRow& r) { return r.MacAddr == state.at("mac"); });
+        ASSERT_NE(row, rows.end());
+        if (state.at("mac") == named) {
+            EXPECT_EQ(state.at("address"), row->IPAddr);
+            EXPECT_EQ(state.at("name"), row->DevName);
+        } else {
+            EXPECT_EQ(state.at("address"), addresses_[0]) << "device " << dev;
+            EXPECT_NE(state.at("name"), row->DevName) << "device " << dev;
+        }
+    }
+    EXPECT_EQ(sim_->consoleCount("Change accepted"), 1) << sim_->console();
+}
+
 TEST_F(CommissioningLab, ADryRunTellsEveryChangeAndSendsNothing)
 {
     Start(2);
+    // Nothing may leave for the devices: judged on the link itself, where
+    // a Change or a command that matches no device shows as well.
+    probe::PacketCapture discovery(probe::labVariable("LAB_WS_NS"),
+                                   probe::labVariable("LAB_WS_LINK"), 10004);
+    probe::PacketCapture commands(probe::labVariable("LAB_WS_NS"),
+                                  probe::labVariable("LAB_WS_LINK"), 59999);
+    ASSERT_TRUE(discovery.valid() && commands.valid());
     const std::string key(64, 'c');
     MakePlan([&](std::vector<PlanRow>& rows) {
         rows[0].Encryption = "256";
@@ -234,9 +292,22 @@ TEST_F(CommissioningLab, ADryRunTellsEveryChangeAndSendsNothing)
     EXPECT_NE(run.out.find("Key: changes"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(key), std::string::npos);
     EXPECT_EQ(run.err.find(key), std::string::npos);
+    const std::vector<probe::CapturedDatagram> sent = discovery.stop();
+    EXPECT_FALSE(probe::containing(sent, "<PacketType>Request</PacketType>").empty())
+        << "the capture saw not even the scan";
+    EXPECT_TRUE(probe::containing(sent, "<PacketType>Change</PacketType>").empty());
+    EXPECT_TRUE(probe::containing(sent, "<PacketType>ReBoot</PacketType>").empty());
+    EXPECT_TRUE(commands.stop().empty()) << "a command went out";
     EXPECT_EQ(SentToDevices(), std::vector<std::string>());
     struct stat info {};
     EXPECT_NE(stat(dir_.File("OVDsDev.Pending").c_str(), &info), 0);
+    EXPECT_NE(stat(dir_.File("OVDsDev.OVDS").c_str(), &info), 0) << "a dry run writes no record";
+    const ProgramResult json = Run({"configure", "--plan", "plan.csv", "--dry-run", "--json"});
+    for (const QJsonObject& record : Records(json.out))
+        EXPECT_EQ(record["Tries"].toInt(), 0);
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["summary"].toObject();
+    EXPECT_EQ(summary["succeeded"].toInt(), 0) << json.out;
     for (const std::string dev : {"1", "2"}) {
         EXPECT_EQ(sim_->state(dev).at("address"), addresses_[0]);
         EXPECT_EQ(sim_->state(dev).at("encryption"), "off");

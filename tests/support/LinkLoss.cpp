@@ -1,6 +1,7 @@
 #include "support/LinkLoss.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/SimProbe.h"
 
@@ -45,6 +46,39 @@ std::string LoseEachWay(int percent)
         if (std::string error = RunNft(script, deviceSide); !error.empty())
             return error;
     return "";
+}
+
+std::string LoseFirstChange()
+{
+    if (!probe::inLab())
+        return "not inside a lab: " + probe::labProblem();
+    // A Request is 119 bytes of text, 147 with its headers; a Change or a
+    // ReBoot is longer.
+    const std::string script =
+        Replaced(std::string("table inet ") + Table + " {\n  chain input {\n"
+                 + "    type filter hook input priority -300; policy accept;\n"
+                 + "    iifname \"lab0\" udp dport 10004 meta length > 200"
+                 + " numgen inc mod 1000000 < 1 counter drop\n  }\n}\n");
+    return RunNft(script, true);
+}
+
+long DroppedOnDeviceSide()
+{
+    const std::string command = "ip netns exec " + probe::labVariable("LAB_DEV_NS") +
+                                " nft list table inet " + Table + " 2>/dev/null";
+    std::FILE* nft = ::popen(command.c_str(), "r");
+    if (!nft)
+        return -1;
+    std::string listing;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, nft)) > 0;)
+        listing.append(buffer, n);
+    if (::pclose(nft) != 0)
+        return -1;
+    const std::size_t at = listing.find("counter packets ");
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(listing.c_str() + at + 16, nullptr, 10);
 }
 
 std::string Clear()
