@@ -167,7 +167,38 @@ struct Commissioning::Work {
     Clock::time_point sent;
     Clock::time_point start;
     double seconds = 0;
+    // Its line has gone to a person already.
+    bool announced = false;
 };
+
+std::string Commissioning::ResultOf(const Work& w, bool dryRun)
+{
+    if (!w.result.empty())
+        return w.result;
+    return w.changes.empty() ? "unchanged" : dryRun ? "would change" : "done";
+}
+
+std::string Commissioning::PersonLines(const Work& w, bool dryRun)
+{
+    const DeviceRecord& shown = w.seen ? *w.seen : w.device;
+    std::string text = Printable("\"" + shown.DevName + "\" " + shown.IPAddr + " " + shown.MacAddr +
+                                 ": " + ResultOf(w, dryRun) +
+                                 (w.reason.empty() ? "" : " (" + w.reason + ")")) +
+                       "\n";
+    for (const std::string& change : w.changes)
+        text += "    " + Printable(change) + "\n";
+    return text;
+}
+
+void Commissioning::Announce(Work& w)
+{
+    if (request_.json || request_.csv || w.announced)
+        return;
+    w.announced = true;
+    const std::string text = PersonLines(w, false);
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+}
 
 std::optional<std::string> Commissioning::SystemRandomKey()
 {
@@ -378,6 +409,9 @@ int Commissioning::Configure()
         return FleetRunner::BadInput;
     }
     Reach(Step::KeysPending);
+    for (Work& w : work)
+        if (w.changes.empty() || !w.result.empty())
+            Announce(w);
 
     // A stop ends the steps where it comes; what was sent stays in
     // custody, and the next command settles it.
@@ -389,8 +423,12 @@ int Commissioning::Configure()
         Verify(work);
     Reach(Step::DevicesBack);
     // 4. The new keys are tried, and kept where they work.
-    if (!StopRequested())
+    if (!StopRequested()) {
+        for (Work& w : work)
+            if (!w.result.empty() || (w.seen && !w.keyChanges))
+                Announce(w);
         SettleKeys(work);
+    }
     Reach(Step::KeysSettled);
     if (StopRequested())
         for (Work& w : work)
@@ -461,6 +499,7 @@ void Commissioning::Send(std::vector<Work>& work)
         if (!configuration.Run(why)) {
             w.result = "failed";
             w.reason = why;
+            Announce(w);
         }
     }
 }
@@ -603,9 +642,7 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
     sheet.columns = {"DevName", "IPAddr", "MacAddr", "Result", "Reason", "Tries",
                      "File",    "Bytes",  "Seconds", "Changes"};
     for (const Work& w : work) {
-        std::string result = w.result;
-        if (result.empty())
-            result = w.changes.empty() ? "unchanged" : dryRun ? "would change" : "done";
+        const std::string result = ResultOf(w, dryRun);
         if (result == "failed")
             ++failed;
         else if (result == "stopped")
@@ -665,15 +702,11 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
     } else if (request_.csv) {
         text = SheetCsv(sheet);
     } else {
-        // For a person: each device with its changes, one per line.
-        for (const Work& w : work) {
-            const auto& row = sheet.rows[static_cast<std::size_t>(&w - work.data())];
-            text += Printable("\"" + row[0] + "\" " + row[1] + " " + row[2] + ": " + row[3] +
-                              (w.reason.empty() ? "" : " (" + w.reason + ")")) +
-                    "\n";
-            for (const std::string& change : w.changes)
-                text += "    " + Printable(change) + "\n";
-        }
+        // For a person: each device with its changes, one per line, those
+        // whose end was told as it came already out.
+        for (const Work& w : work)
+            if (!w.announced)
+                text += PersonLines(w, dryRun);
     }
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);

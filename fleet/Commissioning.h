@@ -73,6 +73,11 @@ private:
     void Verify(std::vector<Work>& work);
     void SettleKeys(std::vector<Work>& work);
     int Report(const std::vector<Work>& work, bool dryRun);
+    // For a person, off --json and --csv: a device's line and its changes
+    // as soon as its end is known, as the other commands tell each device.
+    void Announce(Work& work);
+    static std::string ResultOf(const Work& work, bool dryRun);
+    static std::string PersonLines(const Work& work, bool dryRun);
     void Reach(Step step);
 
     const FleetRequest& request_;
