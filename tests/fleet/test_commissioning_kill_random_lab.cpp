@@ -3,7 +3,8 @@
 // each, `status --all` runs, and every device that encrypts answers under
 // the key its record holds, whatever the instant.  The instants come from
 // a seeded generator (RV_KILL_SEED, else the time) and are printed;
-// RV_KILL_INSTANTS says how many (two unless set).
+// RV_KILL_INSTANTS says how many (two unless set), and RV_KILL_AT names
+// instants to try again.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,9 +81,21 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
     // A whole run takes about fifteen seconds in the lab; the instants
     // spread over it and a little past it.
     std::uniform_int_distribution<int> instant(0, 16000);
+    // RV_KILL_AT lists instants in milliseconds to try again, in place of
+    // the random ones.
+    std::vector<int> chosen;
+    if (const char* text = std::getenv("RV_KILL_AT"))
+        for (std::istringstream words(text); !words.eof();) {
+            int at = 0;
+            if (words >> at)
+                chosen.push_back(at);
+            else
+                break;
+        }
     std::printf("kill instants (seed %u):", seed);
-    for (int round = 0; round < instants; ++round) {
-        const int at = instant(random);
+    const int rounds = chosen.empty() ? instants : static_cast<int>(chosen.size());
+    for (int round = 0; round < rounds; ++round) {
+        const int at = chosen.empty() ? instant(random) : chosen[round];
         std::printf(" %d ms", at);
         std::fflush(stdout);
         SCOPED_TRACE("killed at " + std::to_string(at) + " ms");
@@ -112,7 +126,7 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
         ASSERT_TRUE(probe::waitUntil(
             [&] {
                 for (int dev = 1; dev <= Devices; ++dev)
-                    if (sim.state(std::to_string(dev)).at("up") != "yes")
+                    if (sim.state(std::to_string(dev))["up"] != "yes")
                         return false;
                 return true;
             },
@@ -123,11 +137,13 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
         const auto keys = RecordedKeys(dir.File("OVDsDev.OVDS"));
         const std::string pending = ReadWholeFile(dir.File("OVDsDev.Pending"));
         for (int dev = 1; dev <= Devices; ++dev) {
-            const auto state = sim.state(std::to_string(dev));
-            SCOPED_TRACE("device " + std::to_string(dev) + " at " + state.at("address"));
-            EXPECT_EQ(status.out.find(state.at("key")), std::string::npos);
-            if (state.at("encryption") != "256")
+            auto state = sim.state(std::to_string(dev));
+            SCOPED_TRACE("device " + std::to_string(dev) + " at " + state["address"]);
+            // A factory device has no key yet.
+            if (state["encryption"] != "256")
                 continue;
+            ASSERT_FALSE(state["key"].empty());
+            EXPECT_EQ(status.out.find(state["key"]), std::string::npos);
             // A device on an address of its own was asked, and settled;
             // one that still shares an address keeps its keys pending.
             const auto recorded = keys.find(state.at("mac"));
