@@ -44,6 +44,15 @@ bool SyncFolder(const std::string& path, std::string& why)
     return synced || Failed(folder, why);
 }
 
+std::string TooLarge(const std::string& path, std::size_t limit)
+{
+    const std::size_t mebibyte = 1024 * 1024;
+    const std::string size = limit % mebibyte == 0
+                                 ? std::to_string(limit / mebibyte) + " MiB"
+                                 : std::to_string(limit) + " bytes";
+    return path + ": larger than " + size;
+}
+
 bool WriteAll(int fd, const std::string& text)
 {
     std::size_t written = 0;
@@ -64,12 +73,12 @@ bool WriteAll(int fd, const std::string& text)
 }  // namespace
 
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& text,
-                   std::string& why)
+                   std::string& why, WhenMissing missing)
 {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return errno == ENOENT || Failed(path, why);
+        return (errno == ENOENT && missing == WhenMissing::Empty) || Failed(path, why);
     struct stat about {};
     if (::fstat(fd, &about) != 0) {
         const int error = errno;
@@ -84,7 +93,7 @@ bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& text
     }
     if (static_cast<std::size_t>(about.st_size) > limit) {
         ::close(fd);
-        why = path + ": larger than " + std::to_string(limit) + " bytes";
+        why = TooLarge(path, limit);
         return false;
     }
     char buffer[4096];
@@ -103,7 +112,7 @@ bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& text
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > limit) {
             ::close(fd);
-            why = path + ": larger than " + std::to_string(limit) + " bytes";
+            why = TooLarge(path, limit);
             return false;
         }
     }
@@ -118,12 +127,16 @@ bool ReplaceFileDurably(const std::string& path, const std::string& text, std::s
             return Failed(path, why);
         return SyncFolder(path, why);
     }
-    // mkstemp makes a new name with O_EXCL and mode 0600: a stale file or a
-    // link planted beside ours is never written through.
-    std::string pattern = path + ".XXXXXX";
+    // mkostemps makes a new name with O_EXCL and mode 0600: a stale file or
+    // a link planted beside ours is never written through.  Hidden, in the
+    // same folder, so that the rename stays on one file system.
+    const std::size_t slash = path.rfind('/');
+    const std::string pattern = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                                path.substr(slash == std::string::npos ? 0 : slash + 1) +
+                                ".XXXXXX.part";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
     if (fd < 0)
         return Failed(pattern, why);
     const std::string temporary(name.data());
@@ -146,8 +159,20 @@ bool ReplaceFileDurably(const std::string& path, const std::string& text, std::s
 std::unique_ptr<FileLock> FileLock::Take(const std::string& path, int waitMilliseconds,
                                          std::string& why)
 {
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    return Held(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR),
+                path, waitMilliseconds, why);
+}
+
+std::unique_ptr<FileLock> FileLock::TakeFolder(const std::string& path, int waitMilliseconds,
+                                               std::string& why)
+{
+    return Held(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path, waitMilliseconds,
+                why);
+}
+
+std::unique_ptr<FileLock> FileLock::Held(int fd, const std::string& path, int waitMilliseconds,
+                                         std::string& why)
+{
     if (fd < 0) {
         Failed(path, why);
         return nullptr;

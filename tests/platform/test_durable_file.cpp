@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/DurableFile.h"
@@ -42,11 +43,10 @@ TEST(DurableFile, AReplacementIsPrivateAndWholeWhateverLiesBesideIt)
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_EQ(ReadWholeFile(dir.File("precious")), "precious");
     // Nothing of ours is left beside it.
-    int entries = 0;
+    std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        entries += entry.path().filename().string().rfind("keys.", 0) == 0 &&
-                   entry.path().filename() != "keys.new" && entry.path().filename() != "keys.tmp";
-    EXPECT_EQ(entries, 0);
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"keys", "keys.new", "keys.tmp", "precious"}));
 
     ASSERT_TRUE(ReplaceFileDurably(path, "", why)) << why;
     EXPECT_FALSE(std::filesystem::exists(path)) << "an empty text removes the file";
