@@ -1,11 +1,13 @@
 #include "fleet/FleetStation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/DurableFile.h"
 #include "platform/UiThread.h"
 
 namespace {
@@ -94,6 +96,21 @@ bool FleetStation::RunUntil(const std::function<bool()>& done, int maxTicks)
 
 void FleetStation::Scan()
 {
+    const std::string path = deviceFile.Path();
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::unique_ptr<FileLock> turn;
+    std::string why;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(ScanTurnWaitSeconds);
+    while (!turn && !stopWhen() && std::chrono::steady_clock::now() < giveUp)
+        turn = FileLock::TakeFolder(folder, 200, why);
+    if (!turn) {
+        stopped_ = stopWhen();
+        if (!stopped_)
+            reporter.ShowError("<FleetStation::Scan()> ", "Scan Turn: " + why, "SCAN FAILED");
+        return;
+    }
+
     {
         std::lock_guard<std::mutex> lock(responsesMutex_);
         heard_.Clear();

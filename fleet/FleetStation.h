@@ -68,6 +68,10 @@ public:
     // ends at once and no other starts.  Stopped() then tells so.
     std::function<bool()> stopWhen = [] { return false; };
     bool Stopped() const { return stopped_; }
+    // Programs that share the discovery port would share out its Responses
+    // between them, so the fleet programs working one folder take turns:
+    // a scan holds the folder's lock, waiting for it this long at most.
+    static constexpr int ScanTurnWaitSeconds = 120;
     static constexpr int MaxScanRounds = 20;
     static constexpr int FruitlessRounds = 2;
     // What a person is told of a scan that left Responses out.
