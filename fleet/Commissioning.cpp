@@ -66,7 +66,13 @@ public:
         state_.ResetCommandParameters();
         commands_.Reset();
     }
-    ~PlanConfiguration() override { commands_.CloseCommandSocket(); }
+    // The record file is let go, so that another program working the same
+    // folder can take its turn.
+    ~PlanConfiguration() override
+    {
+        commands_.CloseCommandSocket();
+        station_.deviceFile.Reset();
+    }
 
     // True when every set-command was answered; why otherwise.
     bool Run(std::string& why)

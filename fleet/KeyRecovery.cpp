@@ -67,7 +67,9 @@ bool KeyRecovery::Settle(const std::vector<std::size_t>& devices, bool pendingFi
         // The default device key can be tried only when its file gives it.
         if (!haveDefaultKey)
             keys.erase(std::remove(keys.begin(), keys.end(), std::string()), keys.end());
-        outcome.reason = "answers under none of its keys";
+        outcome.reason = keys.empty() ? "its only key is the default device key, which "
+                                        "OVDsDefault.Key does not give"
+                                      : "answers under none of its keys";
         tries[index] = keys;
     }
     if (!recordedKeys.empty() && !custody_.Hold(recordedKeys, why))
