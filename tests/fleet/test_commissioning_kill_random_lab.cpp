@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,37 +35,6 @@ int EnvNumber(const char* name, int otherwise)
     return text && *text ? std::atoi(text) : otherwise;
 }
 
-// Starts the program and kills it with SIGKILL after the delay (or lets it
-// end first); true when it was killed.
-bool KilledAfter(const std::vector<std::string>& argv, const std::string& folder,
-                 std::chrono::milliseconds delay)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + delay;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            return false;
-        usleep(5000);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
-}
-
 TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
 {
     ASSERT_TRUE(probe::inLab()) << probe::labProblem();
@@ -78,9 +44,9 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
         EnvNumber("RV_KILL_SEED", static_cast<int>(std::time(nullptr) & 0x7FFFFFFF)));
     const int instants = EnvNumber("RV_KILL_INSTANTS", 2);
     std::mt19937 random(seed);
-    // A whole run takes about fifteen seconds in the lab; the instants
-    // spread over it and a little past it.
-    std::uniform_int_distribution<int> instant(0, 16000);
+    // A whole run takes about eight seconds in the lab; the instants
+    // spread over it.
+    std::uniform_int_distribution<int> instant(0, 8000);
     // RV_KILL_AT lists instants in milliseconds to try again, in place of
     // the random ones.
     std::vector<int> chosen;
@@ -96,8 +62,6 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
     const int rounds = chosen.empty() ? instants : static_cast<int>(chosen.size());
     for (int round = 0; round < rounds; ++round) {
         const int at = chosen.empty() ? instant(random) : chosen[round];
-        std::printf(" %d ms", at);
-        std::fflush(stdout);
         SCOPED_TRACE("killed at " + std::to_string(at) + " ms");
         TempWorkDir dir;
         std::string shared;
@@ -121,8 +85,17 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
         }
         WriteFile(dir.File("plan.csv"), WritePlanText(reading.rows));
 
-        KilledAfter({RV_FLEET_PROGRAM, "configure", "--plan", "plan.csv"}, dir.Path(),
-                    std::chrono::milliseconds(at));
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramResult configure =
+            RunProgram({RV_FLEET_PROGRAM, "configure", "--plan", "plan.csv"}, dir.Path(), [&] {
+                return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(at);
+            }, SIGKILL);
+        // An instant after the run's end kills nothing; it is told so.
+        if (configure.signal == SIGKILL)
+            std::printf(" %d ms", at);
+        else
+            std::printf(" %d ms (ended after %.1f s)", at, configure.seconds);
+        std::fflush(stdout);
         ASSERT_TRUE(probe::waitUntil(
             [&] {
                 for (int dev = 1; dev <= Devices; ++dev)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/DeviceFileRecord.h"
@@ -239,6 +240,41 @@ TEST_F(CommissioningLab, ALostChangeGoesAgainAndItsTriesAreCounted)
             }
         EXPECT_TRUE(found) << row.MacAddr;
     }
+}
+
+// Two operators commission disjoint devices from one folder at the same
+// time: their scans take turns, their keys share the custody file, and
+// every device ends with the key its record holds.
+TEST_F(CommissioningLab, TwoRunsInOneFolderAtOnceKeepEveryKey)
+{
+    Start(4);
+    MakePlan([](std::vector<PlanRow>& rows) {
+        for (PlanRow& row : rows) {
+            row.Encryption = "256";
+            row.Key = "new";
+        }
+    });
+    std::vector<std::string> first{Fleet, "configure", "--plan", "plan.csv", "--json"};
+    std::vector<std::string> second = first;
+    for (const std::string dev : {"1", "2"})
+        first.push_back(sim_->state(dev).at("mac"));
+    for (const std::string dev : {"3", "4"})
+        second.push_back(sim_->state(dev).at("mac"));
+    ProgramResult one;
+    std::thread alongside([&] { one = RunProgram(first, dir_.Path()); });
+    const ProgramResult two = RunProgram(second, dir_.Path());
+    alongside.join();
+    EXPECT_EQ(one.exitStatus, 0) << one.out << one.err;
+    EXPECT_EQ(two.exitStatus, 0) << two.out << two.err;
+
+    const std::map<std::string, std::string> keys = RecordedKeys(dir_.File("OVDsDev.OVDS"));
+    for (const std::string dev : {"1", "2", "3", "4"}) {
+        const auto state = sim_->state(dev);
+        EXPECT_EQ(state.at("encryption"), "256") << "device " << dev;
+        ASSERT_EQ(keys.count(state.at("mac")), 1u) << "device " << dev;
+        EXPECT_EQ(keys.at(state.at("mac")), state.at("key")) << "device " << dev;
+    }
+    EXPECT_EQ(ReadWholeFile(dir_.File("OVDsDev.Pending")), "");
 }
 
 TEST_F(CommissioningLab, ANamedDeviceIsTheOnlyOneConfigured)
