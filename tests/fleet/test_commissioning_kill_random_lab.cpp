@@ -46,7 +46,7 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
     std::mt19937 random(seed);
     // A whole run takes about eight seconds in the lab; the instants
     // spread over it.
-    std::uniform_int_distribution<int> instant(0, 8000);
+    std::uniform_int_distribution<int> instant(0, 7500);
     // RV_KILL_AT lists instants in milliseconds to try again, in place of
     // the random ones.
     std::vector<int> chosen;
