@@ -277,6 +277,35 @@ TEST_F(CommissioningLab, TwoRunsInOneFolderAtOnceKeepEveryKey)
     EXPECT_EQ(ReadWholeFile(dir_.File("OVDsDev.Pending")), "");
 }
 
+// A device that answers the scan from an address other than its own is
+// doubtful: named, it refuses the run before anything is sent; with every
+// row it fails alone while the others are configured.
+TEST_F(CommissioningLab, ADoubtfulDeviceIsRefusedNamedAndLeftOutOtherwise)
+{
+    Start(2);
+    const std::vector<PlanRow> rows = MakePlan();
+    ASSERT_EQ(sim_->control("fault 2 discovery-wrong-source " + addresses_[9]).back(), "ok");
+    const std::string doubtful = sim_->state("2").at("mac");
+
+    const ProgramResult named = Run({"configure", "--plan", "plan.csv", doubtful});
+    EXPECT_EQ(named.exitStatus, 2) << named.err;
+    EXPECT_NE(named.err.find("is doubtful"), std::string::npos) << named.err;
+    EXPECT_EQ(SentToDevices(), std::vector<std::string>());
+
+    const ProgramResult all = Run({"configure", "--plan", "plan.csv", "--json"});
+    EXPECT_EQ(all.exitStatus, 1) << all.err;
+    for (const QJsonObject& record : Records(all.out)) {
+        if (Text(record, "MacAddr") == doubtful) {
+            EXPECT_EQ(Text(record, "Result"), "failed");
+            EXPECT_NE(Text(record, "Reason").find("doubtful, not worked"), std::string::npos);
+        } else {
+            EXPECT_EQ(Text(record, "Result"), "done") << Text(record, "Reason");
+        }
+    }
+    EXPECT_EQ(sim_->consoleCount("Change accepted"), 1) << sim_->console();
+    EXPECT_EQ(sim_->state("2").at("address"), addresses_[0]);
+}
+
 TEST_F(CommissioningLab, ANamedDeviceIsTheOnlyOneConfigured)
 {
     Start(3);
