@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   libgtest-dev googletest libssl-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   iproute2 util-linux tcpdump procps
   xvfb xauth python3 weston qt6-wayland
   dpkg-dev file desktop-file-utils x11-utils help2man lintian

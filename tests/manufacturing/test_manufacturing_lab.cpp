@@ -83,9 +83,14 @@ protected:
 
     // The simulator with factory-fresh devices (one unless told), then the
     // window in Verbose mode with them found and the first one selected.
+    // The unit on the bench energizes for 2 s rather than the factory's 5:
+    // the run's first drop-out poll comes at least 2 s after the energize
+    // reply, so it finds the relay dropped out, and no run waits out the
+    // longer time.  A test's own arguments come later and override it.
     void Open(std::vector<std::string> simArguments = {}, int devices = 1)
     {
-        std::vector<std::string> arguments = {"--count", std::to_string(devices), "--seed", "7"};
+        std::vector<std::string> arguments = {"--count", std::to_string(devices), "--seed", "7",
+                                              "--set", "1:energize-time=2"};
         arguments.insert(arguments.end(), simArguments.begin(), simArguments.end());
         sim_ = std::make_unique<probe::SimProcess>(arguments);
         ASSERT_TRUE(sim_->ready()) << sim_->console();
@@ -143,7 +148,7 @@ protected:
         ProcessPendingEvents();
         if (benchWorker_ && State() == 15 && !pressed_) {
             pressed_ = true;
-            EXPECT_EQ(Control("press 1"), "ok");
+            EXPECT_EQ(PressTheButton(), "ok");
         }
         if (benchWorker_ && State() == 18 && !held_) {
             held_ = true;
@@ -191,6 +196,15 @@ protected:
         return answer.empty() ? std::string() : answer.back();
     }
 
+    // The worker presses the unit's door-strike open button, which energizes
+    // the relay for the factory's 5 s again: the button poll half a second
+    // later has ample time to find it energized.  "ok", or the simulator's error.
+    std::string PressTheButton()
+    {
+        const std::string set = Control("set 1 energize-time 5");
+        return set == "ok" ? Control("press 1") : set;
+    }
+
     // What the device sent over its latest log connection.
     std::string SentLog()
     {
@@ -210,7 +224,7 @@ protected:
 
 TEST_F(ManufacturingLab, FactoryFreshDevicePassesAndItsLogIsSaved)
 {
-    Open();
+    Open({"--set", "1:energize-time=3"});
     RunToVerdict();
 
     // Every step's report in order; the relay is polled until it drops out.
@@ -247,13 +261,13 @@ TEST_F(ManufacturingLab, FactoryFreshDevicePassesAndItsLogIsSaved)
         "Manufacturing Tests SUCCESSFUL!",
     };
     EXPECT_EQ(withoutPolls, expected);
-    // Energize time 5.  The first drop-out poll goes out at least 200 ticks
-    // of 10 ms after the energize reply and each further one at least 100
-    // ticks later, so the fourth is at least 5 s after the device energized
-    // and finds the relay dropped out at the latest; a slow machine only
-    // makes the count smaller.
+    // Energize time 3.  The first drop-out poll goes out at least 200 ticks
+    // of 10 ms after the energize reply, mostly while the relay is still
+    // energized, and each further one at least 100 ticks later, so the
+    // second is at least 3 s after the device energized and finds the relay
+    // dropped out at the latest; a slow machine only makes the count smaller.
     EXPECT_GE(dropOutPolls, 1);
-    EXPECT_LE(dropOutPolls, 4);
+    EXPECT_LE(dropOutPolls, 2);
 
     EXPECT_EQ(TextsOf(StartTag),
               (std::vector<std::string>{"Testing " + addresses_[0] + ":59999!"}));
@@ -308,7 +322,7 @@ TEST_F(ManufacturingLab, PromptFlashesAndBeepsUntilTheWorkerActs)
                                              200, 320, 2000}));
 
     // The button: the run goes on to the door-sense switch, which it waits for too.
-    ASSERT_EQ(Control("press 1"), "ok");
+    ASSERT_EQ(PressTheButton(), "ok");
     ASSERT_TRUE(TickUntil([&] { return State() == 18; }, 3000));
     for (int poll = 0; poll < 2; ++poll) {
         ASSERT_TRUE(TickUntil([&] { return State() == 19; }, 3000));
@@ -564,7 +578,7 @@ TEST_F(ManufacturingLab, AClickOnAnotherRowMidRunLeavesTheRunOnItsUnit)
     // Another click, at the prompt.
     ClickListRow(List(), otherRow);
     EXPECT_EQ(window_->ListGetCurSel(DeviceList), unitRow);
-    ASSERT_EQ(Control("press 1"), "ok");
+    ASSERT_EQ(PressTheButton(), "ok");
     ASSERT_TRUE(TickUntil([&] { return State() == 18; }, 5000)) << "state " << State();
     ASSERT_EQ(Control("hold 1 on"), "ok");
     ASSERT_TRUE(TickUntil([&] { return State() == 0; }, 20000))
