@@ -101,6 +101,8 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     parser.addOptions({help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs,
                        output, scanBuffer, retries, plan, dryRun, firstIp, names});
 
+    // QCommandLineParser takes every word after "--" as a positional word,
+    // so a device list given after it never sets an option.
     QStringList words{Program};
     for (const std::string& argument : arguments)
         words << QString::fromStdString(argument);
@@ -265,6 +267,9 @@ std::string FleetUsageText()
            "  --verbose       write every report of the work to standard error\n"
            "  -h, --help      print this text and exit\n"
            "  --version       print the version and exit\n"
+           "  --              end the options: every word after it is the command,\n"
+           "                  the file or a device, never an option, so a device\n"
+           "                  list from elsewhere cannot become --all or --force\n"
            "\n"
            "The program keeps its files (OVDsDev.OVDS, OVDsDefault.Key) in the folder\n"
            "it starts in, the same files the utility uses there.  A key change\n"

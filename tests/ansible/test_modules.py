@@ -3,12 +3,14 @@
 on a workstation, against a stand-in for relvanta-fleet
 (tests/support/fake_fleet.py): what each asks the program for in check mode
 and in a run, what counts as changed, and that a failed device fails the
-task with a list of the failed devices.
+task with a list of the failed devices.  The logs action runs in a play on
+this machine (connection local), as ansible-playbook runs it.
 
     test_modules.py SOURCE_DIR
 """
 import json
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -60,6 +62,33 @@ class Modules(unittest.TestCase):
         open(self.calls, 'w').close()
         commands = [c[next(i for i, a in enumerate(c) if a in COMMANDS):] for c in calls]
         return result, commands
+
+    def run_play(self, tasks, check=False):
+        """Each task's result of a play of TASKS on this machine (connection
+        local), with the calls of the play's modules going to the stand-in."""
+        defaults = dict(executable=FAKE, working_folder=self.dir.name)
+        play = [{'hosts': 'localhost', 'gather_facts': False,
+                 'module_defaults': {'group/relvanta.doorlock.fleet': defaults},
+                 'tasks': tasks}]
+        path = os.path.join(self.dir.name, 'play.yml')
+        with open(path, 'w') as f:
+            json.dump(play, f)
+        environment = dict(os.environ, RV_FAKE_FLEET_CALLS=self.calls,
+                           ANSIBLE_COLLECTIONS_PATH=os.path.join(SOURCE, 'ansible'),
+                           ANSIBLE_STDOUT_CALLBACK='rv_record',
+                           ANSIBLE_CALLBACK_PLUGINS=os.path.join(SOURCE, 'tests', 'support', 'ansible'),
+                           ANSIBLE_LOCAL_TEMP=os.path.join(self.dir.name, 'local-tmp'),
+                           ANSIBLE_REMOTE_TMP=os.path.join(self.dir.name, 'remote-tmp'),
+                           ANSIBLE_NOCOLOR='1', ANSIBLE_RETRY_FILES_ENABLED='0')
+        command = ['ansible-playbook', '-i', 'localhost,', '-c', 'local',
+                   '-e', 'ansible_python_interpreter=' + PYTHON, path] + (['--check'] if check else [])
+        done = subprocess.run(command, capture_output=True, text=True, env=environment,
+                              cwd=self.dir.name)
+        try:
+            record = json.loads(done.stdout)
+        except ValueError:
+            self.fail('the play wrote no record: %s %s' % (done.stdout, done.stderr))
+        return [t['hosts']['localhost'] for t in record['plays'][0]['tasks']]
 
     # Every module in check mode asks for the scan (a broadcast) and nothing
     # that reaches a device; configure asks for its dry run.
@@ -125,7 +154,7 @@ class Modules(unittest.TestCase):
     def test_clock_sets_only_the_clocks_that_are_off(self):
         result, commands = self.run_module('clock', {'all': True}, env={'RV_FAKE_FLEET_AHEAD': DOCK})
         self.assertTrue(result['changed'])
-        self.assertEqual(commands[-1], ['set-time', '--json', DOCK])
+        self.assertEqual(commands[-1], ['set-time', '--json', '--', DOCK])
         result, commands = self.run_module('clock', {'all': True})
         self.assertFalse(result['changed'])
         self.assertEqual([c[0] for c in commands], ['status'])
@@ -137,6 +166,113 @@ class Modules(unittest.TestCase):
         self.assertEqual(self.last_calls, [['--data-folder', '--interface', 'lab0', 'scan', '--json']])
         self.assertEqual([d['MacAddr'] for d in result['devices']], [LOBBY, DOCK])
         self.assertEqual(result['ansible_facts']['doorlock_devices'], result['devices'])
+
+
+    # A device list never turns into options: every word of it goes after
+    # "--", so ['--all'] names a device called --all, which no device is.
+    def test_device_words_never_become_options(self):
+        cases = [
+            ('reboot', {'devices': ['--all']}),
+            ('clock', {'devices': ['--force']}),
+            ('logs', {'devices': ['--all'], 'dest': 'unused', 'output': os.path.join(self.dir.name, 'logs')}),
+            ('firmware', {'image': self.image, 'devices': ['--all', '--force']}),
+            ('configure', {'plan': self.plan, 'devices': ['--all']}),
+        ]
+        for name, args in cases:
+            with self.subTest(module=name):
+                result, _ = self.run_module(name, args)
+                self.assertTrue(result.get('failed'), result)
+                self.assertFalse(result.get('changed'), result)
+                self.assertIn('--all' if '--all' in args['devices'] else '--force', result['msg'] + result['stderr'])
+                for call in self.last_calls:
+                    options = call[:call.index('--')] if '--' in call else call
+                    self.assertFalse(set(options) & {'--all', '--force'}, call)
+
+    # A word that names no device, or two, fails every module before
+    # anything is sent, in check mode too, as relvanta-fleet refuses it; for
+    # configure that is a word no row of the plan is for.
+    def test_names_of_no_device_or_two_devices_fail(self):
+        twin = {'RV_FAKE_FLEET_TWIN': DOCK}
+        output = os.path.join(self.dir.name, 'logs')
+        cases = [
+            ('firmware', {'image': self.image, 'devices': ['Lobby']}, twin, 'more than one'),
+            ('reboot', {'devices': ['Lobby']}, twin, 'more than one'),
+            ('clock', {'devices': ['Lobby']}, twin, 'more than one'),
+            ('logs', {'devices': ['Lobby'], 'dest': 'unused', 'output': output}, twin, 'more than one'),
+            ('configure', {'plan': self.plan, 'devices': ['Lobby']}, twin, 'more than one'),
+            ('configure', {'plan': self.plan, 'devices': ['Dock', 'Dcok']}, {}, 'Dcok'),
+            ('reboot', {'devices': ['Dock', 'Dcok']}, {}, 'Dcok'),
+        ]
+        for name, args, env, why in cases:
+            for check in (False, True):
+                with self.subTest(module=name, check=check, devices=args['devices']):
+                    result, commands = self.run_module(name, args, check=check, env=env)
+                    self.assertTrue(result.get('failed'), result)
+                    self.assertFalse(result.get('changed'), result)
+                    self.assertIn(why, result['msg'])
+                    # A call past the scans and dry runs is one that
+                    # relvanta-fleet refuses as a whole.
+                    sent = [c for c in commands if c[0] != 'scan' and '--dry-run' not in c]
+                    if sent:
+                        self.assertEqual((len(sent), result['rc']), (1, 2), sent)
+
+    # With all on a segment without devices there is nothing to do: every
+    # module ends ok and unchanged, in check mode as in a run.
+    def test_all_on_an_empty_segment_is_ok_and_unchanged(self):
+        cases = [
+            ('clock', {'all': True}),
+            ('reboot', {'all': True}),
+            ('logs', {'all': True, 'dest': 'unused', 'output': os.path.join(self.dir.name, 'logs')}),
+            ('firmware', {'image': self.image, 'all': True, 'version': '2.08.0'}),
+            ('configure', {'plan': self.plan}),
+            ('devices', {'status': True}),
+        ]
+        for name, args in cases:
+            for check in (False, True):
+                with self.subTest(module=name, check=check):
+                    result, _ = self.run_module(name, args, check=check, env={'RV_FAKE_FLEET_EMPTY': '1'})
+                    self.assertFalse(result.get('failed'), result)
+                    self.assertFalse(result['changed'], result)
+
+    # A failed task carries relvanta-fleet's exit status, its standard error
+    # and the command, also when the program wrote no JSON document.
+    def test_failures_carry_the_programs_reason(self):
+        reason = 'relvanta-fleet: cannot enter the data folder'
+        cases = [
+            ('devices', {}, {'RV_FAKE_FLEET_BROKEN': '1'}, 1, reason, 'scan'),
+            ('reboot', {'all': True}, {'RV_FAKE_FLEET_BROKEN': '0'}, 0, reason, 'reboot'),
+            ('clock', {'all': True}, {'RV_FAKE_FLEET_BROKEN': '3'}, 3, reason, 'status'),
+            ('reboot', {'all': True}, {'RV_FAKE_FLEET_FAIL': DOCK}, 1, '', 'reboot'),
+            ('firmware', {'image': self.image, 'devices': ['Nobody']}, {}, 0, '', 'scan'),
+            ('reboot', {'devices': ['Nobody']}, {}, 2, "relvanta-fleet: no device 'Nobody' answered the scan", 'reboot'),
+        ]
+        for name, args, env, rc, stderr, command in cases:
+            with self.subTest(module=name, env=env):
+                result, _ = self.run_module(name, args, env=env)
+                self.assertTrue(result.get('failed'), result)
+                self.assertEqual((result.get('rc'), result.get('stderr')), (rc, stderr), result)
+                self.assertEqual(result.get('cmd'), [FAKE] + self.last_calls[-1])
+                self.assertIn(command, result['cmd'])
+
+    # The logs action: in check mode the module's changed stands; in a run
+    # the logs land in folders of their own user only, and are private too.
+    def test_logs_on_the_controller(self):
+        dest = os.path.join(self.dir.name, 'kept')
+        task = {'name': 'logs', 'relvanta.doorlock.logs': {'all': True, 'dest': dest}}
+        [result] = self.run_play([task], check=True)
+        self.assertFalse(result.get('failed'), result)
+        self.assertTrue(result['changed'], result)
+        self.assertFalse(os.path.exists(dest))
+        [result] = self.run_play([task])
+        self.assertFalse(result.get('failed'), result)
+        self.assertTrue(result['changed'], result)
+        folder = os.path.join(dest, 'localhost')
+        logs = sorted(os.listdir(folder))
+        self.assertEqual(logs, ['025256221001.Log', '025256221002.Log'])
+        modes = [(path, stat.S_IMODE(os.stat(path).st_mode))
+                 for path in [dest, folder] + [os.path.join(folder, log) for log in logs]]
+        self.assertEqual(modes, [(dest, 0o700), (folder, 0o700)] +
+                         [(os.path.join(folder, log), 0o600) for log in logs])
 
 
 if __name__ == '__main__':

@@ -70,6 +70,40 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_EQ(r.devices, Args{"Door 001"});
 }
 
+// After "--" every word is a device word, even one that reads as an option:
+// a device list never turns into --all or --force.
+TEST(FleetCommandLine, WordsAfterDoubleDashAreDevices)
+{
+    struct Case {
+        Args args;
+        Args devices;
+        std::string hexFile;
+    };
+    const Case cases[] = {
+        {{"reboot", "--json", "--", "--all"}, {"--all"}, ""},
+        {{"reboot", "--", "--force", "Lobby"}, {"--force", "Lobby"}, ""},
+        {{"status", "--", "--help", "--version", "-h"}, {"--help", "--version", "-h"}, ""},
+        {{"get-log", "--output", "logs", "--", "--output", "x"}, {"--output", "x"}, ""},
+        {{"firmware", "--jobs", "8", "image.Hex", "--", "--jobs", "--"}, {"--jobs", "--"}, "image.Hex"},
+        {{"--json", "set-time", "--", "-x"}, {"-x"}, ""},
+    };
+    for (const Case& c : cases) {
+        const FleetRequest r = ParseFleetCommandLine(c.args);
+        ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+        EXPECT_EQ(r.devices, c.devices);
+        EXPECT_EQ(r.hexFile, c.hexFile);
+        EXPECT_FALSE(r.all || r.force);
+        EXPECT_EQ(r.jobs, c.hexFile.empty() ? 64 : 8);
+    }
+    EXPECT_EQ(ParseFleetCommandLine({"get-log", "--output", "logs", "--", "--output", "x"}).outputFolder,
+              "logs");
+    // "--" alone names no device.
+    const FleetRequest none = ParseFleetCommandLine({"reboot", "--"});
+    EXPECT_EQ(none.action, FleetRequest::Action::Refuse);
+    EXPECT_NE(none.message.find("needs devices or --all"), std::string::npos) << none.message;
+    EXPECT_NE(FleetUsageText().find("\n  --              end the options"), std::string::npos);
+}
+
 TEST(FleetCommandLine, HelpAndVersionWinOverEverythingElse)
 {
     EXPECT_EQ(ParseFleetCommandLine({"scan", "--help"}).action, FleetRequest::Action::Help);

@@ -9,6 +9,14 @@ network.
     RV_FAKE_FLEET_FAIL   MAC address of a device whose work fails (exit 1)
     RV_FAKE_FLEET_AHEAD  MAC address of a device whose clock is an hour ahead
     RV_FAKE_FLEET_DOUBTFUL MAC address of a device the scan marks doubtful
+    RV_FAKE_FLEET_TWIN   MAC address of a device that answers with the first
+                         device's name, so that the name names two devices
+    RV_FAKE_FLEET_EMPTY  set: no device answers
+    RV_FAKE_FLEET_BROKEN exit status of a run that writes no JSON document,
+                         only its reason on standard error
+
+As the program does, it takes every word after "--" as the file or a device,
+never as an option; it refuses a name that names no device or several.
 """
 import datetime
 import json
@@ -20,6 +28,8 @@ DEVICES = [
     {'DevName': 'Dock', 'IPAddr': '198.18.1.2', 'MacAddr': '02:52:56:22:10:02', 'FirmWareVer': '2.08.0'},
 ]
 COMMANDS = ('scan', 'status', 'firmware', 'set-time', 'reboot', 'get-log', 'configure')
+VALUED = ('--plan', '--output', '--jobs', '--interface', '--retries')
+BROKEN_REASON = 'relvanta-fleet: cannot enter the data folder'
 
 
 def record(device, result, **more):
@@ -31,22 +41,43 @@ def record(device, result, **more):
 def main(argv):
     with open(os.environ['RV_FAKE_FLEET_CALLS'], 'a') as calls:
         calls.write(json.dumps(argv) + '\n')
-    command = next(a for a in argv if a in COMMANDS)
-    failing = os.environ.get('RV_FAKE_FLEET_FAIL', '')
-    # The devices named after the command, past the options and their values
-    # (and firmware's file).
-    named, rest = [], argv[argv.index(command) + 1:]
-    if command == 'firmware':
-        rest = [a for a in rest if not a.endswith('.hex')]
+    if os.environ.get('RV_FAKE_FLEET_BROKEN'):
+        print(BROKEN_REASON, file=sys.stderr)
+        return int(os.environ['RV_FAKE_FLEET_BROKEN'])
+    # The options, and the words: the command, firmware's file, the devices.
+    options, words, rest = {}, [], list(argv)
     while rest:
         word = rest.pop(0)
-        if word in ('--plan', '--output', '--jobs', '--interface'):
-            rest.pop(0)
-        elif not word.startswith('--'):
-            named.append(word)
-    everything = '--all' in argv or command == 'scan' or (command == 'configure' and not named)
-    chosen = [d for d in DEVICES
-              if everything or any(n in (d['DevName'], d['IPAddr'], d['MacAddr']) for n in named)]
+        if word == '--':
+            words += rest
+            break
+        if word in VALUED:
+            options[word] = rest.pop(0)
+        elif word.startswith('-'):
+            options[word] = True
+        else:
+            words.append(word)
+    command, named = words[0], words[1:]
+    if command == 'firmware':
+        named = named[1:]
+    failing = os.environ.get('RV_FAKE_FLEET_FAIL', '')
+    devices = [] if os.environ.get('RV_FAKE_FLEET_EMPTY') else [dict(d) for d in DEVICES]
+    for d in devices:
+        if d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_TWIN'):
+            d['DevName'] = DEVICES[0]['DevName']
+    names = lambda d, n: n in (d['DevName'], d['IPAddr'], d['MacAddr'])
+    everything = '--all' in options or command == 'scan' or (command == 'configure' and not named)
+    chosen = [d for d in devices if everything or any(names(d, n) for n in named)]
+    if command not in ('scan', 'configure'):
+        faults = ["relvanta-fleet: no device '%s' answered the scan" % n
+                  for n in named if not any(names(d, n) for d in devices)]
+        faults += ["relvanta-fleet: '%s' names more than one device" % n
+                   for n in named if sum(names(d, n) for d in devices) > 1]
+        if not chosen and not faults:
+            faults.append('relvanta-fleet: no device answered the scan')
+        if faults:
+            print('\n'.join(faults), file=sys.stderr)
+            return 2
     records = []
     for d in chosen:
         if command == 'scan':
@@ -61,14 +92,14 @@ def main(argv):
                 now += datetime.timedelta(hours=1)
             records.append(record(d, 'done', Time=now.strftime('%H:%M:%S'), Date=now.strftime('%m/%d/%Y')))
         elif command == 'get-log':
-            folder = argv[argv.index('--output') + 1]
+            folder = options['--output']
             os.makedirs(folder, exist_ok=True)
             path = os.path.join(folder, d['MacAddr'].replace(':', '').upper() + '.Log')
             with open(path, 'w') as f:
                 f.write('log of %s\n' % d['DevName'])
             records.append(record(d, 'done', File=path))
         elif command == 'configure':
-            records.append(record(d, 'would change' if '--dry-run' in argv else 'done',
+            records.append(record(d, 'would change' if '--dry-run' in options else 'done',
                                   Changes=['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]))
         else:
             records.append(record(d, 'done'))

@@ -1,6 +1,7 @@
 # The controller's side of the logs module: runs it with a temporary folder
 # on the workstation, then brings each log that differs from the one at
-# dest/<inventory_hostname>/ to the controller.
+# dest/<inventory_hostname>/ to the controller, private to its user as
+# relvanta-fleet keeps them (folders made 0700, logs 0600).
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
@@ -11,6 +12,17 @@ import tempfile
 from ansible.module_utils.common.text.converters import to_bytes
 from ansible.plugins.action import ActionBase
 from ansible.utils.hashing import checksum
+
+
+def make_private_folders(folder):
+    """Makes FOLDER and its missing parents, each 0700 whatever the umask;
+    folders that are there already keep their modes."""
+    parent = os.path.dirname(folder)
+    if os.path.isdir(folder) or parent == folder:
+        return
+    make_private_folders(parent)
+    os.mkdir(folder, 0o700)
+    os.chmod(folder, 0o700)
 
 
 class ActionModule(ActionBase):
@@ -32,7 +44,8 @@ class ActionModule(ActionBase):
             result.update(self._execute_module(module_name='relvanta.doorlock.logs',
                                                module_args=args, task_vars=task_vars))
             # The logs that came are kept even when other devices failed.
-            changed = False
+            # In check mode nothing came, and the module's changed stands.
+            changed = bool(result.get('changed'))
             for log in result.get('logs', []):
                 target = os.path.join(folder, os.path.basename(log['name']))
                 log['dest'] = target
@@ -40,8 +53,7 @@ class ActionModule(ActionBase):
                 log['changed'] = not same
                 if not log['changed']:
                     continue
-                if not os.path.isdir(folder):
-                    os.makedirs(folder)
+                make_private_folders(folder)
                 fd, part = tempfile.mkstemp(dir=folder, prefix='.' + log['name'] + '.')
                 os.close(fd)
                 try:
@@ -50,7 +62,7 @@ class ActionModule(ActionBase):
                         result.update(failed=True,
                                       msg='the log of %s changed on its way' % log['MacAddr'])
                         return result
-                    os.chmod(to_bytes(part), 0o644)
+                    os.chmod(to_bytes(part), 0o600)
                     os.rename(part, target)
                 finally:
                     if os.path.exists(part):

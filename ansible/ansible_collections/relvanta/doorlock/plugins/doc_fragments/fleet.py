@@ -44,6 +44,9 @@ notes:
   - When some devices fail the task fails, with C(failed_devices) listing each
     failed device and its reason; Ansible's C(ignore_errors) and C(retries)/C(until)
     work on it as on any task.
+  - A task that fails after relvanta-fleet ran carries its exit status C(rc), its
+    standard error C(stderr) and its argument list C(cmd), also when the program
+    wrote no JSON document.
 '''
 
     # For the modules that work chosen devices.
@@ -53,12 +56,18 @@ options:
     description:
       - The devices, each by its name, IP address or MAC address.
       - Give either C(devices) or C(all).
+      - Each is given to relvanta-fleet after C(--), so it is only ever a device,
+        never an option (a device named C(--all) is just that).
+      - A name that matches no device, or more than one, fails the task before
+        anything is sent, in check mode too, as relvanta-fleet refuses it.
     type: list
     elements: str
     default: []
   all:
     description:
       - Every device the scan finds.
+      - A segment where no device answers leaves nothing to do; the task is ok
+        and unchanged, in check mode too.
     type: bool
     default: false
 '''

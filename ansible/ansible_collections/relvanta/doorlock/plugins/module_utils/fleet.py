@@ -70,10 +70,12 @@ class FleetError(Exception):
 
 
 class FleetRun(object):
-    """One run of relvanta-fleet: its exit status, its records, its summary."""
+    """One run of relvanta-fleet: its command line, exit status, records,
+    summary and standard error."""
 
-    def __init__(self, command, rc, records, summary, stderr):
+    def __init__(self, command, argv, rc, records, summary, stderr):
         self.command = command
+        self.argv = argv
         self.rc = rc
         self.records = records
         self.summary = summary
@@ -81,6 +83,53 @@ class FleetRun(object):
 
     def failed_records(self):
         return [r for r in self.records if r.get('Result') in FAILED_RESULTS]
+
+    def outcome(self):
+        """What a failed task carries of the run, so that the program's own
+        reason is never lost."""
+        return dict(rc=self.rc, stderr=self.stderr, cmd=self.argv)
+
+
+def flag(option):
+    return lambda value: [option] if value else []
+
+
+def valued(option):
+    return lambda value: [option, str(value)] if value not in (None, '') else []
+
+
+# How each part of a call becomes words of relvanta-fleet's command line, in
+# the order they go there.  The firmware file and the device words come
+# last, after "--", so that no word of a device list is taken as an option
+# (a device list of "--all" names a device called --all).
+ARGUMENT_FORMATS = (
+    ('data_folder', flag('--data-folder')),
+    ('interface', valued('--interface')),
+    ('command', lambda command: [command, '--json']),
+    ('all', flag('--all')),
+    ('plan', valued('--plan')),
+    ('dry_run', flag('--dry-run')),
+    ('output', valued('--output')),
+    ('jobs', valued('--jobs')),
+    ('words', lambda words: ['--'] + list(words) if words else []),
+)
+
+
+def command_line(executable, **parts):
+    """relvanta-fleet's argument list for a call's PARTS (ARGUMENT_FORMATS'
+    names); words is the firmware file and the devices."""
+    unknown = set(parts) - set(name for name, _ in ARGUMENT_FORMATS)
+    if unknown:
+        raise ValueError('no format for %s' % ', '.join(sorted(unknown)))
+    argv = [executable]
+    for name, words_of in ARGUMENT_FORMATS:
+        argv += words_of(parts.get(name))
+    return argv
+
+
+# The line relvanta-fleet ends a run with when --all found no device: a
+# segment without devices, which leaves nothing to do rather than a wrong call.
+NO_DEVICE_ANSWERED = 'relvanta-fleet: no device answered the scan'
 
 
 class Fleet(object):
@@ -92,33 +141,38 @@ class Fleet(object):
         executable = params['executable']
         if os.sep not in executable:
             executable = module.get_bin_path(executable, required=True)
-        self.base = [executable]
-        if params['data_folder']:
-            self.base.append('--data-folder')
-        if params['interface']:
-            self.base += ['--interface', params['interface']]
+        self.executable = executable
+        self.common = dict(data_folder=params['data_folder'], interface=params['interface'])
         self.cwd = params['working_folder'] or None
         if self.cwd and not os.path.isdir(self.cwd):
             raise FleetError('working_folder %s is not a folder' % self.cwd)
 
-    def run(self, command, arguments=()):
-        """Runs COMMAND with --json and its arguments; a FleetRun, or
-        FleetError when the program gave no result (exit status 2, 3, 4,
-        130, or no JSON document)."""
-        argv = self.base + [command, '--json'] + list(arguments)
+    def run(self, command, devices=(), file=None, **options):
+        """Runs COMMAND with --json, its OPTIONS (ARGUMENT_FORMATS' names),
+        its FILE and DEVICES; a FleetRun, or FleetError when the program gave
+        no result (exit status 2, 3, 4, 130, or no JSON document)."""
+        words = ([file] if file else []) + list(devices)
+        argv = command_line(self.executable, command=command, words=words,
+                            **dict(self.common, **options))
         rc, out, err = self.module.run_command(argv, cwd=self.cwd)
         err = err.strip()
+        if rc == BAD_CALL and options.get('all') and NO_DEVICE_ANSWERED in err.splitlines():
+            return FleetRun(command, argv, SUCCEEDED, [], dict(devices=0), err)
         if rc not in (SUCCEEDED, SOME_FAILED):
             raise FleetError('relvanta-fleet %s: %s (exit status %d)%s'
                              % (command, STATUS_TEXTS.get(rc, 'failed'), rc,
                                 ': ' + err if err else ''),
                              rc=rc, stderr=err, cmd=argv)
-        records, summary = parse_document(out, command)
-        return FleetRun(command, rc, records, summary, err)
+        try:
+            records, summary = parse_document(out, command)
+        except FleetError as e:
+            e.result.update(rc=rc, stderr=err, cmd=argv)
+            raise
+        return FleetRun(command, argv, rc, records, summary, err)
 
     def scan(self):
-        """The devices the scan found, each with the fields of its Response."""
-        return self.run('scan').records
+        """The scan: its devices, each with the fields of its Response."""
+        return self.run('scan')
 
 
 def parse_document(text, command):
@@ -152,29 +206,49 @@ def matches(record, wanted):
 
 
 def choose(records, wanted, all_devices):
-    """The scanned records chosen by names, IPs or MACs (or all), in scan
-    order, and the names that matched no device."""
+    """The records chosen by names, IPs or MACs (or all), in their order;
+    the words that matched no record, and those that matched more than one."""
     if all_devices:
-        return list(records), []
+        return list(records), [], []
     chosen = [r for r in records if any(matches(r, w) for w in wanted)]
-    missing = [w for w in wanted if not any(matches(r, w) for r in records)]
-    return chosen, missing
+    counts = [(w, sum(1 for r in records if matches(r, w))) for w in wanted]
+    missing = [w for w, count in counts if count == 0]
+    ambiguous = [w for w, count in counts if count > 1]
+    return chosen, missing, ambiguous
+
+
+def check_named(module, run, wanted, missing_text):
+    """The records of RUN the task's words name, in order; the task fails,
+    as relvanta-fleet refuses such a call, when a word names no device
+    (MISSING_TEXT, with the words) or more than one."""
+    chosen, missing, ambiguous = choose(run.records, wanted, module.params.get('all'))
+    faults = []
+    if missing:
+        faults.append(missing_text % ', '.join(missing))
+    if ambiguous:
+        faults.append('%s names more than one device' % ', '.join(ambiguous))
+    if faults:
+        fail(module, '; '.join(faults), run, missing=missing, ambiguous=ambiguous,
+             devices=[brief(r) for r in run.records])
+    return chosen
 
 
 def scanned_choice(module, fleet, wanted):
     """The devices of a scan the task names (every one with all), in scan
-    order; the task fails, listing them, when some names match no device."""
-    chosen, missing = choose(fleet.scan(), wanted, module.params['all'])
-    if missing:
-        module.fail_json(msg='no device answered the scan as %s' % ', '.join(missing),
-                         missing=missing)
-    return chosen
+    order; the task fails when a name matches no device or several."""
+    return check_named(module, fleet.scan(), wanted, 'no device answered the scan as %s')
 
 
 def brief(record, *extra):
     """A device as the results list it: its identity, and the named fields."""
     keys = ('DevName', 'IPAddr', 'MacAddr') + extra
     return dict((k, record[k]) for k in keys if k in record)
+
+
+def fail(module, msg, run, **result):
+    """Fails the task with what it carries of RUN (rc, stderr, cmd)."""
+    result.update(run.outcome())
+    module.fail_json(msg=msg, **result)
 
 
 def finish(module, run, changed, **result):
@@ -185,11 +259,10 @@ def finish(module, run, changed, **result):
     result['rc'] = run.rc
     failed = run.failed_records()
     if run.rc != SUCCEEDED or failed:
-        module.fail_json(msg='relvanta-fleet %s: %d of %d devices failed'
-                         % (run.command, len(failed), len(run.records)),
-                         changed=changed,
-                         failed_devices=[brief(r, 'Result', 'Reason') for r in failed],
-                         stderr=run.stderr, **result)
+        fail(module, 'relvanta-fleet %s: %d of %d devices failed'
+             % (run.command, len(failed), len(run.records)), run,
+             changed=changed, failed_devices=[brief(r, 'Result', 'Reason') for r in failed],
+             **result)
     module.exit_json(changed=changed, **result)
 
 

@@ -60,6 +60,20 @@ failed_devices:
   returned: failure
   type: list
   elements: dict
+rc:
+  description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
+    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+  returned: when relvanta-fleet ran and the task failed, and after a run of a device command
+  type: int
+stderr:
+  description: relvanta-fleet's standard error.
+  returned: failure after relvanta-fleet ran
+  type: str
+cmd:
+  description: The argument list relvanta-fleet ran with.
+  returned: failure after relvanta-fleet ran
+  type: list
+  elements: str
 '''
 
 import datetime
@@ -88,7 +102,7 @@ def main():
         if module.check_mode:
             chosen = rv.scanned_choice(module, f, wanted)
             module.exit_json(changed=bool(chosen), would_check=[rv.brief(r) for r in chosen])
-        status = f.run('status', ['--all'] if module.params['all'] else wanted)
+        status = f.run('status', wanted, all=module.params['all'])
         now = datetime.datetime.now()
         clocks, off = [], []
         for record in status.records:

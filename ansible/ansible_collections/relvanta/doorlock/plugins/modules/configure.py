@@ -32,7 +32,10 @@ options:
   devices:
     description:
       - The plan rows to apply, each by its device's name, IP address or MAC
-        address. Empty for every row of the plan.
+        address (as the scan finds it). Empty for every row of the plan.
+      - A name that is no row's device, or that names two devices, fails the
+        task before anything is sent; the rows are checked with a dry run
+        first.
     type: list
     elements: str
     default: []
@@ -71,6 +74,20 @@ failed_devices:
   returned: failure
   type: list
   elements: dict
+rc:
+  description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
+    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+  returned: when relvanta-fleet ran and the task failed, and after a run of a device command
+  type: int
+stderr:
+  description: relvanta-fleet's standard error.
+  returned: failure after relvanta-fleet ran
+  type: str
+cmd:
+  description: The argument list relvanta-fleet ran with.
+  returned: failure after relvanta-fleet ran
+  type: list
+  elements: str
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -82,12 +99,18 @@ def main():
         argument_spec=rv.argument_spec(plan=dict(type='path', required=True),
                                        devices=dict(type='list', elements='str', default=[])),
         supports_check_mode=True)
+    wanted = module.params['devices']
 
     def body(f):
-        arguments = ['--plan', module.params['plan']]
-        if module.check_mode:
-            arguments.append('--dry-run')
-        run = f.run('configure', arguments + module.params['devices'])
+        plan = module.params['plan']
+        # Named rows are checked in a dry run first, so that a name that
+        # is no row's device, or names two, stops the task before anything
+        # is sent.
+        if wanted or module.check_mode:
+            run = f.run('configure', wanted, plan=plan, dry_run=True)
+            rv.check_named(module, run, wanted, 'no row of the plan is for %s')
+        if not module.check_mode:
+            run = f.run('configure', wanted, plan=plan)
         changing = 'would change' if module.check_mode else 'done'
         changes = [rv.brief(r, 'Result', 'Changes') for r in run.records
                    if r.get('Result') == changing]

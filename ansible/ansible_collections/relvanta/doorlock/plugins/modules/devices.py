@@ -60,6 +60,20 @@ ansible_facts:
   description: C(doorlock_devices), the same list as C(devices).
   returned: always
   type: dict
+rc:
+  description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
+    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+  returned: when relvanta-fleet ran and the task failed, and after a run of a device command
+  type: int
+stderr:
+  description: relvanta-fleet's standard error.
+  returned: failure after relvanta-fleet ran
+  type: str
+cmd:
+  description: The argument list relvanta-fleet ran with.
+  returned: failure after relvanta-fleet ran
+  type: list
+  elements: str
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -74,7 +88,7 @@ def main():
         scan = f.run('scan')
         devices = scan.records
         if module.params['status'] and devices and not module.check_mode:
-            status = f.run('status', ['--all'])
+            status = f.run('status', all=True)
             fields = dict((r.get('MacAddr'), r) for r in status.records)
             devices = [dict(fields.get(d.get('MacAddr'), {}), **d) for d in devices]
             if status.rc != rv.SUCCEEDED:

@@ -97,6 +97,20 @@ summary:
   description: The summary relvanta-fleet wrote.
   returned: when a load ran
   type: dict
+rc:
+  description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
+    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+  returned: when relvanta-fleet ran and the task failed, and after a run of a device command
+  type: int
+stderr:
+  description: relvanta-fleet's standard error.
+  returned: failure after relvanta-fleet ran
+  type: str
+cmd:
+  description: The argument list relvanta-fleet ran with.
+  returned: failure after relvanta-fleet ran
+  type: list
+  elements: str
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -127,8 +141,8 @@ def main():
             module.exit_json(changed=bool(load),
                              would_load=[rv.brief(r, 'FirmWareVer') for r in load],
                              loaded=[], left_alone=left_alone, doubtful=doubtful)
-        run = f.run('firmware', ['--jobs', str(module.params['jobs']), module.params['image']] +
-                    [r['MacAddr'] for r in load])
+        run = f.run('firmware', [r['MacAddr'] for r in load], file=module.params['image'],
+                    jobs=module.params['jobs'])
         loaded = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
         rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone,
                   doubtful=doubtful)

@@ -15,6 +15,9 @@ description:
     named after the 12 hexadecimal digits of its MAC address (C(025256221001.Log)).
   - Reports C(changed) only when a log differs from the one already at C(dest)
     (or there was none); a log that is the same is left as it is.
+  - The logs are kept private on the controller, as relvanta-fleet keeps them;
+    the folders it makes (C(dest), C(dest)/<inventory_hostname>/) are 0700 and
+    each log is 0600. Folders already there keep their modes.
   - In check mode it only scans (fetching a log asks the device for it), so it cannot
     tell which logs differ; it lists every chosen device in C(would_fetch) and
     reports C(changed) when there is one.
@@ -27,7 +30,7 @@ options:
   dest:
     description:
       - The folder on the controller the logs go to; each host's logs land in
-        C(dest)/<inventory_hostname>/. Made when missing.
+        C(dest)/<inventory_hostname>/. Made, with mode 0700, when missing.
     type: path
     required: true
   output:
@@ -71,6 +74,20 @@ failed_devices:
   returned: failure
   type: list
   elements: dict
+rc:
+  description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
+    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+  returned: when relvanta-fleet ran and the task failed, and after a run of a device command
+  type: int
+stderr:
+  description: relvanta-fleet's standard error.
+  returned: failure after relvanta-fleet ran
+  type: str
+cmd:
+  description: The argument list relvanta-fleet ran with.
+  returned: failure after relvanta-fleet ran
+  type: list
+  elements: str
 '''
 
 import os
@@ -94,8 +111,7 @@ def main():
         output = module.params['output']
         if not output:
             module.fail_json(msg='output (a folder on the workstation) is not set')
-        chosen = ['--all'] if module.params['all'] else wanted
-        run = f.run('get-log', ['--output', output] + chosen)
+        run = f.run('get-log', wanted, all=module.params['all'], output=output)
         logs = []
         for record in run.records:
             if record.get('Result') != 'done' or not record.get('File'):

@@ -54,6 +54,20 @@ failed_devices:
   returned: failure
   type: list
   elements: dict
+rc:
+  description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
+    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+  returned: when relvanta-fleet ran and the task failed, and after a run of a device command
+  type: int
+stderr:
+  description: relvanta-fleet's standard error.
+  returned: failure after relvanta-fleet ran
+  type: str
+cmd:
+  description: The argument list relvanta-fleet ran with.
+  returned: failure after relvanta-fleet ran
+  type: list
+  elements: str
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -68,7 +82,7 @@ def main():
         if module.check_mode:
             chosen = rv.scanned_choice(module, f, wanted)
             module.exit_json(changed=bool(chosen), would_reboot=[rv.brief(r) for r in chosen])
-        run = f.run('reboot', ['--all'] if module.params['all'] else wanted)
+        run = f.run('reboot', wanted, all=module.params['all'])
         rebooted = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
         rv.finish(module, run, bool(rebooted), rebooted=rebooted)
 
