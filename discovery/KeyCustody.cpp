@@ -40,22 +40,16 @@ bool KeyCustody::Locked(Change change, std::string& why)
         return false;
     std::string text;
     PendingKeys keys;
-    if (!files_.Read(pendingPath_, text, why))
+    if (!ReadPending(keys, text, why))
         return false;
-    if (!keys.Read(text, why)) {
-        why = pendingPath_ + ": " + why;
-        return false;
-    }
     if (!change(keys))
         return false;
     const std::string changed = keys.Text();
     return changed == text || files_.Replace(pendingPath_, changed, why);
 }
 
-bool KeyCustody::Pending(PendingKeys& keys, std::string& why)
+bool KeyCustody::ReadPending(PendingKeys& keys, std::string& text, std::string& why)
 {
-    // The file is only ever replaced whole, so a reading needs no lock.
-    std::string text;
     if (!files_.Read(pendingPath_, text, why))
         return false;
     if (!keys.Read(text, why)) {
@@ -63,6 +57,13 @@ bool KeyCustody::Pending(PendingKeys& keys, std::string& why)
         return false;
     }
     return true;
+}
+
+bool KeyCustody::Pending(PendingKeys& keys, std::string& why)
+{
+    // The file is only ever replaced whole, so a reading needs no lock.
+    std::string text;
+    return ReadPending(keys, text, why);
 }
 
 bool KeyCustody::Hold(const std::vector<Holding>& keys, std::string& why)

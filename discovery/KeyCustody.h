@@ -51,6 +51,8 @@ public:
     const std::string& PendingPath() const { return pendingPath_; }
 
 private:
+    // The pending-key file's entries, and its text as read.
+    bool ReadPending(PendingKeys& keys, std::string& text, std::string& why);
     // A locked read, change and write of the pending-key file.
     template <typename Change>
     bool Locked(Change change, std::string& why);

@@ -456,28 +456,21 @@ bool Commissioning::SortOutDoubtfulRows(std::vector<Work>& work,
     // Factory devices share an address, and commissioning reaches them by
     // their Change alone: only a doubt about who a device is keeps it from
     // being worked.
-    std::vector<std::vector<std::string>> doubts(findings.size());
+    std::vector<std::vector<std::string>> doubts;
     std::vector<bool> doubtful;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        for (const std::string& doubt : findings[i].doubts)
-            if (doubt.rfind("duplicate IP", 0) != 0)
-                doubts[i].push_back(doubt);
-        doubtful.push_back(!doubts[i].empty());
+    for (const ScanFinding& finding : findings) {
+        doubts.push_back(finding.IdentityDoubts());
+        doubtful.push_back(!doubts.back().empty());
     }
     const auto why = [&](std::size_t index) {
         return index < doubts.size() ? Printable(Joined(doubts[index], "; ")) : std::string();
     };
     const DoubtfulChoice sorted = SortOutDoubtful(choice, doubtful, request_.force);
-    for (std::size_t index : sorted.refused)
-        std::fprintf(err_,
-                     "relvanta-fleet: device %s is doubtful (%s); nothing was sent (--force "
-                     "works it anyway)\n",
-                     DeviceLabel(*station_.table.At(index)).c_str(), why(index).c_str());
+    const auto label = [&](std::size_t index) { return DeviceLabel(*station_.table.At(index)); };
+    for (const std::string& line : DoubtfulLines(sorted, label, why))
+        std::fprintf(err_, "%s\n", line.c_str());
     if (!sorted.refused.empty())
         return false;
-    for (std::size_t index : sorted.forced)
-        std::fprintf(err_, "relvanta-fleet: device %s is doubtful (%s); worked anyway (--force)\n",
-                     DeviceLabel(*station_.table.At(index)).c_str(), why(index).c_str());
     for (Work& w : work)
         if (std::find(sorted.failing.begin(), sorted.failing.end(), w.index) !=
             sorted.failing.end()) {

@@ -58,6 +58,22 @@ DeviceChoiceResult ChooseDevices(const std::vector<DeviceRecord>& devices,
     return result;
 }
 
+std::vector<std::string> DoubtfulLines(const DoubtfulChoice& sorted,
+                                       const std::function<std::string(std::size_t)>& label,
+                                       const std::function<std::string(std::size_t)>& why)
+{
+    std::vector<std::string> lines;
+    for (std::size_t index : sorted.refused)
+        lines.push_back("relvanta-fleet: device " + label(index) + " is doubtful (" + why(index) +
+                        "); nothing was sent (--force works it anyway)");
+    if (!lines.empty())
+        return lines;
+    for (std::size_t index : sorted.forced)
+        lines.push_back("relvanta-fleet: device " + label(index) + " is doubtful (" + why(index) +
+                        "); worked anyway (--force)");
+    return lines;
+}
+
 DoubtfulChoice SortOutDoubtful(const DeviceChoiceResult& choice,
                                const std::vector<bool>& doubtful, bool force)
 {

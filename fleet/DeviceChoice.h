@@ -5,6 +5,7 @@
 // the doubtful devices among them.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ struct DoubtfulChoice {
 // doubtful (positions past its end are not).
 DoubtfulChoice SortOutDoubtful(const DeviceChoiceResult& choice,
                                const std::vector<bool>& doubtful, bool force);
+
+// What the person is told of the doubtful devices, one line each: every
+// refused one (the run then sends nothing, and the forced are not told),
+// else every forced one.  label and why give a device's label and its
+// doubts, by its position in the table.
+std::vector<std::string> DoubtfulLines(const DoubtfulChoice& sorted,
+                                       const std::function<std::string(std::size_t)>& label,
+                                       const std::function<std::string(std::size_t)>& why);
 
 // A MAC address reduced to its hexadecimal digits in lower case.
 std::string MacDigits(const std::string& text);

@@ -387,16 +387,11 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
                                        : std::string();
     };
     const DoubtfulChoice doubts = SortOutDoubtful(choice, doubtful, request_.force);
-    for (std::size_t index : doubts.refused)
-        std::fprintf(err_,
-                     "relvanta-fleet: device %s is doubtful (%s); nothing was sent (--force "
-                     "works it anyway)\n",
-                     DeviceLabel(devices[index]).c_str(), why(index).c_str());
+    const auto label = [&](std::size_t index) { return DeviceLabel(devices[index]); };
+    for (const std::string& line : DoubtfulLines(doubts, label, why))
+        std::fprintf(err_, "%s\n", line.c_str());
     if (!doubts.refused.empty())
         return false;
-    for (std::size_t index : doubts.forced)
-        std::fprintf(err_, "relvanta-fleet: device %s is doubtful (%s); worked anyway (--force)\n",
-                     DeviceLabel(devices[index]).c_str(), why(index).c_str());
     refusals_.clear();
     doubtful_.clear();
     for (std::size_t index : doubts.failing) {

@@ -270,7 +270,8 @@ std::vector<ScanFinding> FindScanProblems(const std::vector<ScanResponse>& respo
         const DeviceRecord& device = response.device;
         ScanFinding finding{device, {}, {}};
         const std::string sameIp = ipSharers.Others(device);
-        if (!sameIp.empty())
+        finding.sharesAddress = !sameIp.empty();
+        if (finding.sharesAddress)
             finding.doubts.push_back("duplicate IP with " + sameIp);
         const std::string sameMac = macPlaces.Others(response, ids[i]);
         if (!sameMac.empty())

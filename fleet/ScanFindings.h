@@ -60,8 +60,16 @@ struct ScanFinding {
     std::vector<std::string> problems;
     // Those of the problems that make the device doubtful.
     std::vector<std::string> doubts;
+    // It shares its IP address with another Response, as factory devices
+    // do; that doubt stands first among the doubts.
+    bool sharesAddress = false;
 
     bool Doubtful() const { return !doubts.empty(); }
+    // The doubts about who the device is: all but sharing its address.
+    std::vector<std::string> IdentityDoubts() const
+    {
+        return {doubts.begin() + (sharesAddress ? 1 : 0), doubts.end()};
+    }
 };
 
 // One finding per Response, in their order.  responses are every distinct
