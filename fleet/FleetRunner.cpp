@@ -75,6 +75,15 @@ int FleetRunner::Run()
         }
     }
 
+    // So is the folder the logs go to, before the scan asks anything.
+    if (request_.command == "get-log") {
+        const std::string fault = PrepareOutputFolder(request_.outputFolder, ::geteuid());
+        if (!fault.empty()) {
+            std::fprintf(err_, "relvanta-fleet: %s\n", Printable(fault).c_str());
+            return BadInput;
+        }
+    }
+
     // A scan that cannot run (its port held, no adapter to scan on) says
     // why in a message box, as it does in the window.
     station_.reporter.Forget();
@@ -207,13 +216,6 @@ int FleetRunner::JobsThatFit()
 int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
                          std::uint64_t imageBytes, std::shared_ptr<const std::string> image)
 {
-    if (task == DeviceJob::Task::GetLog) {
-        const std::string fault = PrepareOutputFolder(request_.outputFolder, ::geteuid());
-        if (!fault.empty()) {
-            std::fprintf(err_, "relvanta-fleet: %s\n", Printable(fault).c_str());
-            return BadInput;
-        }
-    }
     // Each firmware load sends the image checked (under the file's name);
     // each log goes to the file named after its device's MAC address.
     auto fileFor = [&](std::size_t, const DeviceRecord& device) -> std::string {

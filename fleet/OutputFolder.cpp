@@ -25,6 +25,23 @@ std::string Octal(mode_t mode)
     return text;
 }
 
+// Makes the folder and every missing folder above it, each with mode 0700:
+// a folder made for the logs is its user's alone, wherever it stands.
+bool MakeFolders(const std::filesystem::path& folder, std::string& why)
+{
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : folder) {
+        made /= part;
+        if (part.empty() || part == "/" || part == "." || part == "..")
+            continue;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = "cannot make the folder " + made.string() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string PrepareOutputFolder(const std::string& given, uid_t user)
@@ -34,12 +51,9 @@ std::string PrepareOutputFolder(const std::string& given, uid_t user)
     if (::lstat(folder.c_str(), &facts) != 0) {
         if (errno != ENOENT)
             return "cannot look at the folder " + given + ": " + std::strerror(errno);
-        const std::filesystem::path parent = std::filesystem::path(folder).parent_path();
-        std::error_code ignored;
-        if (!parent.empty())
-            std::filesystem::create_directories(parent, ignored);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return "cannot make the folder " + given + ": " + std::strerror(errno);
+        std::string why;
+        if (!MakeFolders(folder, why))
+            return why;
         if (::lstat(folder.c_str(), &facts) != 0)
             return "cannot look at the folder " + given + ": " + std::strerror(errno);
     }

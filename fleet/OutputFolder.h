@@ -7,8 +7,8 @@
 #include <string>
 #include <sys/types.h>
 
-// Makes the folder when it is missing (its parents as the system's mask
-// gives, the folder itself with mode 0700), then checks it: "" when the
+// Makes the folder when it is missing (it and every missing folder above
+// it with mode 0700), then checks it: "" when the
 // logs may go there, otherwise why not.  user is the user the program runs
 // as (its effective user id).
 std::string PrepareOutputFolder(const std::string& folder, uid_t user);

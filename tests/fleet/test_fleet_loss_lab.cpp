@@ -38,21 +38,25 @@ protected:
             "--firmware-dir", dir_.Path(), "--fault", std::to_string(Silent) + ":silent-status"});
         ASSERT_TRUE(sim_->ready()) << sim_->console();
         for (int dev = 1; dev <= Devices; ++dev)
-            sim_->control("event " + std::to_string(dev) + " record of device " + std::to_string(dev));
+            ASSERT_EQ(sim_->control("event " + std::to_string(dev) + " record of device " + std::to_string(dev))
+                          .back(),
+                      "ok");
         const std::string error = linkloss::LoseEachWay(3);
         ASSERT_EQ(error, "");
     }
 
     void TearDown() override { linkloss::Clear(); }
 
-    // A try of set-time loses one of its four datagrams about once in nine
-    // at this loss; with the two retries of the default one device in
-    // seven hundred still fails all three, which over forty devices and
-    // four commands is no rare event.  Five retries make it one in two
-    // hundred thousand.
+    // A firmware try exchanges ten datagrams with no resend of its own (the
+    // monitor's opening status pair, the status request and all-status
+    // command, the status request and firmware command, each answered), so
+    // at this loss about one try in four fails; in the lab, under the load
+    // of a full test run, a device needed five tries a few times in a
+    // hundred.  Ten retries keep a device failing every try below one in a
+    // million.
     ProgramResult Run(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), {Fleet, "--retries", "5"});
+        arguments.insert(arguments.begin(), {Fleet, "--retries", "10"});
         return RunProgram(arguments, dir_.Path());
     }
 
@@ -75,11 +79,23 @@ protected:
         return failed;
     }
 
-    // Every device succeeded.
+    // The devices that have no line of their own in what the run printed:
+    // the scan missed them, so the run never worked them.
+    static std::vector<int> Unworked(const ProgramResult& run)
+    {
+        std::vector<int> unworked;
+        for (int dev = 1; dev <= Devices; ++dev)
+            if (run.out.find(" 198.18.1." + std::to_string(dev) + " ") == std::string::npos)
+                unworked.push_back(dev);
+        return unworked;
+    }
+
+    // Every device was worked, and succeeded.
     static void ExpectNoneFailed(const std::string& command, const ProgramResult& run)
     {
         std::cout << command << ": " << Failed(run).size() << " of " << Devices << " devices failed\n";
         EXPECT_EQ(Failed(run), std::vector<int>{}) << run.out << run.err;
+        EXPECT_EQ(Unworked(run), std::vector<int>{}) << run.out << run.err;
         EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     }
 
@@ -124,7 +140,11 @@ TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
         for (int dev = 1; dev <= Devices; ++dev) {
             const std::optional<std::string> sent = probe::sentLog(*sim_, std::to_string(dev));
             ASSERT_TRUE(sent) << dev;
-            EXPECT_NE(sent->find("record of device " + std::to_string(dev) + "\n"), std::string::npos);
+            EXPECT_NE(sent->find("record of device " + std::to_string(dev) + "\n"), std::string::npos)
+                << "device " << dev << " sent " << sent->size() << " bytes:\n"
+                << *sent << "\nthe device's state:\n"
+                << sim_->control("state " + std::to_string(dev)).front() << "\nthe run:\n"
+                << run.out << run.err;
             EXPECT_EQ(ReadWholeFile(LogPath(dev)), *sent) << "device " << dev;
         }
     }
@@ -136,7 +156,7 @@ TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
         ExpectNoneFailed("firmware", run);
         const std::string stream = heximage::SentStream(image);
         for (int dev = 1; dev <= Devices; ++dev) {
-            EXPECT_EQ(Field(dev, "firmware"), "loaded") << dev;
+            EXPECT_EQ(Field(dev, "firmware"), "loaded") << dev << "\n" << run.out << run.err;
             EXPECT_EQ(Field(dev, "firmware-bytes"), std::to_string(stream.size())) << dev;
             EXPECT_TRUE(heximage::SameStream(ReadWholeFile(Field(dev, "firmware-file")), stream)) << dev;
         }

@@ -237,6 +237,19 @@ TEST_F(FleetOutputLab, AFullDiskMakesTheExitStatusNonZero)
     EXPECT_EQ(fine.exitStatus, 0) << fine.err;
 }
 
+TEST_F(FleetOutputLab, AnOutputFolderThatIsRefusedIsRefusedBeforeTheScan)
+{
+    Start();
+    const std::string open = dir_.File("open");
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const ProgramResult run = Run({"get-log", "--output", "open", "--all"});
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_NE(run.err.find("can be written by others"), std::string::npos) << run.err;
+    // Nothing went to the segment: no device heard a Request.
+    EXPECT_EQ(sim_->consoleCount("Response to"), 0) << sim_->console();
+}
+
 // Every byte a person's terminal would take as a control: C0 but the line
 // feed, DEL and C1 (as a byte and in UTF-8).
 std::string RawControls(const std::string& text)

@@ -14,15 +14,27 @@
 
 namespace {
 
-TEST(OutputFolder, AMissingFolderIsMadeOpenToItsOwnerAlone)
+TEST(OutputFolder, AMissingFolderAndEveryFolderMadeAboveItAreOpenToTheirOwnerAlone)
 {
     TempWorkDir dir;
-    const std::string folder = dir.File("logs/today");
-    ASSERT_EQ(PrepareOutputFolder(folder, ::geteuid()), "");
-    struct stat facts {};
-    ASSERT_EQ(::lstat(folder.c_str(), &facts), 0);
-    EXPECT_TRUE(S_ISDIR(facts.st_mode));
-    EXPECT_EQ(facts.st_mode & 0777, 0700u);
+    // Made under the system's usual mask, which would leave others read
+    // and enter the folders above.
+    struct stat existing {};
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const mode_t mask = ::umask(022);
+    const std::string folder = dir.File("site/logs/today");
+    const std::string fault = PrepareOutputFolder(folder, ::geteuid());
+    ::umask(mask);
+    ASSERT_EQ(fault, "");
+    for (const std::string& made : {dir.File("site"), dir.File("site/logs"), folder}) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat(made.c_str(), &facts), 0) << made;
+        EXPECT_TRUE(S_ISDIR(facts.st_mode)) << made;
+        EXPECT_EQ(facts.st_mode & 0777, 0700u) << made;
+    }
+    // The folder that was there already keeps its mode.
+    ASSERT_EQ(::lstat(dir.Path().c_str(), &existing), 0);
+    EXPECT_EQ(existing.st_mode & 0777, 0755u);
     // Used again, as it is.
     EXPECT_EQ(PrepareOutputFolder(folder + "/", ::geteuid()), "");
 }
