@@ -54,6 +54,8 @@ public:
     const CommandReplies& Replies() const { return m_replies; }
     CommandTransport& Transport() { return m_transport; }
     CommandSet& Commands() { return m_commands; }
+    CommandSequencer& Sequencer() { return m_sequencer; }
+    const CommandSequencer& Sequencer() const { return m_sequencer; }
 
     // The platform's millisecond tick count.
     static CommandSet::TickSource DefaultTickSource();

@@ -48,6 +48,8 @@ void CommandSequencer::PPCommands()
         // The stage is set first: the transport files the reply by it.
         m_queue.SetHeadStage(CommandStage::AwaitStatus);
         m_replies.AwaitingAnswer = true;
+        m_entryResends = 0;
+        m_waited = 0;
         m_commands.SendStatusRequest();
         return;
 
@@ -56,10 +58,13 @@ void CommandSequencer::PPCommands()
             m_queue.SetHeadStage(CommandStage::ReadyToSend);
         else if (status.Ticks == 0)
             TimeOut("Status Response TIMEOUT!", "STATUS RESPONSE FAILED!");
+        else if (ResendDue())
+            ResendStatusRequest();
         return;
 
     case CommandStage::ReadyToSend:
         command.Ticks = ReplyWaitTicks;
+        m_waited = 0;
         m_queue.SetHeadStage(CommandStage::AwaitCommand);
         if (m_commands.SendForKind(kind)) {
             m_replies.AwaitingAnswer = true;
@@ -72,8 +77,17 @@ void CommandSequencer::PPCommands()
 
     case CommandStage::AwaitCommand:
         if (!command.HasReply()) {
-            if (command.Ticks == 0)
+            if (command.Ticks == 0) {
                 TimeOut("Command Response TIMEOUT!", "COMMAND RESPONSE FAILED!");
+            } else if (Repeatable(kind) && ResendDue()) {
+                // The command, or its reply, was lost: a fresh status
+                // request brings the nonce the command goes out with again.
+                command.Ticks = 0;
+                status.Empty();
+                status.Ticks = ReplyWaitTicks;
+                m_queue.SetHeadStage(CommandStage::AwaitStatus);
+                ResendStatusRequest();
+            }
             return;
         }
         ReplyAction(kind);
@@ -84,6 +98,30 @@ void CommandSequencer::PPCommands()
         break;
     }
     RemoveHead();
+}
+
+bool CommandSequencer::Repeatable(std::int8_t kind)
+{
+    // Firmware only tells the device to expect an image: told twice, it
+    // expects it once.
+    return kind == CommandKind::StatusOnly || kind == CommandKind::GetAllStatus ||
+           kind == CommandKind::SetDateTime || kind == CommandKind::UpdateFirmware;
+}
+
+bool CommandSequencer::ResendDue()
+{
+    ++m_waited;
+    return m_resending.everyTicks > 0 && m_entryResends < m_resending.most &&
+           m_waited >= m_resending.everyTicks;
+}
+
+void CommandSequencer::ResendStatusRequest()
+{
+    ++m_entryResends;
+    ++m_resends;
+    m_waited = 0;
+    m_replies.AwaitingAnswer = true;
+    m_commands.SendStatusRequest();
 }
 
 void CommandSequencer::RemoveHead()

@@ -55,6 +55,7 @@ public:
     {
         state_.ResetCommandParameters();
         commands_.Reset();
+        commands_.Sequencer().SetResending({ResendTicks, MostResends});
         machine_.ShareLogConnections(settings.logs);
         machine_.OwnFirmwareLoad().Reader().ReadFrom(settings.image);
         Select(device);
@@ -78,6 +79,7 @@ public:
     const std::string& Reason() const { return reason_; }
     const std::string& Result() const { return result_; }
     const StatusFieldValues& Status() const { return status_; }
+    int Resends() const { return commands_.Sequencer().Resends(); }
     std::int64_t StreamedBytes() const
     {
         if (task_ == Task::GetLog)
@@ -383,6 +385,7 @@ void DeviceJob::TryEnded()
     }
     lastBytes_ = try_->StreamedBytes();
     status_ = try_->Status();
+    resends_ += try_->Resends();
     if (try_->CurrentStage() == Stage::Done) {
         const std::string result = try_->Result();
         try_.reset();
@@ -402,10 +405,17 @@ void DeviceJob::TryEnded()
     pauseTicks_ = RetryPauseTicks;
 }
 
+int DeviceJob::Resends() const
+{
+    return resends_ + (try_ ? try_->Resends() : 0);
+}
+
 void DeviceJob::Stop()
 {
     if (!Running())
         return;
+    if (try_)
+        resends_ += try_->Resends();
     try_.reset();
     RemoveTemporaryLog();
     Fail("stopped");

@@ -11,7 +11,8 @@
 // actions do nothing (a time-out of one job never rescans or empties
 // anything another job or the run uses), and its own machine.  A try that
 // loses a reply or a connection is followed by a fresh one, up to the
-// retries allowed; a ReBoot already sent is never repeated.  The job ends
+// retries allowed; a ReBoot already sent is never repeated.  Inside a try
+// the channel resends what is safe to resend (ResendTicks).  The job ends
 // with the reason of its last try.
 //
 // Each job's socket shares the device's command port with the other jobs'
@@ -44,6 +45,12 @@ public:
     // its connection settle.
     static constexpr int RetryPauseTicks = 50;
     static constexpr int DefaultRetries = 2;
+    // Inside a try, an unanswered status request, or an unanswered command
+    // that is safe to repeat, goes out again after this many ticks, at most
+    // MostResends times for one command: a lost datagram costs a resend,
+    // not a try.
+    static constexpr int ResendTicks = 40;
+    static constexpr int MostResends = 4;
 
     struct Settings {
         bool verbose = false;
@@ -97,6 +104,8 @@ public:
     const StatusFieldValues& Status() const { return status_; }
     // Tries begun so far (0 before the start).
     int Tries() const { return tries_; }
+    // Datagrams sent again inside the tries so far.
+    int Resends() const;
     // Bytes of record text the device has taken, or of its log received,
     // in the running try or, once ended, in the last one.
     std::int64_t StreamedBytes() const;
@@ -128,6 +137,8 @@ private:
     std::unique_ptr<Try> try_;
     Stage stage_ = Stage::Waiting;
     int tries_ = 0;
+    // The resends of the tries that have ended.
+    int resends_ = 0;
     int pauseTicks_ = 0;
     std::int64_t lastBytes_ = 0;
     std::int64_t bytes_ = 0;

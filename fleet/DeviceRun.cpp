@@ -41,10 +41,16 @@ const char* DoneWord(DeviceJob::Task task)
     return "";
 }
 
-// How many tries a device took, when more than one.
-std::string TriesNote(const DeviceJob& job)
+// How many tries a device took, when more than one, and with `verbose` how
+// many datagrams were sent again inside them, when any were.
+std::string TriesNote(const DeviceJob& job, bool verbose)
 {
-    return job.Tries() > 1 ? " (" + std::to_string(job.Tries()) + " tries)" : "";
+    std::vector<std::string> notes;
+    if (job.Tries() > 1)
+        notes.push_back(std::to_string(job.Tries()) + " tries");
+    if (verbose && job.Resends() > 0)
+        notes.push_back(std::to_string(job.Resends()) + (job.Resends() == 1 ? " resend" : " resends"));
+    return notes.empty() ? "" : " (" + Joined(notes, ", ") + ")";
 }
 
 }  // namespace
@@ -201,9 +207,9 @@ std::string DeviceRun::Line(DeviceJob& job)
                     " bytes)";
         }
         return line;
-    case DeviceJob::Stage::Done: return line + Printable(job.Result()) + TriesNote(job);
+    case DeviceJob::Stage::Done: return line + Printable(job.Result()) + TriesNote(job, settings_.verbose);
     case DeviceJob::Stage::Failed:
-        return line + "FAILED: " + Printable(job.Reason()) + TriesNote(job);
+        return line + "FAILED: " + Printable(job.Reason()) + TriesNote(job, settings_.verbose);
     case DeviceJob::Stage::Stopped: return line + "stopped";
     }
     return line;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -458,3 +459,157 @@ TEST_F(SequencerTest, KeySwitchOverStoresAtMostThreeModeCharactersAnd64KeyCharac
 }
 
 }  // namespace
+
+// A sequencer told to resend, as each device of a fleet run has.
+class ResendingSequencerTest : public SequencerTest {
+protected:
+    static constexpr int Every = 40;
+    static constexpr int Most = 4;
+
+    ResendingSequencerTest() { sequencer_.SetResending({Every, Most}); }
+
+    // Ticks until the next datagram goes out (at most `limit` ticks); the
+    // ticks it took.
+    int TicksToNextDatagram(int limit = 400)
+    {
+        const std::size_t before = sender_.sent.size();
+        int ticks = 0;
+        while (sender_.sent.size() == before && ticks < limit) {
+            Tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    const std::string StatusRequest = "Lobby|10abcd|status\n";
+};
+
+// What is lost, and what the sequencer sends again for it: a datagram is
+// lost when the step that follows it is to wait out the resend.
+struct LossCase {
+    const char* name;
+    std::int8_t kind;
+    // The datagrams of the entry, in order, and which of them go unanswered.
+    std::vector<bool> answered;
+    // What goes out: "status" or "command", in order.
+    std::vector<std::string> sent;
+};
+
+TEST_F(ResendingSequencerTest, ALostRequestOrReplyIsSentAgainAndTheCommandCarriesTheNonceItPairsWith)
+{
+    const std::vector<LossCase> cases = {
+        {"status request lost once", CommandKind::GetAllStatus, {false, true, true},
+         {"status", "status", "command"}},
+        {"status request lost twice", CommandKind::SetDateTime, {false, false, true, true},
+         {"status", "status", "status", "command"}},
+        {"full status command lost", CommandKind::GetAllStatus, {true, false, true, true},
+         {"status", "command", "status", "command"}},
+        {"set-time lost, then its status", CommandKind::SetDateTime, {true, false, false, true, true},
+         {"status", "command", "status", "status", "command"}},
+        {"firmware command lost", CommandKind::UpdateFirmware, {true, false, true, true},
+         {"status", "command", "status", "command"}},
+    };
+    for (const LossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sender_.sent.clear();
+        const int resendsBefore = sequencer_.Resends();
+        queue_.QueueCommand(c.kind);
+        std::vector<std::string> sent;
+        std::string nonceOfLastAnswer;
+        for (bool answer : c.answered) {
+            const int ticks = TicksToNextDatagram();
+            ASSERT_LE(ticks, Every + 2) << "nothing went out";
+            const std::string& text = sender_.sent.back().text;
+            const bool isStatus = text == StatusRequest;
+            sent.push_back(isStatus ? "status" : "command");
+            if (!isStatus) {
+                // The command goes out with the nonce of the reply just in.
+                EXPECT_EQ(text.substr(0, 13), "Lobby|" + nonceOfLastAnswer + "|") << text;
+            }
+            if (answer) {
+                Answer();
+                nonceOfLastAnswer = lastNonce_;
+            }
+        }
+        Tick();
+        EXPECT_FALSE(queue_.HasCommand());
+        EXPECT_EQ(sent, c.sent);
+        const auto lost = std::count(c.answered.begin(), c.answered.end(), false);
+        EXPECT_EQ(sequencer_.Resends() - resendsBefore, lost);
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+// A refusal (a stale nonce, say) is no answer: the exchange starts again from
+// a fresh status request, and the command goes out with its new nonce.
+TEST_F(ResendingSequencerTest, ARefusedCommandStartsItsExchangeAgainFromAFreshStatus)
+{
+    queue_.QueueCommand(CommandKind::GetAllStatus);
+    Tick();
+    Answer();
+    Tick();
+    Tick();
+    ASSERT_EQ(sender_.sent.size(), 2u);
+    const std::vector<std::uint8_t> refusal = BytesOf("Lobby|error|wrong nonce");
+    desk_.Take(static_cast<int>(refusal.size()), 0, refusal.data(), "198.18.1.1", 59999,
+               state_.SelectedDevice);
+    ASSERT_LE(TicksToNextDatagram(), Every);
+    EXPECT_EQ(sender_.sent.back().text, StatusRequest);
+    Answer();
+    TicksToNextDatagram();
+    EXPECT_EQ(sender_.sent.back().text, "Lobby|" + lastNonce_ + "|status2\n");
+    Answer();
+    Tick();
+    EXPECT_FALSE(queue_.HasCommand());
+    EXPECT_EQ(state_.AllStatusText.substr(0, 11), "Lobby|open|");
+}
+
+// What must happen once is never sent twice, and a silent device costs no
+// more than a few resends: the time-outs stay where they were.
+TEST_F(ResendingSequencerTest, ACommandNotSafeToRepeatAndASilentDeviceEndInTheirTimeOuts)
+{
+    for (std::int8_t kind : {CommandKind::Energize, CommandKind::SetUnitName,
+                             CommandKind::SetEncryptionKey, CommandKind::WipeLog}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_FALSE(CommandSequencer::Repeatable(kind));
+        sender_.sent.clear();
+        reporter_.Clear();
+        replies_.LateAnswerTicks = 0;
+        queue_.QueueCommand(kind);
+        Tick();
+        Answer();
+        Tick();
+        Tick();
+        ASSERT_EQ(sender_.sent.size(), 2u);
+        for (int i = 0; i < 200 && Boxes().empty(); ++i)
+            Tick();
+        EXPECT_EQ(sender_.sent.size(), 2u) << sender_.sent.back().text;
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, "Command Response TIMEOUT!");
+    }
+
+    sender_.sent.clear();
+    reporter_.Clear();
+    replies_.LateAnswerTicks = 0;
+    queue_.QueueCommand(CommandKind::GetAllStatus);
+    int ticks = 0;
+    for (; ticks < 400 && Boxes().empty(); ++ticks)
+        Tick();
+    EXPECT_EQ(ticks, 201);
+    EXPECT_EQ(SentTexts(), std::vector<std::string>(1 + Most, StatusRequest));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Status Response TIMEOUT!");
+}
+
+TEST_F(SequencerTest, TheMainWindowsSequencerNeverResends)
+{
+    queue_.QueueCommand(CommandKind::GetAllStatus);
+    Tick();
+    Answer();
+    Tick();
+    Tick();
+    for (int i = 0; i < 200 && Boxes().empty(); ++i)
+        Tick();
+    EXPECT_EQ(sender_.sent.size(), 2u);
+    EXPECT_EQ(sequencer_.Resends(), 0);
+}
