@@ -63,16 +63,22 @@ class Modules(unittest.TestCase):
         commands = [c[next(i for i, a in enumerate(c) if a in COMMANDS):] for c in calls]
         return result, commands
 
-    def run_play(self, tasks, check=False):
+    def run_play(self, tasks, check=False, vault_password=None):
         """Each task's result of a play of TASKS on this machine (connection
-        local), with the calls of the play's modules going to the stand-in."""
+        local), with the calls of the play's modules going to the stand-in.
+        The playbook lies in the folder book/, and ansible-playbook runs in
+        the folder above it."""
         defaults = dict(executable=FAKE, working_folder=self.dir.name)
         play = [{'hosts': 'localhost', 'gather_facts': False,
                  'module_defaults': {'group/relvanta.doorlock.fleet': defaults},
                  'tasks': tasks}]
-        path = os.path.join(self.dir.name, 'play.yml')
+        os.makedirs(os.path.join(self.dir.name, 'book'), exist_ok=True)
+        path = os.path.join(self.dir.name, 'book', 'play.yml')
         with open(path, 'w') as f:
             json.dump(play, f)
+        vault = []
+        if vault_password:
+            vault = ['--vault-password-file', self.vault_password_file(vault_password)]
         environment = dict(os.environ, RV_FAKE_FLEET_CALLS=self.calls,
                            ANSIBLE_COLLECTIONS_PATH=os.path.join(SOURCE, 'ansible'),
                            ANSIBLE_STDOUT_CALLBACK='rv_record',
@@ -81,14 +87,27 @@ class Modules(unittest.TestCase):
                            ANSIBLE_REMOTE_TMP=os.path.join(self.dir.name, 'remote-tmp'),
                            ANSIBLE_NOCOLOR='1', ANSIBLE_RETRY_FILES_ENABLED='0')
         command = ['ansible-playbook', '-i', 'localhost,', '-c', 'local',
-                   '-e', 'ansible_python_interpreter=' + PYTHON, path] + (['--check'] if check else [])
+                   '-e', 'ansible_python_interpreter=' + PYTHON, path] + vault + (['--check'] if check else [])
         done = subprocess.run(command, capture_output=True, text=True, env=environment,
                               cwd=self.dir.name)
         try:
             record = json.loads(done.stdout)
         except ValueError:
-            self.fail('the play wrote no record: %s %s' % (done.stdout, done.stderr))
+            self.fail('the play wrote no record: %s %s' % (done.stdout[-3000:], done.stderr[-3000:]))
         return [t['hosts']['localhost'] for t in record['plays'][0]['tasks']]
+
+    def vault_password_file(self, password):
+        path = os.path.join(self.dir.name, 'vault-password')
+        with open(path, 'w') as f:
+            f.write(password + '\n')
+        return path
+
+    def vaulted(self, path, password):
+        """PATH encrypted in place with ansible-vault under PASSWORD."""
+        subprocess.run(['ansible-vault', 'encrypt', '--vault-password-file',
+                        self.vault_password_file(password), path], check=True, capture_output=True)
+        with open(path) as f:
+            self.assertTrue(f.readline().startswith('$ANSIBLE_VAULT;'))
 
     # Every module in check mode asks for the scan (a broadcast) and nothing
     # that reaches a device; configure asks for its dry run.
@@ -273,6 +292,24 @@ class Modules(unittest.TestCase):
                  for path in [dest, folder] + [os.path.join(folder, log) for log in logs]]
         self.assertEqual(modes, [(dest, 0o700), (folder, 0o700)] +
                          [(os.path.join(folder, log), 0o600) for log in logs])
+
+    # A plan kept encrypted with ansible-vault reaches relvanta-fleet
+    # decrypted, in check mode and in a run; its decrypted copy does not
+    # stay behind on the controller.
+    def test_a_vaulted_plan_reaches_the_program_decrypted(self):
+        self.vaulted(self.plan, 'doors')
+        local_tmp = os.path.join(self.dir.name, 'local-tmp')
+        leftovers = {'name': 'leftovers', 'ansible.builtin.find': {
+            'paths': local_tmp, 'recurse': True, 'contains': 'MacAddr,.*'}}
+        task = {'name': 'configure', 'relvanta.doorlock.configure': {'plan': self.plan},
+                'ignore_errors': True}
+        for check in (True, False):
+            with self.subTest(check=check):
+                configured, left = self.run_play([task, leftovers], check=check, vault_password='doors')
+                self.assertFalse(configured.get('failed'), configured)
+                self.assertTrue(configured['changed'], configured)
+                self.assertEqual([c['MacAddr'] for c in configured['changes']], [LOBBY, DOCK])
+                self.assertEqual([f['path'] for f in left['files']], [])
 
 
 if __name__ == '__main__':

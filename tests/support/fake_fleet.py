@@ -15,6 +15,9 @@ network.
     RV_FAKE_FLEET_BROKEN exit status of a run that writes no JSON document,
                          only its reason on standard error
 
+configure refuses, as the program does, a plan whose first row is not its
+columns (an encrypted file, say).
+
 As the program does, it takes every word after "--" as the file or a device,
 never as an option; it refuses a name that names no device or several.
 """
@@ -65,6 +68,13 @@ def main(argv):
     for d in devices:
         if d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_TWIN'):
             d['DevName'] = DEVICES[0]['DevName']
+    if command == 'configure':
+        with open(options['--plan'], errors='replace') as plan:
+            first = plan.readline().strip()
+        if first.split(',')[0] != 'MacAddr':
+            print("relvanta-fleet: row 1 of the plan: no column MacAddr (the first is '%s')"
+                  % first.split(',')[0], file=sys.stderr)
+            return 2
     names = lambda d, n: n in (d['DevName'], d['IPAddr'], d['MacAddr'])
     everything = '--all' in options or command == 'scan' or (command == 'configure' and not named)
     chosen = [d for d in devices if everything or any(names(d, n) for n in named)]

@@ -27,6 +27,10 @@ options:
     description:
       - The plan file, on the controller. It is copied to the workstation for the
         run and removed again.
+      - A plan encrypted with C(ansible-vault) is decrypted on its way, as
+        M(ansible.builtin.copy) decrypts its source, so the plan's keys need not
+        lie in plain text in the playbook's repository. Give the vault password
+        as for any vaulted file (C(--ask-vault-password), C(--vault-password-file)).
     type: path
     required: true
   devices:
@@ -48,6 +52,29 @@ EXAMPLES = r'''
 - name: Commission the building from its plan
   relvanta.doorlock.configure:
     plan: plans/{{ inventory_hostname }}.csv
+
+# A plan with keys, kept encrypted: ansible-vault encrypt plans/north.csv
+# and run with --ask-vault-password.  It is decrypted for the run only.
+- name: Commission from a vaulted plan
+  relvanta.doorlock.configure:
+    plan: plans/north.csv
+    data_folder: true
+
+# The default key (OVDsDefault.Key, vaulted on the controller) into
+# relvanta-fleet's data folder, private to the remote user and kept out of
+# the task's output.
+- name: The data folder, private to its user
+  ansible.builtin.file:
+    path: ~/.local/share/relvanta-utility
+    state: directory
+    mode: "0700"
+
+- name: Deploy the default key
+  ansible.builtin.copy:
+    src: keys/OVDsDefault.Key
+    dest: ~/.local/share/relvanta-utility/OVDsDefault.Key
+    mode: "0600"
+  no_log: true
 
 - name: Show what the plan would change, without changing it
   relvanta.doorlock.configure:

@@ -30,6 +30,7 @@ options:
       - The Intel HEX file, on the controller. It is copied to the workstation for
         the run and removed again. relvanta-fleet checks it whole before any device
         is touched.
+      - A file encrypted with C(ansible-vault) is decrypted on its way.
     type: path
     required: true
   version:
