@@ -63,7 +63,7 @@ class Modules(unittest.TestCase):
         commands = [c[next(i for i, a in enumerate(c) if a in COMMANDS):] for c in calls]
         return result, commands
 
-    def run_play(self, tasks, check=False, vault_password=None):
+    def run_play(self, tasks, check=False, vault_password=None, connection='local'):
         """Each task's result of a play of TASKS on this machine (connection
         local), with the calls of the play's modules going to the stand-in.
         The playbook lies in the folder book/, and ansible-playbook runs in
@@ -83,10 +83,12 @@ class Modules(unittest.TestCase):
                            ANSIBLE_COLLECTIONS_PATH=os.path.join(SOURCE, 'ansible'),
                            ANSIBLE_STDOUT_CALLBACK='rv_record',
                            ANSIBLE_CALLBACK_PLUGINS=os.path.join(SOURCE, 'tests', 'support', 'ansible'),
+                           ANSIBLE_CONNECTION_PLUGINS=os.path.join(SOURCE, 'tests', 'support', 'ansible',
+                                                                   'connection'),
                            ANSIBLE_LOCAL_TEMP=os.path.join(self.dir.name, 'local-tmp'),
                            ANSIBLE_REMOTE_TMP=os.path.join(self.dir.name, 'remote-tmp'),
                            ANSIBLE_NOCOLOR='1', ANSIBLE_RETRY_FILES_ENABLED='0')
-        command = ['ansible-playbook', '-i', 'localhost,', '-c', 'local',
+        command = ['ansible-playbook', '-i', 'localhost,', '-c', connection,
                    '-e', 'ansible_python_interpreter=' + PYTHON, path] + vault + (['--check'] if check else [])
         done = subprocess.run(command, capture_output=True, text=True, env=environment,
                               cwd=self.dir.name)
@@ -292,6 +294,36 @@ class Modules(unittest.TestCase):
                  for path in [dest, folder] + [os.path.join(folder, log) for log in logs]]
         self.assertEqual(modes, [(dest, 0o700), (folder, 0o700)] +
                          [(os.path.join(folder, log), 0o600) for log in logs])
+
+    # The logs land where ansible.builtin.fetch puts files: a relative dest
+    # is the playbook's folder's, not the folder ansible-playbook runs in.
+    # Under become they come too, though the login user cannot read them
+    # (the connection rv_login_user), and the result names no file of the
+    # workstation's temporary folder, which is gone.
+    def test_logs_land_where_fetch_puts_them(self):
+        absolute = os.path.join(self.dir.name, 'elsewhere')
+        become = {'become': True, 'become_method': 'su'}
+        cases = [
+            ('kept', {}, os.path.join(self.dir.name, 'book', 'kept')),
+            (absolute, become, absolute),
+            ('private', become, os.path.join(self.dir.name, 'book', 'private')),
+        ]
+        for dest, escalation, landed in cases:
+            with self.subTest(dest=dest, become=bool(escalation)):
+                task = dict({'name': 'logs', 'relvanta.doorlock.logs': {'all': True, 'dest': dest}},
+                            **escalation)
+                [result] = self.run_play([task], connection='rv_login_user')
+                self.assertFalse(result.get('failed'), result)
+                folder = os.path.join(landed, 'localhost')
+                texts = []
+                for log in ('025256221001.Log', '025256221002.Log'):
+                    with open(os.path.join(folder, log)) as f:
+                        texts.append(f.read())
+                self.assertEqual(texts, ['log of Lobby\n', 'log of Dock\n'])
+                self.assertEqual(sorted(log['dest'] for log in result['logs']),
+                                 [os.path.join(folder, '025256221001.Log'),
+                                  os.path.join(folder, '025256221002.Log')])
+                self.assertNotIn(os.path.join(self.dir.name, 'remote-tmp'), json.dumps(result))
 
     # A plan kept encrypted with ansible-vault reaches relvanta-fleet
     # decrypted, in check mode and in a run; its decrypted copy does not
