@@ -44,7 +44,8 @@ class Modules(unittest.TestCase):
     def run_module(self, name, args, check=False, env=None):
         """The module's result, and the relvanta-fleet calls it made (the
         command and the arguments after it)."""
-        args = dict(args, executable=FAKE, working_folder=self.dir.name, _ansible_check_mode=check)
+        args = dict(dict(executable=FAKE, working_folder=self.dir.name), _ansible_check_mode=check,
+                    **args)
         path = os.path.join(self.dir.name, 'args.json')
         with open(path, 'w') as f:
             json.dump({'ANSIBLE_MODULE_ARGS': args}, f)
@@ -324,6 +325,25 @@ class Modules(unittest.TestCase):
                                  [os.path.join(folder, '025256221001.Log'),
                                   os.path.join(folder, '025256221002.Log')])
                 self.assertNotIn(os.path.join(self.dir.name, 'remote-tmp'), json.dumps(result))
+
+    # A working folder that is not there fails the task before
+    # relvanta-fleet runs, in check mode too, saying that the modules do not
+    # make it; a file in its place is no folder.
+    def test_a_missing_working_folder_is_named_plainly(self):
+        missing = os.path.join(self.dir.name, 'not-made')
+        cases = [
+            (missing, 'working_folder %s does not exist on the workstation; the modules do not make it'
+             % missing),
+            (self.image, 'working_folder %s is not a folder' % self.image),
+        ]
+        for folder, why in cases:
+            for check in (False, True):
+                with self.subTest(folder=folder, check=check):
+                    result, commands = self.run_module('clock', {'all': True, 'working_folder': folder},
+                                                       check=check)
+                    self.assertTrue(result.get('failed'), result)
+                    self.assertIn(why, result['msg'])
+                    self.assertEqual(commands, [])
 
     # A plan kept encrypted with ansible-vault reaches relvanta-fleet
     # decrypted, in check mode and in a run; its decrypted copy does not
