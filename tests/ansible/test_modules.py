@@ -345,6 +345,28 @@ class Modules(unittest.TestCase):
                     self.assertIn(why, result['msg'])
                     self.assertEqual(commands, [])
 
+    # devices with status: a device whose status cannot be read fails
+    # alone; the task is ok, and its result has the same keys whether every
+    # status was read, some were not, or relvanta-fleet did not run.
+    def test_devices_whose_status_cannot_be_read_fail_alone(self):
+        result, _ = self.run_module('devices', {'status': True}, env={'RV_FAKE_FLEET_FAIL': DOCK})
+        self.assertFalse(result.get('failed'), result)
+        self.assertEqual([(d['MacAddr'], d['status_read'], d['status_reason'], 'Time' in d)
+                          for d in result['devices']],
+                         [(LOBBY, True, '', True), (DOCK, False, 'no answer', False)])
+        self.assertEqual([(d['MacAddr'], d['Result'], d['Reason']) for d in result['failed_devices']],
+                         [(DOCK, 'failed', 'no answer')])
+        self.assertEqual(result['ansible_facts']['doorlock_devices'], result['devices'])
+        whole, _ = self.run_module('devices', {'status': True})
+        self.assertFalse(whole.get('failed'), whole)
+        self.assertEqual([(d['MacAddr'], d['status_read'], 'Time' in d) for d in whole['devices']],
+                         [(LOBBY, True, True), (DOCK, True, True)])
+        self.assertEqual(whole['failed_devices'], [])
+        broken, _ = self.run_module('devices', {'status': True}, env={'RV_FAKE_FLEET_BROKEN': '3'})
+        self.assertTrue(broken.get('failed'), broken)
+        shape = set(whole) - {'warnings'}
+        self.assertEqual([shape - set(r) for r in (result, broken)], [set(), set()])
+
     # A plan kept encrypted with ansible-vault reaches relvanta-fleet
     # decrypted, in check mode and in a run; its decrypted copy does not
     # stay behind on the controller.
