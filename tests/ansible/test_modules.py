@@ -181,6 +181,28 @@ class Modules(unittest.TestCase):
         self.assertFalse(result['changed'])
         self.assertEqual([c[0] for c in commands], ['status'])
 
+    # A clock read early in a long status run is compared with the instants
+    # of that run, not with its end: it is right, and left alone.
+    def test_clock_read_early_in_a_long_run_is_not_set(self):
+        result, commands = self.run_module('clock', {'all': True, 'tolerance': 1},
+                                           env={'RV_FAKE_FLEET_LINGER': '2'})
+        self.assertFalse(result.get('failed'), result)
+        self.assertFalse(result['changed'], result)
+        self.assertEqual([c[0] for c in commands], ['status'])
+        self.assertEqual([(c['MacAddr'], c['offset']) for c in result['clocks']], [(LOBBY, 0), (DOCK, 0)])
+
+    # A device whose status cannot be read fails alone: the other clocks
+    # that are off are set, and the task fails naming the one not read.
+    def test_clock_of_a_failed_device_fails_alone(self):
+        result, commands = self.run_module('clock', {'all': True},
+                                           env={'RV_FAKE_FLEET_FAIL': DOCK, 'RV_FAKE_FLEET_AHEAD': LOBBY})
+        self.assertTrue(result.get('failed'), result)
+        self.assertTrue(result['changed'], result)
+        self.assertEqual(commands[-1], ['set-time', '--json', '--', LOBBY])
+        self.assertEqual([s['MacAddr'] for s in result['set']], [LOBBY])
+        self.assertEqual([(d['MacAddr'], d['Reason']) for d in result['failed_devices']],
+                         [(DOCK, 'no answer')])
+
     # Every call goes out as an argument list with --json, and carries the
     # adapter and the data folder when they are given.
     def test_common_options_reach_the_program(self):

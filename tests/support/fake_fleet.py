@@ -12,6 +12,8 @@ network.
     RV_FAKE_FLEET_TWIN   MAC address of a device that answers with the first
                          device's name, so that the name names two devices
     RV_FAKE_FLEET_EMPTY  set: no device answers
+    RV_FAKE_FLEET_LINGER seconds a status run goes on after reading the
+                         clocks, as it does while it tries another device
     RV_FAKE_FLEET_BROKEN exit status of a run that writes no JSON document,
                          only its reason on standard error
 
@@ -25,6 +27,7 @@ import datetime
 import json
 import os
 import sys
+import time
 
 DEVICES = [
     {'DevName': 'Lobby', 'IPAddr': '198.18.1.1', 'MacAddr': '02:52:56:22:10:01', 'FirmWareVer': '2.07.3'},
@@ -113,6 +116,8 @@ def main(argv):
                                   Changes=['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]))
         else:
             records.append(record(d, 'done'))
+    if command == 'status' and os.environ.get('RV_FAKE_FLEET_LINGER'):
+        time.sleep(float(os.environ['RV_FAKE_FLEET_LINGER']))
     failed = sum(r['Result'] == 'failed' for r in records)
     summary = {'devices': len(records), 'succeeded': len(records) - failed, 'failed': failed,
                'stopped': 0, 'not_started': 0,
