@@ -118,7 +118,7 @@ ARGUMENT_FORMATS = (
 def command_line(executable, **parts):
     """relvanta-fleet's argument list for a call's PARTS (ARGUMENT_FORMATS'
     names); words is the firmware file and the devices."""
-    unknown = set(parts) - set(name for name, _ in ARGUMENT_FORMATS)
+    unknown = set(parts) - set(dict(ARGUMENT_FORMATS))
     if unknown:
         raise ValueError('no format for %s' % ', '.join(sorted(unknown)))
     argv = [executable]

@@ -24,8 +24,9 @@ description:
     cannot tell which clocks are off; it lists every chosen device in C(would_check)
     and reports C(changed) when there is one.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
   - relvanta.doorlock.fleet.DEVICES
 options:
@@ -36,6 +37,11 @@ options:
 attributes:
   check_mode:
     support: full
+    details: Only the scan is sent; every chosen device is reported as one a run would read and set when off.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
 '''
 
 EXAMPLES = r'''

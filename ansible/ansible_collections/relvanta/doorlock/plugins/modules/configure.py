@@ -19,8 +19,9 @@ description:
   - A refused plan (a fault in some row) fails the task before anything is sent,
     with relvanta-fleet's "row N" messages.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
 options:
   plan:
@@ -46,6 +47,19 @@ options:
 attributes:
   check_mode:
     support: full
+    details: relvanta-fleet configure runs with --dry-run and returns each device's differences; nothing is sent to a device.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
+  action:
+    description: Has an action plugin, which does part of the work on the controller.
+    support: full
+    details: The plan is copied from the controller by the action plugin.
+  vault:
+    description: Decrypts files encrypted with ansible-vault.
+    support: full
+    details: A vaulted plan is decrypted on its way to the workstation.
 '''
 
 EXAMPLES = r'''

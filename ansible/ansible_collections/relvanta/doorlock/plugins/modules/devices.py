@@ -16,8 +16,9 @@ description:
   - Sets the fact C(doorlock_devices) to the same list.
   - The result has the same keys whether the task succeeds or fails.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
 options:
   status:
@@ -32,6 +33,11 @@ options:
 attributes:
   check_mode:
     support: full
+    details: The scan runs as in a run; the status, which asks each device, is left out.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
 '''
 
 EXAMPLES = r'''

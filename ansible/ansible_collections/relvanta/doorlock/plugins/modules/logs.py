@@ -25,8 +25,9 @@ description:
     tell which logs differ; it lists every chosen device in C(would_fetch) and
     reports C(changed) when there is one.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
   - relvanta.doorlock.fleet.DEVICES
 options:
@@ -46,8 +47,15 @@ options:
 attributes:
   check_mode:
     support: full
+    details: Only the scan is sent; every chosen device is reported as one whose log a run would fetch.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
   action:
+    description: Has an action plugin, which does part of the work on the controller.
     support: full
+    details: The action plugin brings the logs to the controller.
 '''
 
 EXAMPLES = r'''
