@@ -338,11 +338,11 @@ class Modules(unittest.TestCase):
                 [result] = self.run_play([task], connection='rv_login_user')
                 self.assertFalse(result.get('failed'), result)
                 folder = os.path.join(landed, 'localhost')
-                texts = []
+                kept = []
                 for log in ('025256221001.Log', '025256221002.Log'):
                     with open(os.path.join(folder, log)) as f:
-                        texts.append(f.read())
-                self.assertEqual(texts, ['log of Lobby\n', 'log of Dock\n'])
+                        kept.append((f.read(), stat.S_IMODE(os.fstat(f.fileno()).st_mode)))
+                self.assertEqual(kept, [('log of Lobby\n', 0o600), ('log of Dock\n', 0o600)])
                 self.assertEqual(sorted(log['dest'] for log in result['logs']),
                                  [os.path.join(folder, '025256221001.Log'),
                                   os.path.join(folder, '025256221002.Log')])
@@ -386,8 +386,15 @@ class Modules(unittest.TestCase):
         self.assertEqual(whole['failed_devices'], [])
         broken, _ = self.run_module('devices', {'status': True}, env={'RV_FAKE_FLEET_BROKEN': '3'})
         self.assertTrue(broken.get('failed'), broken)
+        unread, _ = self.run_module('devices', {'status': True},
+                                    env={'RV_FAKE_FLEET_BROKEN': '3', 'RV_FAKE_FLEET_BROKEN_COMMAND': 'status'})
+        self.assertTrue(unread.get('failed'), unread)
+        self.assertEqual([(d['MacAddr'], d['status_read']) for d in unread['devices']],
+                         [(LOBBY, False), (DOCK, False)])
+        self.assertEqual([d['MacAddr'] for d in unread['failed_devices']], [LOBBY, DOCK])
+        self.assertIn('cannot enter the data folder', unread['failed_devices'][0]['Reason'])
         shape = set(whole) - {'warnings'}
-        self.assertEqual([shape - set(r) for r in (result, broken)], [set(), set()])
+        self.assertEqual([shape - set(r) for r in (result, broken, unread)], [set(), set(), set()])
 
     # A plan kept encrypted with ansible-vault reaches relvanta-fleet
     # decrypted, in check mode and in a run; its decrypted copy does not

@@ -16,6 +16,8 @@ network.
                          clocks, as it does while it tries another device
     RV_FAKE_FLEET_BROKEN exit status of a run that writes no JSON document,
                          only its reason on standard error
+    RV_FAKE_FLEET_BROKEN_COMMAND the only command RV_FAKE_FLEET_BROKEN breaks
+                         (unset: every command)
 
 configure refuses, as the program does, a plan whose first row is not its
 columns (an encrypted file, say).
@@ -47,7 +49,8 @@ def record(device, result, **more):
 def main(argv):
     with open(os.environ['RV_FAKE_FLEET_CALLS'], 'a') as calls:
         calls.write(json.dumps(argv) + '\n')
-    if os.environ.get('RV_FAKE_FLEET_BROKEN'):
+    broken_command = os.environ.get('RV_FAKE_FLEET_BROKEN_COMMAND')
+    if os.environ.get('RV_FAKE_FLEET_BROKEN') and (not broken_command or broken_command in argv):
         print(BROKEN_REASON, file=sys.stderr)
         return int(os.environ['RV_FAKE_FLEET_BROKEN'])
     # The options, and the words: the command, firmware's file, the devices.
