@@ -44,7 +44,8 @@ class Modules(unittest.TestCase):
     def run_module(self, name, args, check=False, env=None):
         """The module's result, and the relvanta-fleet calls it made (the
         command and the arguments after it)."""
-        args = dict(args, executable=FAKE, working_folder=self.dir.name, _ansible_check_mode=check)
+        args = dict(dict(executable=FAKE, working_folder=self.dir.name), _ansible_check_mode=check,
+                    **args)
         path = os.path.join(self.dir.name, 'args.json')
         with open(path, 'w') as f:
             json.dump({'ANSIBLE_MODULE_ARGS': args}, f)
@@ -63,32 +64,53 @@ class Modules(unittest.TestCase):
         commands = [c[next(i for i, a in enumerate(c) if a in COMMANDS):] for c in calls]
         return result, commands
 
-    def run_play(self, tasks, check=False):
+    def run_play(self, tasks, check=False, vault_password=None, connection='local'):
         """Each task's result of a play of TASKS on this machine (connection
-        local), with the calls of the play's modules going to the stand-in."""
+        local), with the calls of the play's modules going to the stand-in.
+        The playbook lies in the folder book/, and ansible-playbook runs in
+        the folder above it."""
         defaults = dict(executable=FAKE, working_folder=self.dir.name)
         play = [{'hosts': 'localhost', 'gather_facts': False,
                  'module_defaults': {'group/relvanta.doorlock.fleet': defaults},
                  'tasks': tasks}]
-        path = os.path.join(self.dir.name, 'play.yml')
+        os.makedirs(os.path.join(self.dir.name, 'book'), exist_ok=True)
+        path = os.path.join(self.dir.name, 'book', 'play.yml')
         with open(path, 'w') as f:
             json.dump(play, f)
+        vault = []
+        if vault_password:
+            vault = ['--vault-password-file', self.vault_password_file(vault_password)]
         environment = dict(os.environ, RV_FAKE_FLEET_CALLS=self.calls,
                            ANSIBLE_COLLECTIONS_PATH=os.path.join(SOURCE, 'ansible'),
                            ANSIBLE_STDOUT_CALLBACK='rv_record',
                            ANSIBLE_CALLBACK_PLUGINS=os.path.join(SOURCE, 'tests', 'support', 'ansible'),
+                           ANSIBLE_CONNECTION_PLUGINS=os.path.join(SOURCE, 'tests', 'support', 'ansible',
+                                                                   'connection'),
                            ANSIBLE_LOCAL_TEMP=os.path.join(self.dir.name, 'local-tmp'),
                            ANSIBLE_REMOTE_TMP=os.path.join(self.dir.name, 'remote-tmp'),
                            ANSIBLE_NOCOLOR='1', ANSIBLE_RETRY_FILES_ENABLED='0')
-        command = ['ansible-playbook', '-i', 'localhost,', '-c', 'local',
-                   '-e', 'ansible_python_interpreter=' + PYTHON, path] + (['--check'] if check else [])
+        command = ['ansible-playbook', '-i', 'localhost,', '-c', connection,
+                   '-e', 'ansible_python_interpreter=' + PYTHON, path] + vault + (['--check'] if check else [])
         done = subprocess.run(command, capture_output=True, text=True, env=environment,
                               cwd=self.dir.name)
         try:
             record = json.loads(done.stdout)
         except ValueError:
-            self.fail('the play wrote no record: %s %s' % (done.stdout, done.stderr))
+            self.fail('the play wrote no record: %s %s' % (done.stdout[-3000:], done.stderr[-3000:]))
         return [t['hosts']['localhost'] for t in record['plays'][0]['tasks']]
+
+    def vault_password_file(self, password):
+        path = os.path.join(self.dir.name, 'vault-password')
+        with open(path, 'w') as f:
+            f.write(password + '\n')
+        return path
+
+    def vaulted(self, path, password):
+        """PATH encrypted in place with ansible-vault under PASSWORD."""
+        subprocess.run(['ansible-vault', 'encrypt', '--vault-password-file',
+                        self.vault_password_file(password), path], check=True, capture_output=True)
+        with open(path) as f:
+            self.assertTrue(f.readline().startswith('$ANSIBLE_VAULT;'))
 
     # Every module in check mode asks for the scan (a broadcast) and nothing
     # that reaches a device; configure asks for its dry run.
@@ -158,6 +180,28 @@ class Modules(unittest.TestCase):
         result, commands = self.run_module('clock', {'all': True})
         self.assertFalse(result['changed'])
         self.assertEqual([c[0] for c in commands], ['status'])
+
+    # A clock read early in a long status run is compared with the instants
+    # of that run, not with its end: it is right, and left alone.
+    def test_clock_read_early_in_a_long_run_is_not_set(self):
+        result, commands = self.run_module('clock', {'all': True, 'tolerance': 1},
+                                           env={'RV_FAKE_FLEET_LINGER': '2'})
+        self.assertFalse(result.get('failed'), result)
+        self.assertFalse(result['changed'], result)
+        self.assertEqual([c[0] for c in commands], ['status'])
+        self.assertEqual([(c['MacAddr'], c['offset']) for c in result['clocks']], [(LOBBY, 0), (DOCK, 0)])
+
+    # A device whose status cannot be read fails alone: the other clocks
+    # that are off are set, and the task fails naming the one not read.
+    def test_clock_of_a_failed_device_fails_alone(self):
+        result, commands = self.run_module('clock', {'all': True},
+                                           env={'RV_FAKE_FLEET_FAIL': DOCK, 'RV_FAKE_FLEET_AHEAD': LOBBY})
+        self.assertTrue(result.get('failed'), result)
+        self.assertTrue(result['changed'], result)
+        self.assertEqual(commands[-1], ['set-time', '--json', '--', LOBBY])
+        self.assertEqual([s['MacAddr'] for s in result['set']], [LOBBY])
+        self.assertEqual([(d['MacAddr'], d['Reason']) for d in result['failed_devices']],
+                         [(DOCK, 'no answer')])
 
     # Every call goes out as an argument list with --json, and carries the
     # adapter and the data folder when they are given.
@@ -273,6 +317,102 @@ class Modules(unittest.TestCase):
                  for path in [dest, folder] + [os.path.join(folder, log) for log in logs]]
         self.assertEqual(modes, [(dest, 0o700), (folder, 0o700)] +
                          [(os.path.join(folder, log), 0o600) for log in logs])
+
+    # The logs land where ansible.builtin.fetch puts files: a relative dest
+    # is the playbook's folder's, not the folder ansible-playbook runs in.
+    # Under become they come too, though the login user cannot read them
+    # (the connection rv_login_user), and the result names no file of the
+    # workstation's temporary folder, which is gone.
+    def test_logs_land_where_fetch_puts_them(self):
+        absolute = os.path.join(self.dir.name, 'elsewhere')
+        become = {'become': True, 'become_method': 'su'}
+        cases = [
+            ('kept', {}, os.path.join(self.dir.name, 'book', 'kept')),
+            (absolute, become, absolute),
+            ('private', become, os.path.join(self.dir.name, 'book', 'private')),
+        ]
+        for dest, escalation, landed in cases:
+            with self.subTest(dest=dest, become=bool(escalation)):
+                task = dict({'name': 'logs', 'relvanta.doorlock.logs': {'all': True, 'dest': dest}},
+                            **escalation)
+                [result] = self.run_play([task], connection='rv_login_user')
+                self.assertFalse(result.get('failed'), result)
+                folder = os.path.join(landed, 'localhost')
+                kept = []
+                for log in ('025256221001.Log', '025256221002.Log'):
+                    with open(os.path.join(folder, log)) as f:
+                        kept.append((f.read(), stat.S_IMODE(os.fstat(f.fileno()).st_mode)))
+                self.assertEqual(kept, [('log of Lobby\n', 0o600), ('log of Dock\n', 0o600)])
+                self.assertEqual(sorted(log['dest'] for log in result['logs']),
+                                 [os.path.join(folder, '025256221001.Log'),
+                                  os.path.join(folder, '025256221002.Log')])
+                self.assertNotIn(os.path.join(self.dir.name, 'remote-tmp'), json.dumps(result))
+
+    # A working folder that is not there fails the task before
+    # relvanta-fleet runs, in check mode too, saying that the modules do not
+    # make it; a file in its place is no folder.
+    def test_a_missing_working_folder_is_named_plainly(self):
+        missing = os.path.join(self.dir.name, 'not-made')
+        cases = [
+            (missing, 'working_folder %s does not exist on the workstation; the modules do not make it'
+             % missing),
+            (self.image, 'working_folder %s is not a folder' % self.image),
+        ]
+        for folder, why in cases:
+            for check in (False, True):
+                with self.subTest(folder=folder, check=check):
+                    result, commands = self.run_module('clock', {'all': True, 'working_folder': folder},
+                                                       check=check)
+                    self.assertTrue(result.get('failed'), result)
+                    self.assertIn(why, result['msg'])
+                    self.assertEqual(commands, [])
+
+    # devices with status: a device whose status cannot be read fails
+    # alone; the task is ok, and its result has the same keys whether every
+    # status was read, some were not, or relvanta-fleet did not run.
+    def test_devices_whose_status_cannot_be_read_fail_alone(self):
+        result, _ = self.run_module('devices', {'status': True}, env={'RV_FAKE_FLEET_FAIL': DOCK})
+        self.assertFalse(result.get('failed'), result)
+        self.assertEqual([(d['MacAddr'], d['status_read'], d['status_reason'], 'Time' in d)
+                          for d in result['devices']],
+                         [(LOBBY, True, '', True), (DOCK, False, 'no answer', False)])
+        self.assertEqual([(d['MacAddr'], d['Result'], d['Reason']) for d in result['failed_devices']],
+                         [(DOCK, 'failed', 'no answer')])
+        self.assertEqual(result['ansible_facts']['doorlock_devices'], result['devices'])
+        whole, _ = self.run_module('devices', {'status': True})
+        self.assertFalse(whole.get('failed'), whole)
+        self.assertEqual([(d['MacAddr'], d['status_read'], 'Time' in d) for d in whole['devices']],
+                         [(LOBBY, True, True), (DOCK, True, True)])
+        self.assertEqual(whole['failed_devices'], [])
+        broken, _ = self.run_module('devices', {'status': True}, env={'RV_FAKE_FLEET_BROKEN': '3'})
+        self.assertTrue(broken.get('failed'), broken)
+        unread, _ = self.run_module('devices', {'status': True},
+                                    env={'RV_FAKE_FLEET_BROKEN': '3', 'RV_FAKE_FLEET_BROKEN_COMMAND': 'status'})
+        self.assertTrue(unread.get('failed'), unread)
+        self.assertEqual([(d['MacAddr'], d['status_read']) for d in unread['devices']],
+                         [(LOBBY, False), (DOCK, False)])
+        self.assertEqual([d['MacAddr'] for d in unread['failed_devices']], [LOBBY, DOCK])
+        self.assertIn('cannot enter the data folder', unread['failed_devices'][0]['Reason'])
+        shape = set(whole) - {'warnings'}
+        self.assertEqual([shape - set(r) for r in (result, broken, unread)], [set(), set(), set()])
+
+    # A plan kept encrypted with ansible-vault reaches relvanta-fleet
+    # decrypted, in check mode and in a run; its decrypted copy does not
+    # stay behind on the controller.
+    def test_a_vaulted_plan_reaches_the_program_decrypted(self):
+        self.vaulted(self.plan, 'doors')
+        local_tmp = os.path.join(self.dir.name, 'local-tmp')
+        leftovers = {'name': 'leftovers', 'ansible.builtin.find': {
+            'paths': local_tmp, 'recurse': True, 'contains': 'MacAddr,.*'}}
+        task = {'name': 'configure', 'relvanta.doorlock.configure': {'plan': self.plan},
+                'ignore_errors': True}
+        for check in (True, False):
+            with self.subTest(check=check):
+                configured, left = self.run_play([task, leftovers], check=check, vault_password='doors')
+                self.assertFalse(configured.get('failed'), configured)
+                self.assertTrue(configured['changed'], configured)
+                self.assertEqual([c['MacAddr'] for c in configured['changes']], [LOBBY, DOCK])
+                self.assertEqual([f['path'] for f in left['files']], [])
 
 
 if __name__ == '__main__':

@@ -12,8 +12,15 @@ network.
     RV_FAKE_FLEET_TWIN   MAC address of a device that answers with the first
                          device's name, so that the name names two devices
     RV_FAKE_FLEET_EMPTY  set: no device answers
+    RV_FAKE_FLEET_LINGER seconds a status run goes on after reading the
+                         clocks, as it does while it tries another device
     RV_FAKE_FLEET_BROKEN exit status of a run that writes no JSON document,
                          only its reason on standard error
+    RV_FAKE_FLEET_BROKEN_COMMAND the only command RV_FAKE_FLEET_BROKEN breaks
+                         (unset: every command)
+
+configure refuses, as the program does, a plan whose first row is not its
+columns (an encrypted file, say).
 
 As the program does, it takes every word after "--" as the file or a device,
 never as an option; it refuses a name that names no device or several.
@@ -22,6 +29,7 @@ import datetime
 import json
 import os
 import sys
+import time
 
 DEVICES = [
     {'DevName': 'Lobby', 'IPAddr': '198.18.1.1', 'MacAddr': '02:52:56:22:10:01', 'FirmWareVer': '2.07.3'},
@@ -41,7 +49,8 @@ def record(device, result, **more):
 def main(argv):
     with open(os.environ['RV_FAKE_FLEET_CALLS'], 'a') as calls:
         calls.write(json.dumps(argv) + '\n')
-    if os.environ.get('RV_FAKE_FLEET_BROKEN'):
+    broken_command = os.environ.get('RV_FAKE_FLEET_BROKEN_COMMAND')
+    if os.environ.get('RV_FAKE_FLEET_BROKEN') and (not broken_command or broken_command in argv):
         print(BROKEN_REASON, file=sys.stderr)
         return int(os.environ['RV_FAKE_FLEET_BROKEN'])
     # The options, and the words: the command, firmware's file, the devices.
@@ -65,6 +74,13 @@ def main(argv):
     for d in devices:
         if d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_TWIN'):
             d['DevName'] = DEVICES[0]['DevName']
+    if command == 'configure':
+        with open(options['--plan'], errors='replace') as plan:
+            first = plan.readline().strip()
+        if first.split(',')[0] != 'MacAddr':
+            print("relvanta-fleet: row 1 of the plan: no column MacAddr (the first is '%s')"
+                  % first.split(',')[0], file=sys.stderr)
+            return 2
     names = lambda d, n: n in (d['DevName'], d['IPAddr'], d['MacAddr'])
     everything = '--all' in options or command == 'scan' or (command == 'configure' and not named)
     chosen = [d for d in devices if everything or any(names(d, n) for n in named)]
@@ -103,6 +119,8 @@ def main(argv):
                                   Changes=['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]))
         else:
             records.append(record(d, 'done'))
+    if command == 'status' and os.environ.get('RV_FAKE_FLEET_LINGER'):
+        time.sleep(float(os.environ['RV_FAKE_FLEET_LINGER']))
     failed = sum(r['Result'] == 'failed' for r in records)
     summary = {'devices': len(records), 'succeeded': len(records) - failed, 'failed': failed,
                'stopped': 0, 'not_started': 0,

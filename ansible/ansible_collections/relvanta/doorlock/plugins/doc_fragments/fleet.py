@@ -27,12 +27,18 @@ options:
     description:
       - The folder on the workstation relvanta-fleet runs in. Empty for the
         folder Ansible runs modules in (the remote user's home).
+      - It must exist already; the modules do not make it, and a task given a
+        missing folder fails before relvanta-fleet runs, in check mode too. Make
+        it first, for example with M(ansible.builtin.file) and C(state=directory).
     type: path
     default: ''
   executable:
     description:
-      - The relvanta-fleet program on the workstation, a name looked up on the
-        path or a path.
+      - The relvanta-fleet program on the workstation. A name without C(/) is
+        looked up on the remote user's C(PATH) (the package installs
+        C(/usr/bin/relvanta-fleet)); a path is run as it is, for a copy outside
+        the C(PATH), such as one built in a source tree.
+      - The example playbook sets it from the inventory variable C(doorlock_fleet).
     type: path
     default: relvanta-fleet
 requirements:

@@ -118,7 +118,7 @@ ARGUMENT_FORMATS = (
 def command_line(executable, **parts):
     """relvanta-fleet's argument list for a call's PARTS (ARGUMENT_FORMATS'
     names); words is the firmware file and the devices."""
-    unknown = set(parts) - set(name for name, _ in ARGUMENT_FORMATS)
+    unknown = set(parts) - set(dict(ARGUMENT_FORMATS))
     if unknown:
         raise ValueError('no format for %s' % ', '.join(sorted(unknown)))
     argv = [executable]
@@ -144,6 +144,10 @@ class Fleet(object):
         self.executable = executable
         self.common = dict(data_folder=params['data_folder'], interface=params['interface'])
         self.cwd = params['working_folder'] or None
+        if self.cwd and not os.path.exists(self.cwd):
+            raise FleetError('working_folder %s does not exist on the workstation; the modules '
+                             'do not make it (make it first, for example with ansible.builtin.file '
+                             'and state: directory)' % self.cwd)
         if self.cwd and not os.path.isdir(self.cwd):
             raise FleetError('working_folder %s is not a folder' % self.cwd)
 

@@ -13,13 +13,20 @@ description:
   - Reads each chosen device's clock with C(relvanta-fleet status) and sets the
     clocks that are off from the workstation's local time by more than
     C(tolerance) seconds with C(relvanta-fleet set-time).
+  - relvanta-fleet's status records do not say when each device was read, only
+    that it was during the status run; a clock is set only when it is off by more
+    than C(tolerance) from every instant of that run, so a device read early in a
+    long run (with tries for other devices) is not taken for one that is late.
+  - A device whose status cannot be read fails alone; the clocks of the others
+    are set all the same, and the task fails listing it in C(failed_devices).
   - Reports C(changed) only when a clock was set, so a second run changes nothing.
   - In check mode it only scans (a status request would reach the devices), so it
     cannot tell which clocks are off; it lists every chosen device in C(would_check)
     and reports C(changed) when there is one.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
   - relvanta.doorlock.fleet.DEVICES
 options:
@@ -30,6 +37,11 @@ options:
 attributes:
   check_mode:
     support: full
+    details: Only the scan is sent; every chosen device is reported as one a run would read and set when off.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
 '''
 
 EXAMPLES = r'''
@@ -45,8 +57,10 @@ set:
   type: list
   elements: dict
 clocks:
-  description: Each chosen device with its clock (Time, Date) and its offset from the
-    workstation's clock in seconds (positive when ahead).
+  description: Each chosen device whose status was read, with its clock (Time, Date)
+    and its offset from the workstation's clock in seconds (positive when ahead),
+    the least it can be given that the device was read during the status run;
+    C(offset) is null when the clock did not read as one.
   returned: when not in check mode
   type: list
   elements: dict
@@ -55,8 +69,18 @@ would_check:
   returned: check mode
   type: list
   elements: dict
+devices:
+  description: The records of C(relvanta-fleet status --json).
+  returned: when not in check mode
+  type: list
+  elements: dict
+summary:
+  description: The summary of the status run.
+  returned: when not in check mode
+  type: dict
 failed_devices:
-  description: Each device that failed, with its Result and Reason.
+  description: Each device whose status could not be read or whose clock could not
+    be set, with its Result and Reason.
   returned: failure
   type: list
   elements: dict
@@ -92,36 +116,71 @@ def device_clock(record):
         return None
 
 
+def offset_bounds(shown, began, ended):
+    """The least and the greatest offset in seconds a clock that showed
+    SHOWN can have: it was read at some instant of the status run (from
+    BEGAN to ENDED), and it shows whole seconds."""
+    return ((shown - ended).total_seconds(),
+            (shown - began).total_seconds() + 1)
+
+
+def nearest_offset(bounds):
+    """The offset within BOUNDS nearest to none, in whole seconds."""
+    low, high = bounds
+    if low > 0:
+        return int(round(low))
+    if high < 0:
+        return int(round(high))
+    return 0
+
+
 def main():
     module = AnsibleModule(
         argument_spec=rv.argument_spec(rv.DEVICE_ARGS, tolerance=dict(type='int', default=10)),
         supports_check_mode=True)
     wanted = rv.device_choice(module)
+    tolerance = module.params['tolerance']
 
     def body(f):
         if module.check_mode:
             chosen = rv.scanned_choice(module, f, wanted)
             module.exit_json(changed=bool(chosen), would_check=[rv.brief(r) for r in chosen])
+        # relvanta-fleet's records do not say when each device was read,
+        # only that it was during the run; a clock counts as off only when
+        # it is off by more than the tolerance from every instant of the
+        # run, so a device read early in a long run is not set every time.
+        began = datetime.datetime.now()
         status = f.run('status', wanted, all=module.params['all'])
-        now = datetime.datetime.now()
+        ended = datetime.datetime.now()
         clocks, off = [], []
         for record in status.records:
             if record.get('Result') != 'done':
                 continue
             shown = device_clock(record)
             entry = rv.brief(record, 'Time', 'Date')
-            entry['offset'] = None if shown is None else int(round((shown - now).total_seconds()))
+            entry['offset'] = None
+            if shown is not None:
+                bounds = offset_bounds(shown, began, ended)
+                entry['offset'] = nearest_offset(bounds)
             clocks.append(entry)
-            if shown is None or abs(entry['offset']) > module.params['tolerance']:
+            if shown is None or bounds[0] > tolerance or bounds[1] < -tolerance:
                 off.append(entry)
-        if status.rc != rv.SUCCEEDED or status.failed_records():
-            rv.finish(module, status, False, clocks=clocks, set=[])
-        if not off:
-            module.exit_json(changed=False, clocks=clocks, set=[], devices=status.records)
-        run = f.run('set-time', [e['MacAddr'] for e in off])
-        done = set(r.get('MacAddr') for r in run.records if r.get('Result') == 'done')
-        rv.finish(module, run, bool(done), clocks=clocks,
-                  set=[e for e in off if e['MacAddr'] in done])
+        # A device whose status could not be read fails alone: the others'
+        # clocks are set all the same.
+        failed = [rv.brief(r, 'Result', 'Reason') for r in status.failed_records()]
+        run, done = None, set()
+        if off:
+            run = f.run('set-time', [e['MacAddr'] for e in off])
+            done = set(r.get('MacAddr') for r in run.records if r.get('Result') == 'done')
+            failed += [rv.brief(r, 'Result', 'Reason') for r in run.failed_records()]
+        result = dict(changed=bool(done), clocks=clocks, set=[e for e in off if e['MacAddr'] in done],
+                      devices=status.records, summary=status.summary)
+        ended_badly = [r for r in (status, run) if r and (r.rc != rv.SUCCEEDED or r.failed_records())]
+        if failed or ended_badly:
+            last = ended_badly[-1] if ended_badly else status
+            rv.fail(module, 'relvanta-fleet clock: %d of %d devices failed'
+                    % (len(failed), len(status.records)), last, failed_devices=failed, **result)
+        module.exit_json(rc=(run or status).rc, **result)
 
     rv.run_module(module, body)
 

@@ -19,14 +19,19 @@ description:
   - A refused plan (a fault in some row) fails the task before anything is sent,
     with relvanta-fleet's "row N" messages.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
 options:
   plan:
     description:
       - The plan file, on the controller. It is copied to the workstation for the
         run and removed again.
+      - A plan encrypted with C(ansible-vault) is decrypted on its way, as
+        M(ansible.builtin.copy) decrypts its source, so the plan's keys need not
+        lie in plain text in the playbook's repository. Give the vault password
+        as for any vaulted file (C(--ask-vault-password), C(--vault-password-file)).
     type: path
     required: true
   devices:
@@ -42,12 +47,48 @@ options:
 attributes:
   check_mode:
     support: full
+    details: relvanta-fleet configure runs with --dry-run and returns each device's differences; nothing is sent to a device.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
+  action:
+    description: Has an action plugin, which does part of the work on the controller.
+    support: full
+    details: The plan is copied from the controller by the action plugin.
+  vault:
+    description: Decrypts files encrypted with ansible-vault.
+    support: full
+    details: A vaulted plan is decrypted on its way to the workstation.
 '''
 
 EXAMPLES = r'''
 - name: Commission the building from its plan
   relvanta.doorlock.configure:
     plan: plans/{{ inventory_hostname }}.csv
+
+# A plan with keys, kept encrypted: ansible-vault encrypt plans/north.csv
+# and run with --ask-vault-password.  It is decrypted for the run only.
+- name: Commission from a vaulted plan
+  relvanta.doorlock.configure:
+    plan: plans/north.csv
+    data_folder: true
+
+# The default key (OVDsDefault.Key, vaulted on the controller) into
+# relvanta-fleet's data folder, private to the remote user and kept out of
+# the task's output.
+- name: The data folder, private to its user
+  ansible.builtin.file:
+    path: ~/.local/share/relvanta-utility
+    state: directory
+    mode: "0700"
+
+- name: Deploy the default key
+  ansible.builtin.copy:
+    src: keys/OVDsDefault.Key
+    dest: ~/.local/share/relvanta-utility/OVDsDefault.Key
+    mode: "0600"
+  no_log: true
 
 - name: Show what the plan would change, without changing it
   relvanta.doorlock.configure:

@@ -20,8 +20,9 @@ description:
   - In check mode it scans and lists the devices it would load (C(would_load));
     nothing is sent to any device.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
   - relvanta.doorlock.fleet.DEVICES
 options:
@@ -30,6 +31,7 @@ options:
       - The Intel HEX file, on the controller. It is copied to the workstation for
         the run and removed again. relvanta-fleet checks it whole before any device
         is touched.
+      - A file encrypted with C(ansible-vault) is decrypted on its way.
     type: path
     required: true
   version:
@@ -44,6 +46,19 @@ options:
 attributes:
   check_mode:
     support: full
+    details: Only the scan is sent; the devices a run would load are predicted from their firmware versions.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
+  action:
+    description: Has an action plugin, which does part of the work on the controller.
+    support: full
+    details: The image is copied from the controller by the action plugin.
+  vault:
+    description: Decrypts files encrypted with ansible-vault.
+    support: full
+    details: A vaulted image is decrypted on its way to the workstation.
 '''
 
 EXAMPLES = r'''

@@ -18,12 +18,16 @@ description:
   - The logs are kept private on the controller, as relvanta-fleet keeps them;
     the folders it makes (C(dest), C(dest)/<inventory_hostname>/) are 0700 and
     each log is 0600. Folders already there keep their modes.
+  - Under C(become) the logs, which relvanta-fleet wrote private to the become
+    user, come through M(ansible.builtin.slurp), as M(ansible.builtin.fetch)
+    brings files it cannot read directly.
   - In check mode it only scans (fetching a log asks the device for it), so it cannot
     tell which logs differ; it lists every chosen device in C(would_fetch) and
     reports C(changed) when there is one.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
   - relvanta.doorlock.fleet.DEVICES
 options:
@@ -31,6 +35,8 @@ options:
     description:
       - The folder on the controller the logs go to; each host's logs land in
         C(dest)/<inventory_hostname>/. Made, with mode 0700, when missing.
+      - A relative path is taken from the playbook's folder (or the role's), as
+        M(ansible.builtin.fetch) takes its C(dest); C(~) is the controller user's home.
     type: path
     required: true
   output:
@@ -41,8 +47,15 @@ options:
 attributes:
   check_mode:
     support: full
+    details: Only the scan is sent; every chosen device is reported as one whose log a run would fetch.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
   action:
+    description: Has an action plugin, which does part of the work on the controller.
     support: full
+    details: The action plugin brings the logs to the controller.
 '''
 
 EXAMPLES = r'''
@@ -65,7 +78,10 @@ would_fetch:
   type: list
   elements: dict
 devices:
-  description: The records of C(relvanta-fleet get-log --json).
+  description:
+    - The records of C(relvanta-fleet get-log --json); the C(File) of each log
+      fetched is its path on the controller, since the workstation's temporary
+      folder is removed when the task ends.
   returned: when not in check mode
   type: list
   elements: dict

@@ -17,13 +17,19 @@ description:
   - In check mode it scans and lists the devices it would restart (C(would_reboot));
     nothing is sent to any device.
 version_added: 1.0.0
-author: Relvanta Systems
+author: Relvanta Systems (@relvanta)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
   - relvanta.doorlock.fleet.DEVICES
 attributes:
   check_mode:
     support: full
+    details: Only the scan is sent; every chosen device is reported as one a run would restart.
+  diff_mode:
+    support: none
+  platform:
+    platforms: posix
 '''
 
 EXAMPLES = r'''

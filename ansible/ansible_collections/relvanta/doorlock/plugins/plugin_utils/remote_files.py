@@ -1,7 +1,9 @@
 # The controller's side of the modules that take files from the controller
 # (firmware's image, configure's plan): copies each named file into the
 # task's temporary folder on the workstation, runs the module on it there,
-# and removes the folder again.
+# and removes the folder again.  A file encrypted with ansible-vault goes
+# decrypted, as ansible.builtin.copy sends it, and its decrypted copy on the
+# controller is removed once sent.
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
@@ -37,7 +39,15 @@ class ControllerFilesAction(ActionBase):
                     result.update(failed=True, msg='%s: %s' % (option, e))
                     return result
                 remote = self._connection._shell.join_path(tmpdir, os.path.basename(local))
-                self._transfer_file(local, remote)
+                try:
+                    plain = self._loader.get_real_file(local, decrypt=True)
+                except AnsibleError as e:
+                    result.update(failed=True, msg='%s: %s' % (option, e))
+                    return result
+                try:
+                    self._transfer_file(plain, remote)
+                finally:
+                    self._loader.cleanup_tmp_file(plain)
                 copies.append(remote)
                 args[option] = remote
             if copies:
