@@ -27,6 +27,8 @@ const std::string Fleet = RV_FLEET_PROGRAM;
 constexpr int Devices = 40;
 // Answers no status request during the status command.
 constexpr int Silent = 40;
+// The first try and the two retries of the default.
+constexpr int MostTries = 3;
 
 class FleetLossLab : public testing::Test {
 protected:
@@ -47,16 +49,14 @@ protected:
 
     void TearDown() override { linkloss::Clear(); }
 
-    // A firmware try exchanges ten datagrams with no resend of its own (the
-    // monitor's opening status pair, the status request and all-status
-    // command, the status request and firmware command, each answered), so
-    // at this loss about one try in four fails; in the lab, under the load
-    // of a full test run, a device needed five tries a few times in a
-    // hundred.  Ten retries keep a device failing every try below one in a
-    // million.
+    // With the default settings: inside a try a lost status request or a
+    // lost status, set-time or firmware command costs a resend, so a try
+    // fails only when a datagram that is not resent goes (a get-log
+    // command), which at this loss leaves a device failing all three tries
+    // far less than once in a thousand runs.  --verbose counts the resends.
     ProgramResult Run(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), {Fleet, "--retries", "10"});
+        arguments.insert(arguments.begin(), {Fleet, "--verbose"});
         return RunProgram(arguments, dir_.Path());
     }
 
@@ -68,6 +68,10 @@ protected:
         std::vector<int> failed;
         std::istringstream lines(run.out + run.err);
         for (std::string line; std::getline(lines, line);) {
+            // --verbose lines (a device's internal step, "<Class::Step()> ...")
+            // are not its end.
+            if (line.find(": <") != std::string::npos)
+                continue;
             if (line.find(": FAILED") == std::string::npos && line.find(" failed: ") == std::string::npos)
                 continue;
             for (int dev = 1; dev <= Devices; ++dev)
@@ -91,12 +95,54 @@ protected:
     }
 
     // Every device was worked, and succeeded.
-    static void ExpectNoneFailed(const std::string& command, const ProgramResult& run)
+    void ExpectNoneFailed(const std::string& command, const ProgramResult& run)
     {
         std::cout << command << ": " << Failed(run).size() << " of " << Devices << " devices failed\n";
-        EXPECT_EQ(Failed(run), std::vector<int>{}) << run.out << run.err;
-        EXPECT_EQ(Unworked(run), std::vector<int>{}) << run.out << run.err;
-        EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+        EXPECT_EQ(Failed(run), std::vector<int>{}) << run.out << Tail(run.err);
+        EXPECT_EQ(Unworked(run), std::vector<int>{}) << run.out << Tail(run.err);
+        EXPECT_EQ(run.exitStatus, 0) << run.out << Tail(run.err);
+        CountExtraWork(command, run);
+    }
+
+    // The tries and resends the devices' lines show ("(2 tries, 3
+    // resends)"): none took more tries than allowed, and the loss made
+    // some work again.
+    void CountExtraWork(const std::string& command, const ProgramResult& run)
+    {
+        int retried = 0;
+        int resends = 0;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t open = line.rfind(" (");
+            if (open == std::string::npos || line.back() != ')')
+                continue;
+            std::istringstream note(line.substr(open + 2));
+            for (std::string part; std::getline(note, part, ',');) {
+                std::istringstream words(part);
+                int count = 0;
+                std::string what;
+                if (!(words >> count >> what))
+                    continue;
+                if (what.rfind("tries", 0) == 0) {
+                    ++retried;
+                    EXPECT_LE(count, MostTries) << line;
+                } else if (what.rfind("resend", 0) == 0) {
+                    resends += count;
+                }
+            }
+        }
+        std::cout << command << ": " << retried << " devices took more than one try, " << resends
+                  << " datagrams were resent\n";
+        extraWork_ += retried + resends;
+    }
+
+    // The last lines of a long text, for a failure's message.
+    static std::string Tail(const std::string& text, std::size_t lines = 40)
+    {
+        std::size_t at = text.size();
+        for (std::size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n)
+            at = text.rfind('\n', at - 1);
+        return at == std::string::npos ? text : text.substr(at + 1);
     }
 
     std::string LogPath(int dev)
@@ -109,6 +155,7 @@ protected:
 
     TempWorkDir dir_;
     std::unique_ptr<probe::SimProcess> sim_;
+    int extraWork_ = 0;
 };
 
 TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
@@ -119,13 +166,14 @@ TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
         const std::vector<int> failed = Failed(run);
         std::cout << "status: " << failed.size() - std::count(failed.begin(), failed.end(), Silent)
                   << " of " << Devices - 1 << " answering devices failed\n";
-        EXPECT_EQ(failed, std::vector<int>{Silent}) << run.out << run.err;
+        EXPECT_EQ(failed, std::vector<int>{Silent}) << run.out << Tail(run.err);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_NE(run.err.find("198.18.1.40 " + Field(Silent, "mac") + " failed: Timeout Waiting"),
                   std::string::npos)
-            << run.err;
+            << Tail(run.err);
         for (int dev = 1; dev < Devices; ++dev)
             EXPECT_NE(run.out.find(Field(dev, "mac")), std::string::npos) << dev << "\n" << run.out;
+        CountExtraWork("status", run);
     }
     // From here on every device answers (its tries cost time, not sense).
     ASSERT_EQ(sim_->control("fault " + std::to_string(Silent) + " silent-status off").back(), "ok");
@@ -144,7 +192,7 @@ TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
                 << "device " << dev << " sent " << sent->size() << " bytes:\n"
                 << *sent << "\nthe device's state:\n"
                 << sim_->control("state " + std::to_string(dev)).front() << "\nthe run:\n"
-                << run.out << run.err;
+                << run.out << Tail(run.err);
             EXPECT_EQ(ReadWholeFile(LogPath(dev)), *sent) << "device " << dev;
         }
     }
@@ -156,11 +204,19 @@ TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
         ExpectNoneFailed("firmware", run);
         const std::string stream = heximage::SentStream(image);
         for (int dev = 1; dev <= Devices; ++dev) {
-            EXPECT_EQ(Field(dev, "firmware"), "loaded") << dev << "\n" << run.out << run.err;
+            EXPECT_EQ(Field(dev, "firmware"), "loaded") << dev << "\n" << run.out << Tail(run.err);
             EXPECT_EQ(Field(dev, "firmware-bytes"), std::to_string(stream.size())) << dev;
             EXPECT_TRUE(heximage::SameStream(ReadWholeFile(Field(dev, "firmware-file")), stream)) << dev;
         }
     }
+    // The loss was real on both sides, and the runs did work again for it.
+    const long droppedHere = linkloss::Dropped(false);
+    const long droppedThere = linkloss::Dropped(true);
+    std::cout << "dropped: " << droppedHere << " packets arriving at the workstation, " << droppedThere
+              << " at the devices\n";
+    EXPECT_GT(droppedHere, 0);
+    EXPECT_GT(droppedThere, 0);
+    EXPECT_GT(extraWork_, 0);
 }
 
 }  // namespace

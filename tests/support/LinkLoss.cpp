@@ -41,7 +41,7 @@ std::string LoseEachWay(int percent)
         Replaced(std::string("table inet ") + Table + " {\n  chain input {\n"
                  + "    type filter hook input priority -300; policy accept;\n"
                  + "    iifname \"lab0\" numgen random mod 100 < " + std::to_string(percent)
-                 + " drop\n  }\n}\n");
+                 + " counter drop\n  }\n}\n");
     for (bool deviceSide : {false, true})
         if (std::string error = RunNft(script, deviceSide); !error.empty())
             return error;
@@ -64,8 +64,14 @@ std::string LoseFirstChange()
 
 long DroppedOnDeviceSide()
 {
-    const std::string command = "ip netns exec " + probe::labVariable("LAB_DEV_NS") +
-                                " nft list table inet " + Table + " 2>/dev/null";
+    return Dropped(true);
+}
+
+long Dropped(bool deviceSide)
+{
+    const std::string list = std::string("nft list table inet ") + Table + " 2>/dev/null";
+    const std::string command =
+        deviceSide ? "ip netns exec " + probe::labVariable("LAB_DEV_NS") + " " + list : list;
     std::FILE* nft = ::popen(command.c_str(), "r");
     if (!nft)
         return -1;

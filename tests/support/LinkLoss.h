@@ -13,7 +13,7 @@
 namespace linkloss {
 
 // Drops `percent` of every hundred packets arriving on the lab link, each
-// way; "" when done, else what went wrong.
+// way, counting them; "" when done, else what went wrong.
 std::string LoseEachWay(int percent);
 
 // Drops the first Change or ReBoot that reaches the devices (the first
@@ -24,6 +24,9 @@ std::string LoseFirstChange();
 // The packets the device namespace's rule has dropped so far; -1 when it
 // cannot be read.
 long DroppedOnDeviceSide();
+// The packets the rule of the device namespace, or of the workstation's,
+// has dropped so far; -1 when it cannot be read.
+long Dropped(bool deviceSide);
 
 // Removes the loss again from both namespaces.
 std::string Clear();
