@@ -200,7 +200,7 @@ TEST_F(CommissioningLab, APlanWithFaultsIsRefusedWithEveryFaultAndNothingIsSent)
     });
     const ProgramResult run = Run({"configure", "--plan", "plan.csv", "--json"});
     EXPECT_EQ(run.exitStatus, 2) << run.err;
-    for (const std::string fault : {"row 3: IPAddr " + addresses_[1] + " is already in row 2",
+    for (const std::string& fault : {"row 3: IPAddr " + addresses_[1] + " is already in row 2",
                                     std::string("row 4: IPAddr 10.20.30.40 is outside the network"),
                                     std::string("row 4: Key is neither new nor 64 hexadecimal digits"),
                                     std::string("row 5: no device with MAC address 02:52:56:99:99:99")})

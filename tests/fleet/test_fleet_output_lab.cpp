@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +160,30 @@ TEST_F(FleetOutputLab, EveryCommandWritesOneRecordPerDeviceAndASummary)
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4) << csv.out;
     EXPECT_NE(csv.err.find("set-time: 3 devices, 3 succeeded, 0 failed"), std::string::npos)
         << csv.err;
+}
+
+// A device that answers no status request takes every try it is allowed,
+// and its record says so; the devices that answer take one.
+TEST_F(FleetOutputLab, TheRecordsCountEachDevicesTries)
+{
+    Start({"--fault", "3:silent-status"});
+    const ProgramResult run = Run({"status", "--all", "--retries", "1", "--json"});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out;
+    std::map<std::string, std::pair<std::string, int>> byAddress;
+    for (const QJsonValue& value : document.object()["devices"].toArray()) {
+        const QJsonObject record = value.toObject();
+        byAddress[record["IPAddr"].toString().toStdString()] = {
+            record["Result"].toString().toStdString(), record["Tries"].toInt()};
+    }
+    const std::map<std::string, std::pair<std::string, int>> expected = {
+        {sim_->state("1").at("address"), {"done", 1}},
+        {sim_->state("2").at("address"), {"done", 1}},
+        {sim_->state("3").at("address"), {"failed", 2}},
+    };
+    EXPECT_EQ(byAddress, expected) << run.out;
 }
 
 TEST_F(FleetOutputLab, AReaderThatGoesAwayDoesNotCutTheLoads)
