@@ -12,5 +12,8 @@ set -u
 trap : INT TERM
 "$RV_RECORDED_SIM" "$@"
 status=$?
-echo "$status" >"$RV_SIM_END.part" && mv -f "$RV_SIM_END.part" "$RV_SIM_END"
+# Written by the shell itself: a helper process such as mv, started while
+# the lab's teardown sends TERM to every process in the lab, would be ended
+# by it and leave no end behind.
+echo "$status" >"$RV_SIM_END"
 exit "$status"
