@@ -41,16 +41,8 @@ void CommandSequencer::PPCommands()
         // the new request waits for that answer, or for its time to pass.
         if (m_replies.LateAnswerTicks != 0)
             return;
-        status.Empty();
-        status.Ticks = ReplyWaitTicks;
-        command.Empty();
-        command.Ticks = 0;
-        // The stage is set first: the transport files the reply by it.
-        m_queue.SetHeadStage(CommandStage::AwaitStatus);
-        m_replies.AwaitingAnswer = true;
         m_entryResends = 0;
-        m_waited = 0;
-        m_commands.SendStatusRequest();
+        StartExchange();
         return;
 
     case CommandStage::AwaitStatus:
@@ -82,11 +74,8 @@ void CommandSequencer::PPCommands()
             } else if (Repeatable(kind) && ResendDue()) {
                 // The command, or its reply, was lost: a fresh status
                 // request brings the nonce the command goes out with again.
-                command.Ticks = 0;
-                status.Empty();
-                status.Ticks = ReplyWaitTicks;
-                m_queue.SetHeadStage(CommandStage::AwaitStatus);
-                ResendStatusRequest();
+                CountResend();
+                StartExchange();
             }
             return;
         }
@@ -115,10 +104,28 @@ bool CommandSequencer::ResendDue()
            m_waited >= m_resending.everyTicks;
 }
 
-void CommandSequencer::ResendStatusRequest()
+void CommandSequencer::StartExchange()
+{
+    m_replies.StatusResponse.Empty();
+    m_replies.StatusResponse.Ticks = ReplyWaitTicks;
+    m_replies.CommandResponse.Empty();
+    m_replies.CommandResponse.Ticks = 0;
+    // The stage is set first: the transport files the reply by it.
+    m_queue.SetHeadStage(CommandStage::AwaitStatus);
+    m_replies.AwaitingAnswer = true;
+    m_waited = 0;
+    m_commands.SendStatusRequest();
+}
+
+void CommandSequencer::CountResend()
 {
     ++m_entryResends;
     ++m_resends;
+}
+
+void CommandSequencer::ResendStatusRequest()
+{
+    CountResend();
     m_waited = 0;
     m_replies.AwaitingAnswer = true;
     m_commands.SendStatusRequest();

@@ -65,6 +65,10 @@ private:
     // The entry's latest datagram has waited long enough for a resend, and
     // the entry may still resend (counts one tick of the wait).
     bool ResendDue();
+    // The head entry's exchange from its start: both reply slots empty,
+    // the status request sent, its wait begun.
+    void StartExchange();
+    void CountResend();
     // Sends the status request again; its wait goes on.
     void ResendStatusRequest();
     void FinishConfiguration();
