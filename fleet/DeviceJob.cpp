@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "command/CommandChannel.h"
+#include "command/CommandKinds.h"
 #include "core/FirmwareLoadReport.h"
 #include "core/MainState.h"
 #include "core/MainWindowActions.h"
@@ -79,7 +80,10 @@ public:
     const std::string& Reason() const { return reason_; }
     const std::string& Result() const { return result_; }
     const StatusFieldValues& Status() const { return status_; }
-    int Resends() const { return commands_.Sequencer().Resends(); }
+    int Resends() const { return commands_.Sequencer().Resends() + logResends_; }
+    // Get-log commands sent in this try, each of which may bring a log
+    // connection.
+    int LogsAsked() const { return task_ == Task::GetLog && asked_ ? 1 + logResends_ : 0; }
     std::int64_t StreamedBytes() const
     {
         if (task_ == Task::GetLog)
@@ -127,6 +131,10 @@ private:
     void Press();
     void FollowCommand(bool timedOut);
     void FollowStream();
+    // A get-log command whose device has not connected back within
+    // ResendTicks of going out is sent again (with its own fresh status),
+    // at most MostResends times: the datagram, not the device, was lost.
+    void AskLogAgainIfDue();
     void Close();
     void Succeed(const std::string& result);
     void Fail(const std::string& reason);
@@ -147,6 +155,9 @@ private:
     bool repeatable_ = true;
     std::int64_t lastStreamed_ = 0;
     int silentTicks_ = 0;
+    bool asked_ = false;
+    int logResends_ = 0;
+    int unconnectedTicks_ = 0;
     std::string reason_;
     std::string result_;
     std::string shown_;
@@ -230,6 +241,7 @@ void DeviceJob::Try::Press()
             Fail(MonitorReason());
             break;
         }
+        asked_ = true;
         stage_ = Stage::Streaming;
         break;
     case Task::Status: break;
@@ -270,6 +282,8 @@ void DeviceJob::Try::FollowStream()
         return;
     }
     if (streaming) {
+        if (task_ == Task::GetLog)
+            AskLogAgainIfDue();
         // Silence, not the length of the whole stream, ends a stream.
         const std::int64_t streamed = StreamedBytes();
         silentTicks_ = streamed == lastStreamed_ ? silentTicks_ + 1 : 0;
@@ -292,6 +306,21 @@ void DeviceJob::Try::FollowStream()
         Fail(MonitorReason());
     else
         Succeed("log saved");
+}
+
+void DeviceJob::Try::AskLogAgainIfDue()
+{
+    // The command is out once the sequencer has no entry left; until the
+    // device connects, the wait for it counts.
+    if (commands_.Queue().HasCommand() || machine_.DataConnection().IsOpen()) {
+        unconnectedTicks_ = 0;
+        return;
+    }
+    if (++unconnectedTicks_ < ResendTicks || logResends_ >= MostResends)
+        return;
+    unconnectedTicks_ = 0;
+    ++logResends_;
+    commands_.QueueCommand(CommandKind::GetLog);
 }
 
 void DeviceJob::Try::Succeed(const std::string& result)
@@ -386,6 +415,7 @@ void DeviceJob::TryEnded()
     lastBytes_ = try_->StreamedBytes();
     status_ = try_->Status();
     resends_ += try_->Resends();
+    logsAsked_ += try_->LogsAsked();
     if (try_->CurrentStage() == Stage::Done) {
         const std::string result = try_->Result();
         try_.reset();
@@ -410,12 +440,19 @@ int DeviceJob::Resends() const
     return resends_ + (try_ ? try_->Resends() : 0);
 }
 
+int DeviceJob::LogsAsked() const
+{
+    return logsAsked_ + (try_ ? try_->LogsAsked() : 0);
+}
+
 void DeviceJob::Stop()
 {
     if (!Running())
         return;
-    if (try_)
+    if (try_) {
         resends_ += try_->Resends();
+        logsAsked_ += try_->LogsAsked();
+    }
     try_.reset();
     RemoveTemporaryLog();
     Fail("stopped");

@@ -12,7 +12,8 @@
 // anything another job or the run uses), and its own machine.  A try that
 // loses a reply or a connection is followed by a fresh one, up to the
 // retries allowed; a ReBoot already sent is never repeated.  Inside a try
-// the channel resends what is safe to resend (ResendTicks).  The job ends
+// the channel resends what is safe to resend (ResendTicks), and a get-log
+// command that brings no connection goes out again.  The job ends
 // with the reason of its last try.
 //
 // Each job's socket shares the device's command port with the other jobs'
@@ -106,6 +107,9 @@ public:
     int Tries() const { return tries_; }
     // Datagrams sent again inside the tries so far.
     int Resends() const;
+    // Get-log commands sent so far, first ones and resent ones: each may
+    // bring a log connection from the device.
+    int LogsAsked() const;
     // Bytes of record text the device has taken, or of its log received,
     // in the running try or, once ended, in the last one.
     std::int64_t StreamedBytes() const;
@@ -137,8 +141,9 @@ private:
     std::unique_ptr<Try> try_;
     Stage stage_ = Stage::Waiting;
     int tries_ = 0;
-    // The resends of the tries that have ended.
+    // The resends and the get-log commands of the tries that have ended.
     int resends_ = 0;
+    int logsAsked_ = 0;
     int pauseTicks_ = 0;
     std::int64_t lastBytes_ = 0;
     std::int64_t bytes_ = 0;

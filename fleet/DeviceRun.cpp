@@ -184,7 +184,7 @@ void DeviceRun::DoubtLogs()
     for (auto& job : jobs_) {
         if (job->JobTask() == DeviceJob::Task::GetLog &&
             job->CurrentStage() == DeviceJob::Stage::Done &&
-            logs_.ConnectionsFrom(job->Device().IPAddr) > job->Tries())
+            logs_.ConnectionsFrom(job->Device().IPAddr) > job->LogsAsked())
             job->FailAfterwards("more log connections came from its address than were asked for");
     }
 }

@@ -70,7 +70,7 @@ private:
     // The waiting jobs, started while fewer than `jobs` run.
     void StartNext();
     // A log received from an address that more connections came from than
-    // the device's tries asked for may be another device's: that device
+    // the device's get-log commands asked for may be another device's: that device
     // fails after all, and its log is dropped.  The logs of the others take
     // their final names when the run ends.
     void DoubtLogs();

@@ -3,7 +3,7 @@
 // once.  Every machine of the run that waits for a log registers here; each
 // connection goes to the machine whose device's address it comes from.
 // Connections are counted by address for the whole run: a device whose
-// address delivered more than its tries asked for cannot be told from
+// address delivered more than its get-log commands asked for cannot be told from
 // another device using its address, so its log is not trusted.  A connection nobody waits for is
 // closed.
 

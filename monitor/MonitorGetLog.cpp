@@ -141,9 +141,18 @@ void MonitorMachine::TakeLogConnection(AsyncSocket& accepted, const std::string&
 {
     if (TcpPhase != TcpPhases::LogRetrieval || !SameAddress(peer, DeviceAddress))
         return;
-    // A second connection from the device replaces the first.
+    // A second connection from the device replaces the first, and the
+    // device sends its whole log again on it: the file starts over, so it
+    // never holds the start of one log before another.
     data_.Close();
     data_.SetOwner(this);
+    if (LogFile.Size() > 0 && !(LogFile.Close() && LogFile.Create(LogPath))) {
+        SetMonitorStatus(AcceptTag, "Error Creating Log File!");
+        MonitorMessageBox(AcceptTag, "Error Creating Log File", "LOG FILE CREATE ERROR!",
+                          Mb::IconError);
+        EndRetrieval();
+        return;
+    }
     if (data_.TakeOver(accepted))
         Accepted(peer, peerPort);
 }

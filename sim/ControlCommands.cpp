@@ -48,9 +48,10 @@ std::string ControlCommands::helpText()
            "sent-log DEV                the bytes of the latest log sent, in hexadecimal\n"
            "quit                        stop the simulator\n"
            "DEV is a device number from 1, its address, its name, or all.\n"
-           "Faults: silent-discovery silent-status silent-command late MS hold-replies\n"
-           "        wrong-nonce wrong-source [ADDRESS] empty-reply log-close-early\n"
-           "        log-split-marker log-after-marker log-wrong-source [ADDRESS] log-no-data\n"
+           "Faults: silent-discovery silent-status silent-command drop-commands N[:WORD]\n"
+           "        answer-only N late MS hold-replies wrong-nonce wrong-source [ADDRESS]\n"
+           "        empty-reply log-close-early [N] log-split-marker log-after-marker\n"
+           "        log-wrong-source [ADDRESS] log-no-data log-slow MS log-late MS\n"
            "        relay-stuck relay-dead firmware-refuse discovery-wrong-source [ADDRESS]\n";
 }
 

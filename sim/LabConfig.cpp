@@ -169,6 +169,11 @@ Faults:
   silent-status          status requests are dropped unanswered
   silent-command         every other command is dropped unanswered (and not
                          carried out)
+  drop-commands N[:WORD] the next N commands other than status requests (of
+                         that WORD alone, such as getlog) are dropped
+                         unanswered and not carried out
+  answer-only N          the next N command-channel datagrams are answered,
+                         every later one is dropped
   late MS                every command-channel answer leaves MS ms late
   hold-replies           every command-channel answer is held back until the
                          fault is switched off (off or clear); then the held
@@ -180,8 +185,8 @@ Faults:
   discovery-wrong-source [ADDRESS]  the Response comes from ADDRESS
                          (default: another device's address)
   empty-reply            a zero-length datagram instead of each answer
-  log-close-early        the log connection closes after its first block,
-                         without the end marker
+  log-close-early [N]    the log connection closes after its first block,
+                         without the end marker (with N, the next N logs)
   log-split-marker       "END OF LOG FILE" is split across two blocks, half a
                          second apart
   log-after-marker       one more block follows the block with the end marker
@@ -189,6 +194,9 @@ Faults:
                          another device's address)
   log-no-data            the log connection is made but nothing is sent on
                          it until the workstation closes it
+  log-slow MS            the log goes out 8 bytes at a time, MS ms apart
+  log-late MS            the log connection is made MS ms after the get-log
+                         command
   relay-stuck            an energized relay does not drop out by itself; only
                          close or a restart releases it
   relay-dead             the energize command is answered but the relay

@@ -2,6 +2,8 @@
 
 #include "LogBlocks.h"
 
+#include <algorithm>
+
 namespace sim {
 
 std::vector<std::string> buildLogBlocks(const std::string &header, const std::deque<std::string> &records,
@@ -34,6 +36,20 @@ std::vector<std::string> buildLogBlocks(const std::string &header, const std::de
     if (plan.afterMarker)
         blocks.push_back(AfterMarkerBlock);
     return blocks;
+}
+
+std::vector<std::string> slowLogPieces(const std::string &log)
+{
+    const std::string marker = EndOfLogMarker;
+    const bool endsWithMarker = log.size() >= marker.size()
+        && log.compare(log.size() - marker.size(), marker.size(), marker) == 0;
+    const std::size_t body = endsWithMarker ? log.size() - marker.size() : log.size();
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < body; at += SlowPieceBytes)
+        pieces.push_back(log.substr(at, std::min(SlowPieceBytes, body - at)));
+    if (endsWithMarker)
+        pieces.push_back(marker);
+    return pieces;
 }
 
 } // namespace sim

@@ -23,4 +23,9 @@ constexpr const char *AfterMarkerBlock = "TRAILING BYTES AFTER THE END MARKER\n"
 std::vector<std::string> buildLogBlocks(const std::string &header, const std::deque<std::string> &records,
                                         const LogBlockPlan &plan);
 
+// The whole log cut into pieces of SlowPieceBytes for a log sent slowly;
+// an end marker that ends the log stays whole in a piece of its own.
+constexpr std::size_t SlowPieceBytes = 8;
+std::vector<std::string> slowLogPieces(const std::string &log);
+
 } // namespace sim

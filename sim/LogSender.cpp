@@ -11,11 +11,12 @@
 namespace sim {
 
 LogSender::LogSender(EventLoop &loop, Console &console, std::string who, std::vector<std::string> blocks,
-                     int lastGapMs, bool closeAfterLastBlock, std::function<void(bool complete)> done)
+                     int gapMs, int lastGapMs, bool closeAfterLastBlock, std::function<void(bool complete)> done)
     : m_loop(loop)
     , m_console(console)
     , m_who(std::move(who))
     , m_blocks(std::move(blocks))
+    , m_gapMs(gapMs)
     , m_lastGapMs(lastGapMs)
     , m_closeAfterLastBlock(closeAfterLastBlock)
     , m_done(std::move(done))
@@ -83,7 +84,7 @@ void LogSender::onConnected()
     m_console.activity(m_who, "log connection to " + m_destination + " open, " + std::to_string(m_blocks.size())
                                   + " blocks to send");
     m_loop.modify(m_socket.get(), EPOLLIN | EPOLLRDHUP);
-    setTimer(BlockGapMs, [this] { sendNextBlock(); });
+    setTimer(m_gapMs, [this] { sendNextBlock(); });
 }
 
 void LogSender::sendNextBlock()
@@ -96,7 +97,7 @@ void LogSender::sendNextBlock()
         return;
     if (m_nextBlock < m_blocks.size()) {
         const bool lastIsNext = m_nextBlock + 1 == m_blocks.size();
-        setTimer(lastIsNext ? m_lastGapMs : BlockGapMs, [this] { sendNextBlock(); });
+        setTimer(lastIsNext ? m_lastGapMs : m_gapMs, [this] { sendNextBlock(); });
         return;
     }
     m_allQueued = true;

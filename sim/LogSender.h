@@ -20,10 +20,11 @@ public:
     static constexpr int SplitGapMs = 500; // before the second half of a split end marker
     static constexpr int CloseWaitMs = 5000;
 
-    // done(true) when every block went out; lastGapMs is the pause before
-    // the last block.  The owner must not destroy the sender inside done.
+    // done(true) when every block went out; gapMs is the pause before each
+    // block and lastGapMs the one before the last block.  The owner must not
+    // destroy the sender inside done.
     LogSender(EventLoop &loop, Console &console, std::string who, std::vector<std::string> blocks,
-              int lastGapMs, bool closeAfterLastBlock, std::function<void(bool complete)> done);
+              int gapMs, int lastGapMs, bool closeAfterLastBlock, std::function<void(bool complete)> done);
     ~LogSender();
     LogSender(const LogSender &) = delete;
     LogSender &operator=(const LogSender &) = delete;
@@ -43,6 +44,7 @@ private:
     Console &m_console;
     std::string m_who;
     std::vector<std::string> m_blocks;
+    int m_gapMs;
     int m_lastGapMs;
     bool m_closeAfterLastBlock;
     std::function<void(bool)> m_done;

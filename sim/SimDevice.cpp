@@ -8,6 +8,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -169,13 +170,27 @@ void SimDevice::handleCommand(const Bytes &data, const sockaddr_in &from)
         m_console.ignored(label(), why + (crypt ? " (encryption is on)" : "") + " from " + sender);
         return;
     }
-    const Faults &faults = m_state.settings.faults;
+    Faults &faults = m_state.settings.faults;
     const bool isStatus = datagram->lines.front().word == "status";
-    if ((isStatus && faults.silentStatus) || (!isStatus && faults.silentCommand)) {
+    const char *dropping = nullptr;
+    if (isStatus && faults.silentStatus)
+        dropping = "silent-status";
+    else if (!isStatus && faults.silentCommand)
+        dropping = "silent-command";
+    else if (faults.answerOnly == 0)
+        dropping = "answer-only";
+    else if (!isStatus && faults.dropCommands > 0
+             && (faults.dropWord.empty() || faults.dropWord == datagram->lines.front().word)) {
+        --faults.dropCommands;
+        dropping = "drop-commands";
+    }
+    if (dropping) {
         m_console.activity(label(), datagram->lines.front().word + " from " + sender + " dropped (fault "
-                                        + (isStatus ? "silent-status" : "silent-command") + ")");
+                                        + dropping + ")");
         return;
     }
+    if (faults.answerOnly > 0)
+        --faults.answerOnly;
     const CommandResult result = m_processor.handle(*datagram, now());
     m_console.activity(label(), sender + " " + result.summary);
     // A device listens on its firmware port before it tells the workstation
@@ -194,8 +209,13 @@ void SimDevice::carryOut(const CommandResult &result, const sockaddr_in &from)
         if (result.keyAfterReply)
             m_state.settings.key = *result.keyAfterReply;
     }
-    if (result.logPort)
-        startLog(from, *result.logPort);
+    if (result.logPort) {
+        const std::uint16_t port = *result.logPort;
+        if (m_state.settings.faults.logLateMs > 0)
+            later(m_state.settings.faults.logLateMs, [this, from, port] { startLog(from, port); });
+        else
+            startLog(from, port);
+    }
     if (result.restartNeeded)
         scheduleRestart();
 }
@@ -473,8 +493,12 @@ void SimDevice::startLog(const sockaddr_in &workstation, std::uint16_t port)
     const std::string header = "DoorLock event log\nName: " + settings.name + "\nSerial: " + settings.serial
         + "\nMAC: " + settings.mac + "\nFirmware: " + settings.firmware
         + "\nRecords: " + std::to_string(m_state.log().size()) + "\n";
-    const Faults &faults = settings.faults;
-    const LogBlockPlan plan{faults.logCloseEarly, faults.logSplitMarker, faults.logAfterMarker};
+    Faults &faults = m_state.settings.faults;
+    const bool closeEarly = faults.logCloseEarly;
+    // A count of early closes runs down with each log.
+    if (faults.logCloseEarlyLeft > 0 && --faults.logCloseEarlyLeft == 0)
+        faults.logCloseEarly = false;
+    const LogBlockPlan plan{closeEarly, faults.logSplitMarker, faults.logAfterMarker};
     const int lastGap = faults.logSplitMarker ? LogSender::SplitGapMs : LogSender::BlockGapMs;
     m_logSender.reset();
     const int generation = ++m_logGeneration;
@@ -486,6 +510,11 @@ void SimDevice::startLog(const sockaddr_in &workstation, std::uint16_t port)
     m_lastLog.clear();
     for (const std::string &block : blocks)
         m_lastLog += block;
+    int gap = LogSender::BlockGapMs;
+    if (faults.logSlowMs > 0) {
+        blocks = slowLogPieces(m_lastLog);
+        gap = faults.logSlowMs;
+    }
     std::string from = settings.address;
     if (faults.logWrongSource) {
         from = faults.logSourceAddress;
@@ -493,7 +522,7 @@ void SimDevice::startLog(const sockaddr_in &workstation, std::uint16_t port)
             from = otherAddress(*this);
     }
     auto sender = std::make_unique<LogSender>(
-        m_loop, m_console, label(), std::move(blocks), lastGap, faults.logCloseEarly,
+        m_loop, m_console, label(), std::move(blocks), gap, std::max(gap, lastGap), closeEarly,
         [this, generation](bool complete) {
             if (complete)
                 ++m_logsSent;

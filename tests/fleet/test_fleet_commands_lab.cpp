@@ -2,7 +2,9 @@
 // chosen devices and no other; a device that does not answer, or whose log
 // does not come, fails alone; every log saved is the bytes its device sent,
 // in a file named after its MAC address, also when many devices send their
-// logs at once; a log that may be another device's is not kept.
+// logs at once, when a get-log command is lost and sent again, and when a
+// log comes slowly; a log that may be another device's is not kept, and log
+// connections are counted against the get-log commands sent.
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,8 @@ TEST_F(FleetCommandsLab, SetTimeReachesTheChosenDevicesAndASilentOneFailsAlone)
     for (int dev = 1; dev <= 6; ++dev)
         before.push_back(Field(dev, "log-records"));
 
-    const ProgramResult run = Run({"set-time", "Door 001", "198.18.1.2", "02:52:56:30:00:03"});
+    const ProgramResult run =
+        Run({"set-time", "--retries", "0", "Door 001", "198.18.1.2", "02:52:56:30:00:03"});
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("\"Door 001\" 198.18.1.1 02:52:56:30:00:01: done"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"Door 002\" 198.18.1.2 02:52:56:30:00:02: done"), std::string::npos) << run.out;
@@ -115,7 +118,7 @@ TEST_F(FleetCommandsLab, GetLogSavesEachDevicesLogUnderItsMacAddress)
            "5:log-close-early"});
     RecordEvents(6);
 
-    const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
+    const ProgramResult run = Run({"get-log", "--retries", "0", "--output", "logs", "--all"});
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     for (int dev = 1; dev <= 6; ++dev) {
         if (dev == 2 || dev == 4 || dev == 5)
@@ -133,7 +136,7 @@ TEST_F(FleetCommandsLab, ALogFromAnotherChosenDevicesAddressIsKeptForNeither)
     Start({"--fault", "3:log-wrong-source=198.18.1.1"});
     RecordEvents(6);
 
-    const ProgramResult run = Run({"get-log", "--output", "logs", "--all"});
+    const ProgramResult run = Run({"get-log", "--retries", "0", "--output", "logs", "--all"});
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     for (int dev = 1; dev <= 6; ++dev) {
         if (dev == 1 || dev == 3)
@@ -146,6 +149,79 @@ TEST_F(FleetCommandsLab, ALogFromAnotherChosenDevicesAddressIsKeptForNeither)
 // A second get-log in which a device's log breaks off: that try's file goes,
 // the device's earlier log stays as it was, and no file but the logs is
 // left in the folder.
+// Two get-log commands to device 2 are lost: each goes out again inside the
+// one try, and the log the third brings is saved.
+TEST_F(FleetCommandsLab, ALostGetLogCommandIsSentAgainInsideTheTry)
+{
+    Start({"--fault", "2:drop-commands=2:getlog"}, 3);
+    RecordEvents(3);
+    const ProgramResult run =
+        Run({"get-log", "--retries", "0", "--verbose", "--output", "logs", "--all"});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    for (int dev = 1; dev <= 3; ++dev)
+        ExpectOwnLog(dev, run);
+    EXPECT_NE(run.out.find(Field(2, "mac") + ": log saved in logs/"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("bytes) (2 resends)"), std::string::npos) << run.out;
+    EXPECT_EQ(Field(2, "faults"), "none") << "both get-log commands were dropped";
+}
+
+// The status request of device 2's get-log command goes unanswered: the
+// try fails with the monitor's words as soon as the command's wait ends,
+// not with the silence of a log that was never asked for.
+TEST_F(FleetCommandsLab, AGetLogCommandThatGoesUnansweredFailsWithTheMonitorsWords)
+{
+    // The opening status request and the all-status command are answered.
+    Start({"--fault", "2:answer-only=2"}, 2);
+    RecordEvents(2);
+    const ProgramResult run = Run({"get-log", "--retries", "0", "--output", "logs", "--all"});
+    EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(Field(2, "mac") + ": FAILED: Status Response TIMEOUT!"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("no byte moved"), std::string::npos) << run.out;
+    ExpectOwnLog(1, run);
+}
+
+// A log that comes a few bytes at a time, for longer than the silence
+// limit but never silent for long, is saved whole.
+TEST_F(FleetCommandsLab, ASlowLogThatKeepsFlowingIsSavedWhole)
+{
+    constexpr int PauseMs = 500;
+    Start({"--fault", "1:log-slow=" + std::to_string(PauseMs)}, 1);
+    RecordEvents(1);
+    const ProgramResult run = Run({"get-log", "--retries", "0", "--output", "logs", "--all"});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    ExpectOwnLog(1, run);
+    const std::optional<std::string> sent = probe::sentLog(*sim_, "1");
+    ASSERT_TRUE(sent);
+    EXPECT_GT(sent->size() / 8 * PauseMs, 10000u) << "the log must take longer than the silence limit";
+}
+
+// Device 2's first log breaks off and its second try saves it: two
+// connections for two get-log commands are no doubt.  A third connection
+// from its address (device 3 sending from there) is.
+TEST_F(FleetCommandsLab, LogConnectionsAreCountedAgainstTheGetLogCommandsSent)
+{
+    Start({"--fault", "2:log-close-early=1"}, 3);
+    RecordEvents(3);
+    const ProgramResult retried = Run({"get-log", "--retries", "1", "--output", "logs", "--all"});
+    EXPECT_EQ(retried.exitStatus, 0) << retried.out << retried.err;
+    EXPECT_NE(retried.out.find(Field(2, "mac") + ": log saved in logs/"), std::string::npos)
+        << retried.out;
+    EXPECT_NE(retried.out.find("(2 tries)"), std::string::npos) << retried.out;
+    for (int dev = 1; dev <= 3; ++dev)
+        ExpectOwnLog(dev, retried);
+
+    sim_->control("fault 2 log-close-early 1");
+    sim_->control("fault 3 log-wrong-source 198.18.1.2");
+    const ProgramResult stray =
+        Run({"get-log", "--retries", "1", "--output", "logs", "Door 002", "Door 003"});
+    EXPECT_EQ(stray.exitStatus, 1) << stray.out << stray.err;
+    EXPECT_NE(stray.out.find(Field(2, "mac") +
+                             ": FAILED: more log connections came from its address than were asked for"),
+              std::string::npos)
+        << stray.out;
+}
+
 TEST_F(FleetCommandsLab, AFailedGetLogKeepsTheEarlierLogAndLeavesNoOtherFile)
 {
     Start({}, 3);

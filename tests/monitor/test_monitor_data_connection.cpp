@@ -15,6 +15,8 @@
 
 #include "command/CommandKinds.h"
 #include "command/ParameterDialogs.h"
+#include "monitor/LogConnections.h"
+#include "platform/AsyncSocket.h"
 #include "platform/System.h"
 #include "platform/UiThread.h"
 #include "support/DeviceStream.h"
@@ -183,6 +185,68 @@ TEST_F(MonitorDataConnection, EachPhaseHandlesDataTheEndOfTheStreamAnErrorAndACl
         }
         EXPECT_FALSE(monitor_.HasEnded());
     }
+}
+
+// A shared listener as a program fetching many logs has: every connection
+// it accepts goes to the one machine waiting.
+class SharedListener : public LogConnections, private AsyncSocket {
+public:
+    bool Expect(MonitorMachine& machine, std::uint16_t port) override
+    {
+        machine_ = &machine;
+        return IsOpen() || (Create(port, SocketType::Stream) && Listen());
+    }
+    void Forget(MonitorMachine&) override { machine_ = nullptr; }
+
+private:
+    void OnAccept(int) override
+    {
+        AsyncSocket connection;
+        std::string peer;
+        unsigned peerPort = 0;
+        if (Accept(connection, &peer, &peerPort) && machine_)
+            machine_->TakeLogConnection(connection, peer, peerPort);
+    }
+
+    MonitorMachine* machine_ = nullptr;
+};
+
+// A device asked twice for its log connects twice and sends its whole log
+// on the later connection: the file holds that log alone, never the start
+// of the first before it.
+TEST_F(MonitorDataConnection, ALaterConnectionThroughASharedListenerStartsTheFileOver)
+{
+    SharedListener shared;
+    monitor_.ShareLogConnections(&shared);
+    monitor_.DestroyWindow();
+    OpenPastStartup();
+    channel_.ClearCommands();
+    logPath_ = dir_.File("twice.Log");
+    op_.AnswerFileBoxes({logPath_});
+    op_.OnModal(ParameterIds::GetLogPortResource, [](Dialog& d) {
+        d.SetDlgItemText(ParameterIds::LogPort, "41002");
+        d.Click(Id::Ok);
+    });
+    monitor_.Click(MonitorIds::GetLog);
+    ASSERT_EQ(monitor_.TcpPhase, TcpPhases::LogRetrieval);
+
+    ASSERT_TRUE(device_.Connect(Device, 41002, Device, 0));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return monitor_.DataConnection().IsOpen(); }, 3000)) << Status();
+    ASSERT_TRUE(device_.Send("the first half of the log\n"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return monitor_.LogFile.Size() > 0; }, 3000)) << Status();
+
+    DeviceStream again;
+    ASSERT_TRUE(again.Connect(Device, 41002, Device, 0));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return monitor_.DataConnection().IsOpen() && monitor_.LogFile.Size() == 0;
+    }, 3000)) << Status();
+    const std::string whole = "the first half of the log\nthe rest\nEND OF LOG FILE\n";
+    ASSERT_TRUE(again.Send(whole));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return monitor_.TcpPhase == TcpPhases::Idle; }, 3000)) << Status();
+    EXPECT_EQ(ReadFile(logPath_), whole);
+    EXPECT_TRUE(Boxes().empty());
+    monitor_.DestroyWindow();
+    monitor_.ShareLogConnections(nullptr);
 }
 
 TEST_F(MonitorDataConnection, TheAcceptNamesTheDevicesPortAndEachBlockReportsTheGrownFile)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -459,6 +460,25 @@ TEST(SimLogBlocks, AfterMarkerFaultAddsOneBlockBehindTheMarker)
     EXPECT_EQ(blocks[2], sim::AfterMarkerBlock);
 }
 
+TEST(SimLogBlocks, ASlowLogGoesInSmallPiecesWithTheEndMarkerWhole)
+{
+    const std::string body = "header\nrecord 1\nrecord 2\n";
+    const std::string marker = sim::EndOfLogMarker;
+    const auto pieces = sim::slowLogPieces(body + marker);
+    ASSERT_EQ(pieces.size(), (body.size() + sim::SlowPieceBytes - 1) / sim::SlowPieceBytes + 1);
+    std::string all;
+    for (const auto &piece : pieces) {
+        EXPECT_LE(piece.size(), std::max(sim::SlowPieceBytes, marker.size()));
+        all += piece;
+    }
+    EXPECT_EQ(all, body + marker);
+    EXPECT_EQ(pieces.back(), marker);
+
+    // A log cut short has no marker to keep whole.
+    const auto cut = sim::slowLogPieces("header\n");
+    EXPECT_EQ(cut, (std::vector<std::string>{"header\n"}));
+}
+
 struct FaultCase {
     std::string name;
     std::string argument;
@@ -487,6 +507,17 @@ TEST(SimFaults, SwitchOnAndOffByName)
                                {"discovery-wrong-source", "198.18.1.3",
                                 "discovery-wrong-source:198.18.1.3"},
                                {"discovery-wrong-source", "nowhere", ""},
+                               {"drop-commands", "2", "drop-commands:2"},
+                               {"drop-commands", "", ""},
+                               {"drop-commands", "1:getlog", "drop-commands:1:getlog"},
+                               {"drop-commands", "1:", ""},
+                               {"answer-only", "0", "answer-only:0"},
+                               {"answer-only", "-1", ""},
+                               {"log-close-early", "2", "log-close-early:2"},
+                               {"log-close-early", "0", ""},
+                               {"log-slow", "600", "log-slow:600"},
+                               {"log-slow", "0", ""},
+                               {"log-late", "700", "log-late:700"},
                                {"no-such-fault", "", ""}};
     for (const auto &c : cases) {
         sim::Faults faults;
@@ -502,8 +533,11 @@ TEST(SimFaults, SwitchOnAndOffByName)
         EXPECT_EQ(faults.describe(), "none") << c.name;
     }
     sim::Faults many;
+    const std::map<std::string, std::string> counted = {
+        {"late", "10"}, {"drop-commands", "1"}, {"answer-only", "3"}, {"log-slow", "100"},
+        {"log-late", "100"}};
     for (const auto &name : sim::Faults::names())
-        EXPECT_EQ(many.apply(name, name == "late" ? "10" : ""), "") << name;
+        EXPECT_EQ(many.apply(name, counted.count(name) ? counted.at(name) : ""), "") << name;
     EXPECT_EQ(many.apply("clear", ""), "");
     EXPECT_EQ(many.describe(), "none");
 }
