@@ -58,6 +58,7 @@ public:
         commands_.Reset();
         commands_.Sequencer().SetResending({ResendTicks, MostResends});
         machine_.ShareLogConnections(settings.logs);
+        machine_.SetHeldChunkWaits({HeldChunkTicks, HeldChunkTicks});
         machine_.OwnFirmwareLoad().Reader().ReadFrom(settings.image);
         Select(device);
     }

@@ -52,6 +52,10 @@ public:
     // not a try.
     static constexpr int ResendTicks = 40;
     static constexpr int MostResends = 4;
+    // A firmware chunk that the connection holds back (a retransmission on
+    // a lossy link) may wait this long for it before the try fails; the
+    // pacing of the chunks stays the monitor's.
+    static constexpr int HeldChunkTicks = 500;
 
     struct Settings {
         bool verbose = false;

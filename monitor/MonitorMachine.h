@@ -93,6 +93,17 @@ public:
     // The log connection comes through that shared listener instead of the
     // machine's own (not owned; nullptr puts the machine's own back).
     void ShareLogConnections(LogConnections* shared) { sharedLog_ = shared; }
+    // How long a firmware chunk held back by the connection (its send
+    // buffer full) may wait for the connection to take it: after the part
+    // sent from the pacing step, and after each later part.  The monitor
+    // waits ChunkPauseTicks and RestOfChunkTicks; a program loading over a
+    // lossy link, where a retransmission holds the stream for a second or
+    // more, waits longer.
+    struct HeldChunkWaits {
+        std::int32_t afterPacingTicks = ChunkPauseTicks;
+        std::int32_t afterPartTicks = RestOfChunkTicks;
+    };
+    void SetHeldChunkWaits(const HeldChunkWaits& waits) { heldChunkWaits_ = waits; }
 
     // Starts the monitor for the selected device: clears what a previous
     // run left, takes the device and the command parameters, reports
@@ -230,4 +241,5 @@ private:
     FirmwareLoad firmwareLoad_{*this};
     MonitorFirmware* firmware_ = &firmwareLoad_;
     LogConnections* sharedLog_ = nullptr;
+    HeldChunkWaits heldChunkWaits_;
 };

@@ -145,7 +145,7 @@ void MonitorMachine::PaceFirmware()
         TcpTicks = ChunkPauseTicks;
         break;
     case MonitorFirmware::ChunkResult::SentPart:
-        TcpTicks = ChunkPauseTicks;
+        TcpTicks = heldChunkWaits_.afterPacingTicks;
         TcpPhase = TcpPhases::FirmwareSendPending;
         break;
     case MonitorFirmware::ChunkResult::Finished:
@@ -165,7 +165,7 @@ void MonitorMachine::SendRestOfChunk()
         TcpPhase = TcpPhases::FirmwarePacing;
         break;
     case MonitorFirmware::ChunkResult::SentPart:
-        TcpTicks = RestOfChunkTicks;
+        TcpTicks = heldChunkWaits_.afterPartTicks;
         break;
     case MonitorFirmware::ChunkResult::Finished:
         TcpTicks = ChunkPauseTicks;
