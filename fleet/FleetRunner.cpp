@@ -232,6 +232,9 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     settings.image = std::move(image);
     settings.retries = request_.retries;
     settings.verbose = request_.verbose;
+    settings.expectVersion = request_.expectVersion;
+    settings.proveWithinSeconds = request_.proveWithinSeconds;
+    settings.canaries = request_.canaries;
     // The status goes out as a sheet once every device has answered, and
     // records once every device has ended.
     settings.out = task == DeviceJob::Task::Status || Records() ? nullptr : out_;
@@ -251,6 +254,9 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
                        " has no 12 hexadecimal digits to name its log file");
     }
     const bool all = run.Run([] { return StopRequested(); });
+    // Without plain lines the halt goes to standard error.
+    if (run.Halted() && !settings.out)
+        std::fprintf(err_, "relvanta-fleet: %s\n", run.HaltLine().c_str());
     if (Records()) {
         for (const auto& job : run.Jobs())
             if (job->CurrentStage() == DeviceJob::Stage::Failed)
