@@ -326,6 +326,10 @@ FleetRecords FleetRunner::JobRecords(const DeviceRun& run, DeviceJob::Task task,
     if (task == DeviceJob::Task::Status)
         records.sheet.columns.insert(records.sheet.columns.end(), std::begin(StatusLabels),
                                      std::end(StatusLabels));
+    // A proven load says which version the device came back running.
+    const bool proven = task == DeviceJob::Task::Firmware && !request_.expectVersion.empty();
+    if (proven)
+        records.sheet.columns.push_back(FleetField::FirmWareVer);
     std::vector<FleetRecord> kept;
     for (std::size_t position = 0; position < run.Jobs().size(); ++position) {
         const auto& job = run.Jobs()[position];
@@ -343,6 +347,9 @@ FleetRecords FleetRunner::JobRecords(const DeviceRun& run, DeviceJob::Task task,
             else
                 row.resize(records.sheet.columns.size());
         }
+        if (proven)
+            row.push_back(job->CurrentStage() == DeviceJob::Stage::Done ? request_.expectVersion
+                                                                          : std::string());
         records.sheet.rows.push_back(row);
         kept.push_back(record);
     }

@@ -98,13 +98,21 @@ TEST_F(FleetFirmwareProofLab, WithoutAnExpectedVersionNothingIsAwaited)
 }
 
 // The canary is loaded and proven before the others start, all at once
-// as they may (--jobs 3), and then they are.
+// as they may (--jobs 3), and then they are; the records carry the version
+// each came back running.
 TEST_F(FleetFirmwareProofLab, TheOthersStartOnlyOnceTheCanarySucceeded)
 {
     Start({"--set", "all:loaded-firmware=3.1.0"});
     const ProgramResult run = Run({"firmware", "image.Hex", "--all", "--jobs", "3", "--canary", "1",
                                    "--expect-version", "3.1.0", "--prove-within", "30"});
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const ProgramResult records = Run({"firmware", "image.Hex", "Door 002", "--csv",
+                                       "--expect-version", "3.1.0", "--prove-within", "30"});
+    EXPECT_EQ(records.exitStatus, 0) << records.out << records.err;
+    EXPECT_NE(records.out.find(",Seconds,FirmWareVer\r\n"), std::string::npos) << records.out;
+    EXPECT_NE(records.out.find("Door 002,198.18.1.2,02:52:56:30:00:02,done,"), std::string::npos)
+        << records.out;
+    EXPECT_NE(records.out.find(",3.1.0\r\n"), std::string::npos) << records.out;
     const std::size_t canary = run.out.find(Label("1") + ": loaded and running firmware 3.1.0");
     ASSERT_NE(canary, std::string::npos) << run.out;
     for (const std::string dev : {"2", "3"}) {
