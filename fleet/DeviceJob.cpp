@@ -20,12 +20,16 @@
 #include "discovery/DeviceFile.h"
 #include "discovery/DeviceSelection.h"
 #include "discovery/Packets.h"
+#include "fleet/FirmwareProof.h"
 #include "fleet/FleetReporter.h"
 #include "fleet/TerminalText.h"
 #include "monitor/MonitorMachine.h"
 #include "monitor/MonitorView.h"
 
 namespace {
+
+// What a device that took its whole load has.
+constexpr const char* LoadedWord = "loaded";
 
 // The window's actions as a job sees them: there is no window, so a
 // time-out's rescan and the emptying of the list do nothing, and no row is
@@ -81,6 +85,12 @@ public:
     const std::string& Reason() const { return reason_; }
     const std::string& Result() const { return result_; }
     const StatusFieldValues& Status() const { return status_; }
+    // What a finished firmware load moved: "N bytes in S s".
+    std::string LoadFigures() const
+    {
+        return std::to_string(outcome_.FirmwareLoadReport.Total) + " bytes in " +
+               std::to_string(outcome_.FirmwareLoadReport.Seconds) + " s";
+    }
     int Resends() const { return commands_.Sequencer().Resends() + logResends_; }
     // Get-log commands sent in this try, each of which may bring a log
     // connection.
@@ -295,8 +305,7 @@ void DeviceJob::Try::FollowStream()
     }
     if (task_ == Task::Firmware) {
         if (outcome_.FirmwareUpdated == 1)
-            Succeed("loaded, " + std::to_string(outcome_.FirmwareLoadReport.Total) + " bytes in " +
-                    std::to_string(outcome_.FirmwareLoadReport.Seconds) + " s");
+            Succeed(std::string(LoadedWord) + ", " + LoadFigures());
         else
             Fail(MonitorReason());
         return;
@@ -395,6 +404,10 @@ void DeviceJob::Tick()
 {
     if (!Running())
         return;
+    if (stage_ == Stage::Proving) {
+        FollowProof();
+        return;
+    }
     if (!try_) {
         // Between two tries.
         if (--pauseTicks_ <= 0)
@@ -419,7 +432,15 @@ void DeviceJob::TryEnded()
     logsAsked_ += try_->LogsAsked();
     if (try_->CurrentStage() == Stage::Done) {
         const std::string result = try_->Result();
+        const std::string figures = try_->LoadFigures();
         try_.reset();
+        if (task_ == Task::Firmware && settings_.proof) {
+            // The device restarts from its new image; the run watches for it.
+            loaded_ = figures;
+            proven_ = settings_.proof->Await(device_);
+            stage_ = Stage::Proving;
+            return;
+        }
         Succeed(result);
         return;
     }
@@ -434,6 +455,18 @@ void DeviceJob::TryEnded()
     }
     stage_ = Stage::AskingStatus;
     pauseTicks_ = RetryPauseTicks;
+}
+
+void DeviceJob::FollowProof()
+{
+    switch (settings_.proof->Of(proven_)) {
+    case FirmwareProof::Verdict::Waiting: break;
+    case FirmwareProof::Verdict::Proven:
+        Succeed(std::string(LoadedWord) + " and running firmware " + settings_.proof->Expected() +
+                ", " + loaded_);
+        break;
+    case FirmwareProof::Verdict::Failed: Fail(settings_.proof->Reason(proven_)); break;
+    }
 }
 
 int DeviceJob::Resends() const
@@ -454,6 +487,8 @@ void DeviceJob::Stop()
         resends_ += try_->Resends();
         logsAsked_ += try_->LogsAsked();
     }
+    if (stage_ == Stage::Proving)
+        settings_.proof->Forget(proven_);
     try_.reset();
     RemoveTemporaryLog();
     Fail("stopped");

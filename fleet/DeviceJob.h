@@ -31,12 +31,15 @@
 #include "core/DeviceRecord.h"
 #include "monitor/StatusFields.h"
 
+class FirmwareProof;
 class LogConnections;
 
 class DeviceJob {
 public:
     enum class Task { Status, SetTime, ReBoot, GetLog, Firmware };
-    enum class Stage { Waiting, AskingStatus, Commanding, Streaming, Done, Failed, Stopped };
+    // Proving: a firmware load has gone out whole and the run waits for
+    // the device to come back running the version expected.
+    enum class Stage { Waiting, AskingStatus, Commanding, Streaming, Proving, Done, Failed, Stopped };
 
     // A stream (a log arriving, an image going out) that moves no byte for
     // this many 10 ms ticks fails its try; a slow stream that keeps moving
@@ -65,6 +68,9 @@ public:
         LogConnections* logs = nullptr;
         // The checked firmware image, read once, which every load sends.
         std::shared_ptr<const std::string> image;
+        // The run's watch for devices back from their loads; none when a
+        // load that went out whole is enough.
+        FirmwareProof* proof = nullptr;
     };
 
     // `device` carries its key from the device record file; `file` is the
@@ -99,7 +105,7 @@ public:
     bool Running() const
     {
         return stage_ == Stage::AskingStatus || stage_ == Stage::Commanding ||
-               stage_ == Stage::Streaming;
+               stage_ == Stage::Streaming || stage_ == Stage::Proving;
     }
     const DeviceRecord& Device() const { return device_; }
     // Why the job failed (its last try's reason), or what it did when done.
@@ -133,6 +139,8 @@ private:
     void TryEnded();
     void Succeed(const std::string& result);
     void Fail(const std::string& reason);
+    // While proving: the verdict on the device, once there is one.
+    void FollowProof();
     // A fresh temporary file beside the log's final one, made without
     // following a link and only when no such name exists; "" when none.
     std::string MakeTemporaryLog();
@@ -149,6 +157,9 @@ private:
     int resends_ = 0;
     int logsAsked_ = 0;
     int pauseTicks_ = 0;
+    // The device's number in the proof, and what its load moved.
+    std::size_t proven_ = 0;
+    std::string loaded_;
     std::int64_t lastBytes_ = 0;
     std::int64_t bytes_ = 0;
     std::string temporary_;

@@ -84,6 +84,11 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     jobSettings.retries = settings_.retries;
     jobSettings.logs = &logs_;
     jobSettings.image = settings_.image;
+    if (settings_.task == DeviceJob::Task::Firmware && !settings_.expectVersion.empty()) {
+        proof_ = std::make_unique<FirmwareProof>(station, settings_.expectVersion,
+                                                 settings_.proveWithinSeconds);
+        jobSettings.proof = proof_.get();
+    }
     // Every key is read now, before the run: the one the device record
     // file holds for the device, as the window's selection takes it
     // (recording a device met for the first time), else the default device
@@ -129,7 +134,7 @@ bool DeviceRun::Run(const std::function<bool()>& stop)
         const bool waiting = std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
             return job->CurrentStage() == DeviceJob::Stage::Waiting;
         });
-        const bool ending = !running && (!waiting || interrupted_);
+        const bool ending = !running && (!waiting || interrupted_ || halted_);
         // The logs take their final names only when no later connection can
         // put them in doubt, in the order of the devices.
         if (ending) {
@@ -152,6 +157,8 @@ bool DeviceRun::Run(const std::function<bool()>& stop)
                                           nextTick - now).count())));
         nextTick += period;
         station_.Tick();
+        if (proof_)
+            proof_->Tick();
         for (auto& job : jobs_)
             job->Tick();
         if (settings_.out && settings_.terminal && tick % DrawEveryTicks == 0)
@@ -167,16 +174,49 @@ bool DeviceRun::Run(const std::function<bool()>& stop)
 
 void DeviceRun::StartNext()
 {
+    const auto working = [](const DeviceJob& job) {
+        return job.Running() && job.CurrentStage() != DeviceJob::Stage::Proving;
+    };
+    const std::size_t canaries =
+        std::min(static_cast<std::size_t>(std::max(settings_.canaries, 0)), jobs_.size());
+    bool canariesDone = true;
+    for (std::size_t i = 0; i < canaries; ++i) {
+        const DeviceJob::Stage stage = jobs_[i]->CurrentStage();
+        canariesDone = canariesDone && stage == DeviceJob::Stage::Done;
+        if (stage == DeviceJob::Stage::Failed)
+            halted_ = true;
+    }
     std::size_t running = 0;
     for (const auto& job : jobs_)
-        running += job->Running() ? 1 : 0;
+        running += working(*job) ? 1 : 0;
     const auto limit = static_cast<std::size_t>(settings_.jobs);
     for (std::size_t i = 0; i < jobs_.size() && running < limit; ++i) {
+        if (i >= canaries && (!canariesDone || halted_))
+            break;
         if (jobs_[i]->CurrentStage() != DeviceJob::Stage::Waiting)
             continue;
         jobs_[i]->Start();
-        running += jobs_[i]->Running() ? 1 : 0;
+        running += working(*jobs_[i]) ? 1 : 0;
     }
+}
+
+std::string DeviceRun::HaltLine() const
+{
+    if (!halted_)
+        return "";
+    const std::size_t canaries =
+        std::min(static_cast<std::size_t>(std::max(settings_.canaries, 0)), jobs_.size());
+    std::size_t failed = 0, notStarted = 0;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        const DeviceJob::Stage stage = jobs_[i]->CurrentStage();
+        if (i < canaries && stage != DeviceJob::Stage::Done)
+            ++failed;
+        if (i >= canaries && stage == DeviceJob::Stage::Waiting)
+            ++notStarted;
+    }
+    return "the rollout stopped after the canaries: " + std::to_string(failed) + " of " +
+           std::to_string(canaries) + " failed, " + std::to_string(notStarted) +
+           " devices not started";
 }
 
 void DeviceRun::DoubtLogs()
@@ -207,6 +247,9 @@ std::string DeviceRun::Line(DeviceJob& job)
                     " bytes)";
         }
         return line;
+    case DeviceJob::Stage::Proving:
+        return line + "loaded, waiting for it to come back running firmware " +
+               Printable(settings_.expectVersion);
     case DeviceJob::Stage::Done: return line + Printable(job.Result()) + TriesNote(job, settings_.verbose);
     case DeviceJob::Stage::Failed:
         return line + "FAILED: " + Printable(job.Reason()) + TriesNote(job, settings_.verbose);
@@ -217,8 +260,8 @@ std::string DeviceRun::Line(DeviceJob& job)
 
 void DeviceRun::Report(DeviceJob& job)
 {
-    // Without a terminal: a line when a firmware load starts streaming and
-    // when a job ends.
+    // Without a terminal: a line when a firmware load starts streaming,
+    // when it has gone out and the device is awaited, and when a job ends.
     const DeviceJob::Stage stage = job.CurrentStage();
     if (!settings_.out || settings_.terminal || stage == DeviceJob::Stage::Waiting ||
         stage == DeviceJob::Stage::AskingStatus || stage == DeviceJob::Stage::Commanding)
@@ -276,6 +319,8 @@ void DeviceRun::WriteSummary()
         summary += ", " + std::to_string(notStarted) + " not started";
     if (interrupted_)
         summary += " (interrupted)";
+    if (halted_)
+        details += HaltLine() + "\n";
     std::fprintf(settings_.out, "%s%s\n", details.c_str(), summary.c_str());
     std::fflush(settings_.out);
 }

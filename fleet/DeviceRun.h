@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fleet/DeviceJob.h"
+#include "fleet/FirmwareProof.h"
 #include "fleet/LogPortListener.h"
 #include "platform/TerminalLimits.h"
 
@@ -44,6 +45,14 @@ struct DeviceRunSettings {
     // The size of the terminal the progress lines are drawn on, asked
     // before each drawing; none draws them whole.
     std::function<std::optional<TerminalSize>()> terminalSize;
+    // firmware: the version each loaded device must come back running ("",
+    // none: a load that went out whole is enough), within this many seconds.
+    std::string expectVersion;
+    int proveWithinSeconds = 120;
+    // firmware: the first this many devices are worked (and proven) first;
+    // the others start only when every one of them succeeded.  0: no
+    // canaries.
+    int canaries = 0;
     // The key each chosen device is worked under, by its position among
     // them ("" the default device key), in place of its record's.
     std::function<std::string(std::size_t position)> keyOf;
@@ -64,10 +73,17 @@ public:
     // still running are then closed).  True when every device succeeded.
     bool Run(const std::function<bool()>& stop);
     bool Interrupted() const { return interrupted_; }
+    // A canary failed, so the devices after the canaries were never started.
+    bool Halted() const { return halted_; }
+    // What a person is told of a rollout that stopped after its canaries.
+    std::string HaltLine() const;
     const std::vector<std::unique_ptr<DeviceJob>>& Jobs() const { return jobs_; }
 
 private:
-    // The waiting jobs, started while fewer than `jobs` run.
+    // The waiting jobs, started while fewer than `jobs` work their devices
+    // (a device being proven holds no place); the devices after the
+    // canaries once every canary succeeded.  A canary that failed halts
+    // the run.
     void StartNext();
     // A log received from an address that more connections came from than
     // the device's get-log commands asked for may be another device's: that device
@@ -84,8 +100,10 @@ private:
     DeviceRunSettings settings_;
     // Before the jobs: they leave it as they go.
     LogPortListener logs_;
+    std::unique_ptr<FirmwareProof> proof_;
     std::vector<std::unique_ptr<DeviceJob>> jobs_;
     std::vector<DeviceJob::Stage> reported_;
     int drawnLines_ = 0;
     bool interrupted_ = false;
+    bool halted_ = false;
 };

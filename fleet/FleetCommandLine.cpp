@@ -98,8 +98,12 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption dryRun("dry-run");
     const QCommandLineOption firstIp("first-ip", "", "A");
     const QCommandLineOption names("names", "", "PATTERN");
+    const QCommandLineOption expectVersion("expect-version", "", "V");
+    const QCommandLineOption proveWithin("prove-within", "", "SECONDS");
+    const QCommandLineOption canary("canary", "", "N");
     parser.addOptions({help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs,
-                       output, scanBuffer, retries, plan, dryRun, firstIp, names});
+                       output, scanBuffer, retries, plan, dryRun, firstIp, names, expectVersion,
+                       proveWithin, canary});
 
     // QCommandLineParser takes every word after "--" as a positional word,
     // so a device list given after it never sets an option.
@@ -156,6 +160,25 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     request.dryRun = parser.isSet(dryRun);
     request.firstAddress = parser.value(firstIp).toStdString();
     request.names = parser.value(names).toStdString();
+    if (parser.isSet(expectVersion)) {
+        request.expectVersion = parser.value(expectVersion).toStdString();
+        if (request.expectVersion.empty())
+            return Refusal("option '--expect-version' needs a version");
+    }
+    if (parser.isSet(proveWithin)) {
+        if (!parser.isSet(expectVersion))
+            return Refusal("option '--prove-within' needs --expect-version");
+        bool number = false;
+        request.proveWithinSeconds = parser.value(proveWithin).toInt(&number);
+        if (!number || request.proveWithinSeconds < 1 || request.proveWithinSeconds > 86400)
+            return Refusal("option '--prove-within' needs a whole number of seconds from 1 to 86400");
+    }
+    if (parser.isSet(canary)) {
+        bool number = false;
+        request.canaries = parser.value(canary).toInt(&number);
+        if (!number || request.canaries < 1)
+            return Refusal("option '--canary' needs a whole number of at least 1");
+    }
     request = TakeWords(request, parser.positionalArguments());
     if (request.action != FleetRequest::Action::Run)
         return request;
@@ -165,6 +188,10 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         return Refusal("options '--plan' and '--dry-run' belong to command 'configure'");
     if (request.command != "plan" && (parser.isSet(firstIp) || parser.isSet(names)))
         return Refusal("options '--first-ip' and '--names' belong to command 'plan'");
+    if (request.command != "firmware" &&
+        (parser.isSet(expectVersion) || parser.isSet(proveWithin) || parser.isSet(canary)))
+        return Refusal("options '--expect-version', '--prove-within' and '--canary' belong to "
+                       "command 'firmware'");
     if (request.command == "get-log" && request.outputFolder.empty())
         return Refusal("command 'get-log' needs --output DIR");
     return request;
@@ -204,6 +231,17 @@ std::string FleetUsageText()
            "                  time; the file is checked whole before any device is\n"
            "                  touched, and a device that fails does not stop the\n"
            "                  others\n"
+           "  firmware --expect-version V [--prove-within SECONDS] FILE DEVICE...\n"
+           "                  and then wait for each loaded device to restart and\n"
+           "                  answer a scan (by its MAC address and the IP address\n"
+           "                  it had) with FirmWareVer V, within SECONDS (default\n"
+           "                  120): one that comes back running another version,\n"
+           "                  or does not answer in time, fails with what it shows\n"
+           "  firmware --canary N FILE DEVICE...\n"
+           "                  load (and with --expect-version prove) the first N\n"
+           "                  chosen devices first; the others start only when all\n"
+           "                  N succeeded, and otherwise stay not started and the\n"
+           "                  run says the rollout stopped after the canaries\n"
            "  plan [--first-ip A] [--names PATTERN] [--output FILE]\n"
            "                  write a commissioning plan as CSV: one row per device,\n"
            "                  in the order of their MAC addresses, with the columns\n"
@@ -304,7 +342,9 @@ std::string FleetUsageText()
            "doubtful), Reason (\"\" when none), Tries, File (the log saved, or the\n"
            "HEX file), Bytes and Seconds (numbers).  scan adds every Response\n"
            "field by its name, Adapter and Problems; status adds the nineteen\n"
-           "status fields by their labels.  --json writes one document:\n"
+           "status fields by their labels; firmware --expect-version adds\n"
+           "FirmWareVer (the version a proven device came back running).\n"
+           "--json writes one document:\n"
            "  {\"command\": ..., \"devices\": [records], \"summary\": {\"devices\": N,\n"
            "   \"succeeded\": N, \"failed\": N, \"stopped\": N, \"not_started\": N,\n"
            "   \"doubtful\": N}}\n"

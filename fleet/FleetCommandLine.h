@@ -44,6 +44,13 @@ struct FleetRequest {
     // (--names); its file is outputFolder (--output).
     std::string firstAddress;
     std::string names;
+    // firmware: the version each device must come back running after its
+    // load (--expect-version; "" proves nothing), within this many seconds
+    // (--prove-within), and how many devices are loaded and proven before
+    // the others start (--canary; 0 for all at once).
+    std::string expectVersion;
+    int proveWithinSeconds = 120;
+    int canaries = 0;
 };
 
 // Reads the arguments after the program name.

@@ -26,6 +26,8 @@ inline constexpr const char* Seconds = "Seconds";
 // scan
 inline constexpr const char* Adapter = "Adapter";
 inline constexpr const char* Problems = "Problems";
+// firmware --expect-version: the version the device came back running.
+inline constexpr const char* FirmWareVer = "FirmWareVer";
 }  // namespace FleetField
 
 // What became of a device.

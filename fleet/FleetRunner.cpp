@@ -232,6 +232,9 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     settings.image = std::move(image);
     settings.retries = request_.retries;
     settings.verbose = request_.verbose;
+    settings.expectVersion = request_.expectVersion;
+    settings.proveWithinSeconds = request_.proveWithinSeconds;
+    settings.canaries = request_.canaries;
     // The status goes out as a sheet once every device has answered, and
     // records once every device has ended.
     settings.out = task == DeviceJob::Task::Status || Records() ? nullptr : out_;
@@ -251,6 +254,9 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
                        " has no 12 hexadecimal digits to name its log file");
     }
     const bool all = run.Run([] { return StopRequested(); });
+    // Without plain lines the halt goes to standard error.
+    if (run.Halted() && !settings.out)
+        std::fprintf(err_, "relvanta-fleet: %s\n", run.HaltLine().c_str());
     if (Records()) {
         for (const auto& job : run.Jobs())
             if (job->CurrentStage() == DeviceJob::Stage::Failed)
@@ -320,6 +326,10 @@ FleetRecords FleetRunner::JobRecords(const DeviceRun& run, DeviceJob::Task task,
     if (task == DeviceJob::Task::Status)
         records.sheet.columns.insert(records.sheet.columns.end(), std::begin(StatusLabels),
                                      std::end(StatusLabels));
+    // A proven load says which version the device came back running.
+    const bool proven = task == DeviceJob::Task::Firmware && !request_.expectVersion.empty();
+    if (proven)
+        records.sheet.columns.push_back(FleetField::FirmWareVer);
     std::vector<FleetRecord> kept;
     for (std::size_t position = 0; position < run.Jobs().size(); ++position) {
         const auto& job = run.Jobs()[position];
@@ -337,6 +347,9 @@ FleetRecords FleetRunner::JobRecords(const DeviceRun& run, DeviceJob::Task task,
             else
                 row.resize(records.sheet.columns.size());
         }
+        if (proven)
+            row.push_back(job->CurrentStage() == DeviceJob::Stage::Done ? request_.expectVersion
+                                                                          : std::string());
         records.sheet.rows.push_back(row);
         kept.push_back(record);
     }

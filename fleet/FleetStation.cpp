@@ -62,6 +62,10 @@ FleetStation::FleetStation(FleetReporter& reporterIn, ScanSocketFactory makeScan
     deviceList.SetLevel(1, true);
     scanner.SetResponseWitness([this](const DeviceRecord& record, const std::string& source) {
         std::lock_guard<std::mutex> lock(responsesMutex_);
+        if (listening_) {
+            heardApart_.push_back({record, source});
+            return true;
+        }
         const KeptResponses::Offered offered = heard_.Offer({record, source});
         if (offered == KeptResponses::Offered::New)
             ++newThisRound_;
@@ -94,11 +98,16 @@ bool FleetStation::RunUntil(const std::function<bool()>& done, int maxTicks)
     return done();
 }
 
-void FleetStation::Scan()
+std::string FleetStation::ScanFolder() const
 {
     const std::string path = deviceFile.Path();
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+void FleetStation::Scan()
+{
+    const std::string folder = ScanFolder();
     std::unique_ptr<FileLock> turn;
     std::string why;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(ScanTurnWaitSeconds);
@@ -115,6 +124,7 @@ void FleetStation::Scan()
         std::lock_guard<std::mutex> lock(responsesMutex_);
         heard_.Clear();
         newThisRound_ = 0;
+        listening_ = false;
     }
     int fruitless = 0;
     bool lostResponses = false;
@@ -179,4 +189,50 @@ std::string FleetStation::LeftOutLine(std::size_t kept, std::uint64_t leftOut)
 void FleetStation::RunOnWindowThread(std::function<void()> call)
 {
     RunOnUiThread(std::move(call));
+}
+
+bool FleetStation::StartListeningRound()
+{
+    if (listenTurn_ || scanner.IsScanning())
+        return false;
+    std::string why;
+    listenTurn_ = FileLock::TakeFolder(ScanFolder(), 0, why);
+    if (!listenTurn_)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(responsesMutex_);
+        listening_ = true;
+    }
+    OnButtonScan();
+    return true;
+}
+
+bool FleetStation::ListeningRoundRunning()
+{
+    if (!listenTurn_)
+        return false;
+    if (scanner.IsScanning())
+        return true;
+    EndListeningRound();
+    return false;
+}
+
+void FleetStation::EndListeningRound()
+{
+    if (!listenTurn_)
+        return;
+    scanStop = true;
+    {
+        std::lock_guard<std::mutex> lock(responsesMutex_);
+        listening_ = false;
+    }
+    listenTurn_.reset();
+}
+
+std::vector<ScanResponse> FleetStation::TakeHeard()
+{
+    std::lock_guard<std::mutex> lock(responsesMutex_);
+    std::vector<ScanResponse> heard;
+    heard.swap(heardApart_);
+    return heard;
 }

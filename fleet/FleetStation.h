@@ -22,6 +22,7 @@
 #include "fleet/KeptResponses.h"
 #include "fleet/ScanFindings.h"
 #include "platform/CrowdDatagram.h"
+#include "platform/DurableFile.h"
 #include "platform/MemoryListBox.h"
 #include "platform/NetworkAdapters.h"
 
@@ -77,6 +78,20 @@ public:
     // What a person is told of a scan that left Responses out.
     static std::string LeftOutLine(std::size_t kept, std::uint64_t leftOut);
 
+    // One round of its own between whole scans, for a run that watches its
+    // devices come back (FirmwareProof): it starts at once when the
+    // folder's turn is free and no scan runs (false otherwise: ask again
+    // later), holds the turn until it ends, and keeps every accepted
+    // Response apart, a repeated one too, for TakeHeard.  The table and
+    // the list then hold the round's devices.
+    bool StartListeningRound();
+    // Whether that round still runs; once it has ended its turn is let go.
+    bool ListeningRoundRunning();
+    // Ends the round under way at once and lets its turn go.
+    void EndListeningRound();
+    // The Responses of listening rounds heard since the last call.
+    std::vector<ScanResponse> TakeHeard();
+
     // MainWindowActions
     void OnButtonScan() override { scanner.OnButtonScan(); }
     void ResetDeviceList() override { deviceList.ResetContent(); }
@@ -108,10 +123,18 @@ public:
     std::uint64_t leftOutInAll = 0;
 
 private:
+    // The folder whose lock gives the scans their turns.
+    std::string ScanFolder() const;
+
     bool stopped_ = false;
+    // The turn of the listening round under way.
+    std::unique_ptr<FileLock> listenTurn_;
     // The scan thread offers each Response as it arrives.
     std::mutex responsesMutex_;
     KeptResponses heard_;
     // Responses kept anew in the running round.
     std::size_t newThisRound_ = 0;
+    // While a listening round runs, its Responses go here instead.
+    bool listening_ = false;
+    std::vector<ScanResponse> heardApart_;
 };

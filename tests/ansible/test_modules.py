@@ -157,6 +157,9 @@ class Modules(unittest.TestCase):
         self.assertTrue(result['changed'])
         self.assertEqual(commands[-1][0], 'firmware')
         self.assertEqual(commands[-1][-1:], [LOBBY])
+        # The load is proven by the same version.
+        at = commands[-1].index('--expect-version')
+        self.assertEqual(commands[-1][at + 1], '2.08.0')
         self.assertEqual([d['MacAddr'] for d in result['left_alone']], [DOCK])
         result, commands = self.run_module('firmware', {'image': self.image, 'devices': ['Dock'],
                                                         'version': '2.08.0'})

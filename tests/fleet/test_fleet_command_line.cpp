@@ -31,6 +31,18 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_EQ(r.devices, Args{"Lobby"});
     EXPECT_EQ(r.jobs, 100);
 
+    // A load proven within 120 s unless told, all devices at once unless
+    // canaries are asked for.
+    EXPECT_EQ(r.expectVersion, "");
+    EXPECT_EQ(r.proveWithinSeconds, 120);
+    EXPECT_EQ(r.canaries, 0);
+    r = ParseFleetCommandLine({"firmware", "--expect-version", "3.1.0", "--prove-within", "30",
+                               "--canary", "2", "image.Hex", "--all"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_EQ(r.expectVersion, "3.1.0");
+    EXPECT_EQ(r.proveWithinSeconds, 30);
+    EXPECT_EQ(r.canaries, 2);
+
     r = ParseFleetCommandLine({"get-log", "--output", "logs", "--all"});
     ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
     EXPECT_EQ(r.outputFolder, "logs");
@@ -145,6 +157,14 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"scan", "--first-ip", "198.18.1.2"}, "belong to command 'plan'"},
         {{"configure", "--plan", "p.csv", "--names", "x"}, "belong to command 'plan'"},
         {{"plan", "Lobby"}, "takes no devices"},
+        {{"status", "--all", "--expect-version", "3.1.0"}, "belong to command 'firmware'"},
+        {{"reboot", "--all", "--canary", "1"}, "belong to command 'firmware'"},
+        {{"firmware", "i.Hex", "--all", "--expect-version="}, "'--expect-version' needs a version"},
+        {{"firmware", "i.Hex", "--all", "--prove-within", "5"}, "needs --expect-version"},
+        {{"firmware", "i.Hex", "--all", "--expect-version", "3", "--prove-within", "0"},
+         "--prove-within"},
+        {{"firmware", "i.Hex", "--all", "--canary", "0"}, "--canary"},
+        {{"firmware", "i.Hex", "--all", "--canary", "few"}, "--canary"},
     };
     for (const Case& c : cases) {
         const FleetRequest r = ParseFleetCommandLine(c.args);

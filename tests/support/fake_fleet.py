@@ -36,7 +36,7 @@ DEVICES = [
     {'DevName': 'Dock', 'IPAddr': '198.18.1.2', 'MacAddr': '02:52:56:22:10:02', 'FirmWareVer': '2.08.0'},
 ]
 COMMANDS = ('scan', 'status', 'firmware', 'set-time', 'reboot', 'get-log', 'configure')
-VALUED = ('--plan', '--output', '--jobs', '--interface', '--retries')
+VALUED = ('--plan', '--output', '--jobs', '--interface', '--retries', '--expect-version')
 BROKEN_REASON = 'relvanta-fleet: cannot enter the data folder'
 
 

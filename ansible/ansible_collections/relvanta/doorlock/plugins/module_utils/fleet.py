@@ -111,6 +111,7 @@ ARGUMENT_FORMATS = (
     ('dry_run', flag('--dry-run')),
     ('output', valued('--output')),
     ('jobs', valued('--jobs')),
+    ('expect_version', valued('--expect-version')),
     ('words', lambda words: ['--'] + list(words) if words else []),
 )
 

@@ -15,8 +15,12 @@ description:
     is left alone, so a second run loads nothing.
   - With C(all), a device the scan marks doubtful is not loaded; it is listed in
     C(doubtful).
+  - With C(version), each device loaded must also come back from its restart
+    answering the scan with FirmWareVer equal to it (relvanta-fleet's
+    C(--expect-version)), or it fails with the version it came back running, or
+    for its silence.
   - Reports C(changed) only when a device was loaded. Without C(version) every
-    chosen device is loaded on every run.
+    chosen device is loaded on every run, and a load that went out whole counts.
   - In check mode it scans and lists the devices it would load (C(would_load));
     nothing is sent to any device.
 version_added: 1.0.0
@@ -37,7 +41,8 @@ options:
   version:
     description:
       - The version the image carries, as the devices report it in FirmWareVer.
-        Devices already on it are left alone.
+        Devices already on it are left alone, and each device loaded must come
+        back running it.
     type: str
   jobs:
     description: How many devices are loaded at a time.
@@ -77,7 +82,7 @@ EXAMPLES = r'''
 
 RETURN = r'''
 loaded:
-  description: The devices loaded (DevName, IPAddr, MacAddr).
+  description: The devices loaded (DevName, IPAddr, MacAddr); with C(version), proven to run it.
   returned: success or failure of some devices
   type: list
   elements: dict
@@ -157,7 +162,7 @@ def main():
                              would_load=[rv.brief(r, 'FirmWareVer') for r in load],
                              loaded=[], left_alone=left_alone, doubtful=doubtful)
         run = f.run('firmware', [r['MacAddr'] for r in load], file=module.params['image'],
-                    jobs=module.params['jobs'])
+                    jobs=module.params['jobs'], expect_version=version)
         loaded = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
         rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone,
                   doubtful=doubtful)
