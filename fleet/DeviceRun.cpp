@@ -1,78 +1,14 @@
 #include "fleet/DeviceRun.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "core/DefaultKeyFile.h"
-#include "fleet/FleetRunner.h"
 #include "fleet/FleetStation.h"
-#include "fleet/TerminalText.h"
 #include "monitor/MonitorMachine.h"
-#include "platform/UiThread.h"
-
-namespace {
-
-// The progress lines are drawn again every quarter of a second.
-constexpr int DrawEveryTicks = 25;
-
-// The command as the person typed it, and what a device that succeeded has.
-const char* CommandName(DeviceJob::Task task)
-{
-    switch (task) {
-    case DeviceJob::Task::Status: return "status";
-    case DeviceJob::Task::SetTime: return "set-time";
-    case DeviceJob::Task::ReBoot: return "reboot";
-    case DeviceJob::Task::GetLog: return "get-log";
-    case DeviceJob::Task::Firmware: return "firmware";
-    }
-    return "";
-}
-
-const char* DoneWord(DeviceJob::Task task)
-{
-    switch (task) {
-    case DeviceJob::Task::Status: return "answered";
-    case DeviceJob::Task::SetTime: return "set";
-    case DeviceJob::Task::ReBoot: return "sent";
-    case DeviceJob::Task::GetLog: return "saved";
-    case DeviceJob::Task::Firmware: return "loaded";
-    }
-    return "";
-}
-
-// How many tries a device took, when more than one, and with `verbose` how
-// many datagrams were sent again inside them, when any were.
-std::string TriesNote(const DeviceJob& job, bool verbose)
-{
-    std::vector<std::string> notes;
-    if (job.Tries() > 1)
-        notes.push_back(std::to_string(job.Tries()) + " tries");
-    if (verbose && job.Resends() > 0)
-        notes.push_back(std::to_string(job.Resends()) + (job.Resends() == 1 ? " resend" : " resends"));
-    return notes.empty() ? "" : " (" + Joined(notes, ", ") + ")";
-}
-
-}  // namespace
-
-std::vector<std::string> FitTerminal(const std::vector<std::string>& lines,
-                                     const std::optional<TerminalSize>& size)
-{
-    if (!size)
-        return lines;
-    // A line as long as the terminal is wide would wrap on some terminals.
-    const auto width = static_cast<std::size_t>(std::max(size->columns - 1, 1));
-    const auto most = static_cast<std::size_t>(std::max(size->rows - 2, 1));
-    std::vector<std::string> fitted;
-    const bool cut = lines.size() > most;
-    const std::size_t shown = cut ? most - 1 : lines.size();
-    for (std::size_t i = 0; i < shown; ++i)
-        fitted.push_back(FitColumns(lines[i], width));
-    if (cut)
-        fitted.push_back(FitColumns("... and " + std::to_string(lines.size() - shown) + " more",
-                                    width));
-    return fitted;
-}
 
 DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,
                      const FileFor& fileFor, const DeviceRunSettings& settings)
@@ -111,65 +47,84 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     reported_.assign(jobs_.size(), DeviceJob::Stage::Waiting);
 }
 
-bool DeviceRun::Run(const std::function<bool()>& stop)
+DeviceRun::~DeviceRun() = default;
+
+void DeviceRun::Start()
 {
-    // The ticks keep to the clock: the time the jobs' work takes comes off
-    // the wait for the next tick, so a thousand jobs pace their streams as
-    // one job does.  A run that fell far behind (a stopped process) starts
-    // counting afresh rather than ticking in a burst.
-    using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::milliseconds(MonitorMachine::TickMilliseconds);
-    auto nextTick = Clock::now() + period;
-    for (int tick = 0;; ++tick) {
-        if (stop()) {
-            interrupted_ = true;
-            for (auto& job : jobs_)
-                job->Stop();
-        }
-        if (!interrupted_)
-            StartNext();
-        DoubtLogs();
-        const bool running = std::any_of(jobs_.begin(), jobs_.end(),
-                                         [](const auto& job) { return job->Running(); });
-        const bool waiting = std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
-            return job->CurrentStage() == DeviceJob::Stage::Waiting;
-        });
-        const bool ending = !running && (!waiting || interrupted_ || halted_);
-        // The logs take their final names only when no later connection can
-        // put them in doubt, in the order of the devices.
-        if (ending) {
-            std::set<std::string> taken;
-            for (auto& job : jobs_)
-                job->KeepLog(taken);
-        }
-        for (std::size_t i = 0; i < jobs_.size(); ++i) {
-            if (jobs_[i]->CurrentStage() != reported_[i])
-                Report(*jobs_[i]);
-            reported_[i] = jobs_[i]->CurrentStage();
-        }
-        if (ending)
-            break;
-        const auto now = Clock::now();
-        if (now - nextTick > 10 * period)
-            nextTick = now;
-        ProcessEventsFor(static_cast<int>(
-            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          nextTick - now).count())));
-        nextTick += period;
-        station_.Tick();
-        if (proof_)
-            proof_->Tick();
-        for (auto& job : jobs_)
-            job->Tick();
-        if (settings_.out && settings_.terminal && tick % DrawEveryTicks == 0)
-            DrawProgress();
-    }
-    if (settings_.out && settings_.terminal)
-        DrawProgress();
-    WriteSummary();
+    // The ticks keep to the clock: a precise timer counts each timeout
+    // from the one before, so the time the jobs' work takes comes off the
+    // wait for the next tick and a thousand jobs pace their streams as one
+    // job does; a run that fell far behind (a stopped process) goes on from
+    // now rather than ticking in a burst.
+    timer_ = std::make_unique<QTimer>();
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setInterval(MonitorMachine::TickMilliseconds);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Tick(); });
+    Advance();
+    if (!ended_)
+        timer_->start();
+}
+
+bool DeviceRun::Succeeded() const
+{
     return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
         return job->CurrentStage() == DeviceJob::Stage::Done;
     });
+}
+
+void DeviceRun::Tick()
+{
+    station_.Tick();
+    if (proof_)
+        proof_->Tick();
+    for (auto& job : jobs_)
+        job->Tick();
+    Advance();
+}
+
+void DeviceRun::Advance()
+{
+    if (ended_)
+        return;
+    if (stopAsked_ && !interrupted_) {
+        interrupted_ = true;
+        for (auto& job : jobs_)
+            job->Stop();
+    }
+    if (!interrupted_)
+        StartNext();
+    DoubtLogs();
+    const bool running = std::any_of(jobs_.begin(), jobs_.end(),
+                                     [](const auto& job) { return job->Running(); });
+    const bool waiting = std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
+        return job->CurrentStage() == DeviceJob::Stage::Waiting;
+    });
+    const bool ending = !running && (!waiting || interrupted_ || halted_);
+    // The logs take their final names only when no later connection can
+    // put them in doubt, in the order of the devices.
+    if (ending) {
+        std::set<std::string> taken;
+        for (auto& job : jobs_)
+            job->KeepLog(taken);
+    }
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        if (jobs_[i]->CurrentStage() == reported_[i])
+            continue;
+        reported_[i] = jobs_[i]->CurrentStage();
+        for (DeviceRunEvents* events : events_)
+            events->DeviceChanged(i, *jobs_[i]);
+    }
+    if (ending) {
+        ended_ = true;
+        if (timer_)
+            timer_->stop();
+        for (DeviceRunEvents* events : events_)
+            events->Ended();
+        return;
+    }
+    const int tick = tick_++;
+    for (DeviceRunEvents* events : events_)
+        events->Ticked(tick);
 }
 
 void DeviceRun::StartNext()
@@ -229,98 +184,39 @@ void DeviceRun::DoubtLogs()
     }
 }
 
-std::string DeviceRun::Line(DeviceJob& job)
-{
-    std::string line = DeviceLabel(job.Device()) + ": ";
-    switch (job.CurrentStage()) {
-    case DeviceJob::Stage::Waiting: return line + "waiting";
-    case DeviceJob::Stage::AskingStatus: return line + "asking status";
-    case DeviceJob::Stage::Commanding: return line + CommandName(job.JobTask()) + " command";
-    case DeviceJob::Stage::Streaming:
-        if (job.JobTask() == DeviceJob::Task::GetLog)
-            return line + "receiving log, " + std::to_string(job.StreamedBytes()) + " bytes";
-        line += "loading";
-        if (settings_.imageBytes > 0) {
-            const std::int64_t sent = job.StreamedBytes();
-            line += " " + std::to_string(sent * 100 / static_cast<std::int64_t>(settings_.imageBytes)) +
-                    "% (" + std::to_string(sent) + " of " + std::to_string(settings_.imageBytes) +
-                    " bytes)";
-        }
-        return line;
-    case DeviceJob::Stage::Proving:
-        return line + "loaded, waiting for it to come back running firmware " +
-               Printable(settings_.expectVersion);
-    case DeviceJob::Stage::Done: return line + Printable(job.Result()) + TriesNote(job, settings_.verbose);
-    case DeviceJob::Stage::Failed:
-        return line + "FAILED: " + Printable(job.Reason()) + TriesNote(job, settings_.verbose);
-    case DeviceJob::Stage::Stopped: return line + "stopped";
-    }
-    return line;
-}
+namespace {
 
-void DeviceRun::Report(DeviceJob& job)
-{
-    // Without a terminal: a line when a firmware load starts streaming,
-    // when it has gone out and the device is awaited, and when a job ends.
-    const DeviceJob::Stage stage = job.CurrentStage();
-    if (!settings_.out || settings_.terminal || stage == DeviceJob::Stage::Waiting ||
-        stage == DeviceJob::Stage::AskingStatus || stage == DeviceJob::Stage::Commanding)
-        return;
-    if (stage == DeviceJob::Stage::Streaming && job.JobTask() != DeviceJob::Task::Firmware)
-        return;
-    std::fprintf(settings_.out, "%s\n", Line(job).c_str());
-    std::fflush(settings_.out);
-}
-
-void DeviceRun::DrawProgress()
-{
-    std::vector<std::string> lines;
-    for (auto& job : jobs_)
-        if (job->Running())
-            lines.push_back(Line(*job));
-    const std::optional<TerminalSize> size =
-        settings_.terminalSize ? settings_.terminalSize() : std::nullopt;
-    lines = FitTerminal(lines, size);
-    // Back over the lines drawn last time, then the running devices again.
-    std::string text;
-    if (drawnLines_ > 0)
-        text += "\x1b[" + std::to_string(drawnLines_) + "F\x1b[J";
-    drawnLines_ = 0;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-        ++drawnLines_;
+// Asks for the stop at every tick, and leaves the loop at the end.
+class RunToEndWatch : public DeviceRunEvents {
+public:
+    RunToEndWatch(DeviceRun& run, const std::function<bool()>& stop, QEventLoop& loop)
+        : run_(run), stop_(stop), loop_(loop)
+    {
     }
-    std::fputs(text.c_str(), settings_.out);
-    std::fflush(settings_.out);
-}
-
-void DeviceRun::WriteSummary()
-{
-    if (!settings_.out)
-        return;
-    std::size_t done = 0, failed = 0, stopped = 0, notStarted = 0;
-    std::string details;
-    for (auto& job : jobs_) {
-        switch (job->CurrentStage()) {
-        case DeviceJob::Stage::Done: ++done; break;
-        case DeviceJob::Stage::Failed: ++failed; break;
-        case DeviceJob::Stage::Stopped: ++stopped; break;
-        default: ++notStarted; break;
-        }
-        if (settings_.terminal || interrupted_)
-            details += "  " + Line(*job) + "\n";
+    void Ticked(int) override
+    {
+        if (stop_ && stop_())
+            run_.Stop();
     }
-    std::string summary = std::string(CommandName(settings_.task)) + ": " + std::to_string(done) +
-                          " " + DoneWord(settings_.task) + ", " + std::to_string(failed) +
-                          " failed";
-    if (stopped)
-        summary += ", " + std::to_string(stopped) + " stopped";
-    if (notStarted)
-        summary += ", " + std::to_string(notStarted) + " not started";
-    if (interrupted_)
-        summary += " (interrupted)";
-    if (halted_)
-        details += HaltLine() + "\n";
-    std::fprintf(settings_.out, "%s%s\n", details.c_str(), summary.c_str());
-    std::fflush(settings_.out);
+    void Ended() override { loop_.quit(); }
+
+private:
+    DeviceRun& run_;
+    const std::function<bool()>& stop_;
+    QEventLoop& loop_;
+};
+
+}  // namespace
+
+bool RunToEnd(DeviceRun& run, const std::function<bool()>& stop)
+{
+    QEventLoop loop;
+    RunToEndWatch watch(run, stop, loop);
+    run.AddEvents(watch);
+    if (stop && stop())
+        run.Stop();
+    run.Start();
+    if (!run.Ended())
+        loop.exec();
+    return run.Succeeded();
 }

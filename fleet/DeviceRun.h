@@ -1,50 +1,35 @@
 #pragma once
-// A fleet command over many devices, several at a time: at most `jobs`
-// devices are worked at once, each by a job with its own command channel
-// and monitor machine, every one ticked every 10 ms by the same loop, and
-// the logs of them all come through one listener on the log port.  A
-// device that fails does not stop the others.  On a terminal each running
-// device has a progress line, otherwise each device's end is a plain line;
-// a summary ends the run.  Without an output stream the run is silent and
-// its caller shows the results.
+// A fleet command over many devices, several at a time, as an object that
+// an event loop drives: at most `jobs` devices are worked at once, each by
+// a job with its own command channel and monitor machine, and one 10 ms
+// timer of the run ticks the station and every job.  The logs of them all
+// come through one listener on the log port.  A device that fails does not
+// stop the others.  The run tells its listeners of each device's change of
+// stage, of every tick and of its end; it stops when told.  How the run is
+// shown is a listener's business (TerminalRunView for a terminal).
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "fleet/DeviceJob.h"
 #include "fleet/FirmwareProof.h"
 #include "fleet/LogPortListener.h"
-#include "platform/TerminalLimits.h"
 
 class FleetStation;
-
-// The progress lines as they fit the terminal: each cut to its width, and
-// at most its height less two lines, the last of them then saying how many
-// more devices run.
-std::vector<std::string> FitTerminal(const std::vector<std::string>& lines,
-                                     const std::optional<TerminalSize>& size);
+class QTimer;
 
 struct DeviceRunSettings {
     DeviceJob::Task task = DeviceJob::Task::Status;
     int jobs = 1;
-    // The size of a firmware image, for the progress lines.
-    std::uint64_t imageBytes = 0;
     // The checked image itself, which every load sends.
     std::shared_ptr<const std::string> image;
     // Tries after a device's first one that lost a reply or a connection.
     int retries = DeviceJob::DefaultRetries;
     bool verbose = false;
-    std::FILE* out = nullptr;
-    bool terminal = false;
-    // The size of the terminal the progress lines are drawn on, asked
-    // before each drawing; none draws them whole.
-    std::function<std::optional<TerminalSize>()> terminalSize;
     // firmware: the version each loaded device must come back running ("",
     // none: a load that went out whole is enough), within this many seconds.
     std::string expectVersion;
@@ -58,6 +43,19 @@ struct DeviceRunSettings {
     std::function<std::string(std::size_t position)> keyOf;
 };
 
+// What a run tells as it goes, on the thread of its event loop.
+class DeviceRunEvents {
+public:
+    virtual ~DeviceRunEvents() = default;
+    // The job at that position among the chosen devices is at another
+    // stage (CurrentStage()).
+    virtual void DeviceChanged(std::size_t /*position*/, const DeviceJob& /*job*/) {}
+    // A tick of the run has passed and the run goes on.
+    virtual void Ticked(int /*tick*/) {}
+    // Every job has ended, or the run was stopped and its jobs closed.
+    virtual void Ended() {}
+};
+
 class DeviceRun {
 public:
     // The file of each job (the HEX file's name or its log file), by its
@@ -68,33 +66,45 @@ public:
 
     DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,
               const FileFor& fileFor, const DeviceRunSettings& settings);
+    ~DeviceRun();
+    DeviceRun(const DeviceRun&) = delete;
+    DeviceRun& operator=(const DeviceRun&) = delete;
 
-    // Runs until every job has ended, or `stop` answers true (the jobs
-    // still running are then closed).  True when every device succeeded.
-    bool Run(const std::function<bool()>& stop);
+    // Listeners are told in the order they were added; not owned.
+    void AddEvents(DeviceRunEvents& events) { events_.push_back(&events); }
+    // Starts the first jobs, and the run's timer on this thread's event
+    // loop.
+    void Start();
+    // The person stopped the run: at the next tick the jobs still running
+    // are closed and the run ends.
+    void Stop() { stopAsked_ = true; }
+
+    bool Ended() const { return ended_; }
+    // Every device succeeded.
+    bool Succeeded() const;
     bool Interrupted() const { return interrupted_; }
     // A canary failed, so the devices after the canaries were never started.
     bool Halted() const { return halted_; }
     // What a person is told of a rollout that stopped after its canaries.
     std::string HaltLine() const;
+    const DeviceRunSettings& Settings() const { return settings_; }
     const std::vector<std::unique_ptr<DeviceJob>>& Jobs() const { return jobs_; }
 
 private:
+    void Tick();
+    // Stops the jobs when told, starts jobs, puts logs in doubt, tells what
+    // changed, and ends the run once nothing is left to do.
+    void Advance();
     // The waiting jobs, started while fewer than `jobs` work their devices
     // (a device being proven holds no place); the devices after the
     // canaries once every canary succeeded.  A canary that failed halts
     // the run.
     void StartNext();
     // A log received from an address that more connections came from than
-    // the device's get-log commands asked for may be another device's: that device
-    // fails after all, and its log is dropped.  The logs of the others take
-    // their final names when the run ends.
+    // the device's get-log commands asked for may be another device's: that
+    // device fails after all, and its log is dropped.  The logs of the
+    // others take their final names when the run ends.
     void DoubtLogs();
-    void Report(DeviceJob& job);
-    void DrawProgress();
-    void WriteSummary();
-    // The device's line, its texts escaped.
-    std::string Line(DeviceJob& job);
 
     FleetStation& station_;
     DeviceRunSettings settings_;
@@ -103,7 +113,16 @@ private:
     std::unique_ptr<FirmwareProof> proof_;
     std::vector<std::unique_ptr<DeviceJob>> jobs_;
     std::vector<DeviceJob::Stage> reported_;
-    int drawnLines_ = 0;
+    std::vector<DeviceRunEvents*> events_;
+    std::unique_ptr<QTimer> timer_;
+    int tick_ = 0;
+    bool stopAsked_ = false;
     bool interrupted_ = false;
     bool halted_ = false;
+    bool ended_ = false;
 };
+
+// Drives the run on an event loop of its own until it has ended, stopping
+// it once `stop` holds (asked before each tick); true when every device
+// succeeded.  For programs that have no event loop running.
+bool RunToEnd(DeviceRun& run, const std::function<bool()>& stop);

@@ -12,6 +12,7 @@
 #include "fleet/Commissioning.h"
 #include "fleet/DeviceChoice.h"
 #include "fleet/DeviceRun.h"
+#include "fleet/TerminalRunView.h"
 #include "fleet/HexFileCheck.h"
 #include "fleet/KeyRecovery.h"
 #include "fleet/OutputFolder.h"
@@ -228,19 +229,22 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     DeviceRunSettings settings;
     settings.task = task;
     settings.jobs = JobsThatFit();
-    settings.imageBytes = imageBytes;
     settings.image = std::move(image);
     settings.retries = request_.retries;
     settings.verbose = request_.verbose;
     settings.expectVersion = request_.expectVersion;
     settings.proveWithinSeconds = request_.proveWithinSeconds;
     settings.canaries = request_.canaries;
+    DeviceRun run(station_, chosen, fileFor, settings);
     // The status goes out as a sheet once every device has answered, and
     // records once every device has ended.
-    settings.out = task == DeviceJob::Task::Status || Records() ? nullptr : out_;
-    settings.terminal = terminal_;
-    settings.terminalSize = terminalSize_;
-    DeviceRun run(station_, chosen, fileFor, settings);
+    TerminalRunView::Settings shown;
+    shown.out = task == DeviceJob::Task::Status || Records() ? nullptr : out_;
+    shown.terminal = terminal_;
+    shown.terminalSize = terminalSize_;
+    shown.imageBytes = imageBytes;
+    TerminalRunView view(run, shown);
+    run.AddEvents(view);
     // The devices the run must not work fail before anything goes out: a
     // doubtful device that came by --all alone, and for get-log a device
     // whose MAC address gives no file name.
@@ -253,9 +257,9 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
             job.Refuse("its MAC address " + job.Device().MacAddr +
                        " has no 12 hexadecimal digits to name its log file");
     }
-    const bool all = run.Run([] { return StopRequested(); });
+    const bool all = RunToEnd(run, [] { return StopRequested(); });
     // Without plain lines the halt goes to standard error.
-    if (run.Halted() && !settings.out)
+    if (run.Halted() && !shown.out)
         std::fprintf(err_, "relvanta-fleet: %s\n", run.HaltLine().c_str());
     if (Records()) {
         for (const auto& job : run.Jobs())

@@ -90,7 +90,7 @@ bool KeyRecovery::Settle(const std::vector<std::size_t>& devices, bool pendingFi
         DeviceRun run(
             station_, asked, [](std::size_t, const DeviceRecord&) { return std::string(); },
             settings);
-        run.Run(stop);
+        RunToEnd(run, stop);
         // Each job stands at the position of the device it asked.
         for (std::size_t position = 0; position < asked.size(); ++position) {
             const DeviceJob& job = *run.Jobs()[position];

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fleet/DeviceRun.h"
+#include "fleet/TerminalRunView.h"
 #include "fleet/TerminalText.h"
 
 namespace {
