@@ -58,7 +58,7 @@ void FleetReporter::Forget()
 
 void FleetReporter::Echo(const std::string& line)
 {
-    if (!echo_)
+    if (!echo_ || (prefix_.empty() && line.rfind(OwnLinePrefix, 0) != 0))
         return;
     const std::string shown = prefix_ + Printable(line) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);

@@ -5,7 +5,9 @@
 // after its text has been kept as the last failure.  The scan thread and
 // the main thread report through it at once, so every call takes a lock.
 // An echoed line starts with the reporter's prefix (a job's device) and
-// shows its control characters escaped.
+// shows its control characters escaped.  A reporter without a prefix has no
+// device to name: it echoes only the program's own lines (OwnLinePrefix),
+// never a machine's inner step.
 
 #include <cstdio>
 #include <mutex>
@@ -16,6 +18,8 @@
 
 class FleetReporter : public Reporter {
 public:
+    static constexpr const char* OwnLinePrefix = "relvanta-fleet: ";
+
     // `prefix` is written as it is before each echoed line.
     explicit FleetReporter(std::FILE* echo = nullptr, std::string prefix = std::string())
         : echo_(echo), prefix_(std::move(prefix))

@@ -21,6 +21,7 @@
 #include <memory>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,10 +325,14 @@ TEST_F(FleetOutputLab, AHostileNameReachesNoTerminalRaw)
               std::string::npos)
         << status.err;
     EXPECT_NE(status.out.find("Name:            Server Room\n"), std::string::npos) << status.out;
-    // The verbose echo names its device on its lines.
+    // The verbose echo names its device on its lines; a line without one
+    // is the program's own.
     EXPECT_NE(status.err.find("\"" + HostileShown + "\" 198.18.1.1 02:52:56:22:10:01: <"),
               std::string::npos)
         << status.err;
+    std::istringstream lines(status.err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.rfind("\"", 0) == 0 || line.rfind("relvanta-fleet: ", 0) == 0) << line;
     // CSV keeps the exact names, quoted where a line break or a ';' (which
     // European spreadsheets take for the separator) needs it.
     EXPECT_NE(csv.out.find("\r\n\"" + HostileName + "\",198.18.1.1,"), std::string::npos) << csv.out;

@@ -168,4 +168,26 @@ TEST(FleetRecords, AVerboseEchoCarriesItsDeviceAndNoControlCharacter)
               "\"Lobby\" 198.18.1.1 02:52:56:22:10:01: <tag> reply \\x1b[2Jname\\nforged\n");
 }
 
+// Without a device to name, the machines' inner steps stay out of the echo
+// and the program's own lines stay in.
+TEST(FleetRecords, AVerboseEchoWithoutADeviceCarriesOnlyTheProgramsOwnLines)
+{
+    std::FILE* echo = std::tmpfile();
+    ASSERT_NE(echo, nullptr);
+    {
+        FleetReporter reporter(echo);
+        reporter.SetResultText("<OVDsUtilDlg::LocateMethod()> ", "Entry!");
+        reporter.StLoLog("<DeviceFileRead()> Invalid Read Length!");
+        reporter.ShowError("<FleetStation::Scan()> ", "Scan Turn: held", "SCAN FAILED");
+        reporter.StLoLog("relvanta-fleet: scan round 1: 3 new devices, 0 Responses dropped by the system");
+        EXPECT_EQ(reporter.LastBox(), "Scan Turn: held") << "a box is kept all the same";
+    }
+    std::rewind(echo);
+    char buffer[512] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, echo);
+    std::fclose(echo);
+    EXPECT_EQ(std::string(buffer, n),
+              "relvanta-fleet: scan round 1: 3 new devices, 0 Responses dropped by the system\n");
+}
+
 }  // namespace
