@@ -159,13 +159,26 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
     reporter_.SetResultText(LocateTag, "Sent Discovery Packet Ok!");
 
     int found = 0;
-    scanIdleTicks_ = IdleTicks;
+    const Listening listening = listening_;
+    scanIdleTicks_ = listening.idleTicks;
     if (!scanStop_) {
         char datagram[ReceiveSize];
         std::string source;
+        const std::uint32_t sentAt = GetTickCount();
+        bool repeatDue = listening.repeatAfterMs > 0;
         do {
-            const int received =
-                ReceiveResponse(*socket, datagram, static_cast<int>(sizeof datagram), source);
+            unsigned timeout = ReceiveTimeoutMs;
+            if (repeatDue) {
+                const std::uint32_t waited = GetTickCount() - sentAt;
+                if (waited >= listening.repeatAfterMs) {
+                    repeatDue = false;
+                    SendRequest(*socket, request, port, adapters);
+                } else {
+                    timeout = listening.repeatAfterMs - waited;
+                }
+            }
+            const int received = ReceiveResponse(*socket, datagram,
+                                                 static_cast<int>(sizeof datagram), source, timeout);
             if (received < 0)
                 continue;  // time-out or error: only the stop flag is tested
             ParsedResponse response =
@@ -177,12 +190,14 @@ std::uint16_t Scanner::LocateMethod(const std::string& productName, std::uint16_
             response.record.Adapter = socket->ArrivalAdapter();
             if (!AdapterOfIndex(adapters, response.record.Adapter))
                 continue;
+            // A device answered: the Request came through.
+            repeatDue = false;
             if (witness_ && !witness_(response.record, source))
                 continue;
             if (IsKnownMac(response.record.MacAddr))
                 continue;
             ++found;
-            scanIdleTicks_ = IdleTicks;
+            scanIdleTicks_ = listening.idleTicks;
             table_.Append(response.record);
         } while (!scanStop_);
     }
@@ -225,7 +240,7 @@ void Scanner::ReportNoAdapter()
 }
 
 int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size,
-                             std::string& source)
+                             std::string& source, unsigned timeoutMs)
 {
     source.clear();
     // The time-out is measured on the program's millisecond clock, which a
@@ -233,9 +248,9 @@ int Scanner::ReceiveResponse(BlockingDatagram& socket, char* buffer, int size,
     const std::uint32_t start = GetTickCount();
     while (!scanStop_) {
         const std::uint32_t waited = GetTickCount() - start;
-        if (waited >= ReceiveTimeoutMs)
+        if (waited >= timeoutMs)
             return -1;
-        const unsigned wait = std::min<std::uint32_t>(ReceiveTimeoutMs - waited, StopCheckMs);
+        const unsigned wait = std::min<std::uint32_t>(timeoutMs - waited, StopCheckMs);
         if (socket.WaitForDatagram(wait))
             return socket.ReceiveFrom(buffer, size, &source);
     }

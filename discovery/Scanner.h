@@ -87,6 +87,16 @@ public:
     // table does not get it and it does not keep the scan going.
     using ResponseWitness = std::function<bool(const DeviceRecord&, const std::string& source)>;
     void SetResponseWitness(ResponseWitness witness) { witness_ = std::move(witness); }
+    // How the next scan listens, set before it starts: it ends after
+    // `idleTicks` without a new device, and when `repeatAfterMs` is not 0
+    // and no Response at all came within that time of the Request, the
+    // Request goes out once more (it may have been lost on the way).  The
+    // window's scan keeps the defaults.
+    struct Listening {
+        std::uint32_t idleTicks = IdleTicks;
+        unsigned repeatAfterMs = 0;
+    };
+    void SetListening(const Listening& listening) { listening_ = listening; }
 
     static std::unique_ptr<BlockingDatagram> PlatformSocket();
 
@@ -94,7 +104,8 @@ private:
     // Scan thread: one datagram received within the receive time-out, or
     // -1 when the time-out passed, the receive failed or ScanStop was set.
     // The address it came from goes to source.
-    int ReceiveResponse(BlockingDatagram& socket, char* buffer, int size, std::string& source);
+    int ReceiveResponse(BlockingDatagram& socket, char* buffer, int size, std::string& source,
+                        unsigned timeoutMs = ReceiveTimeoutMs);
     // Scan thread: the Request goes out once on every adapter; true when it
     // went out whole on at least one.
     bool SendRequest(BlockingDatagram& socket, const std::string& request, std::uint16_t port,
@@ -118,6 +129,7 @@ private:
     const AdapterChoice adapters_;
     int receiveBufferBytes_ = ReceiveBufferBytes;
     ResponseWitness witness_;
+    Listening listening_;
 
     // Window's thread only.
     bool scanning_ = false;

@@ -53,7 +53,7 @@ public:
     // that is safe to repeat, goes out again after this many ticks, at most
     // MostResends times for one command: a lost datagram costs a resend,
     // not a try.
-    static constexpr int ResendTicks = 40;
+    static constexpr int ResendTicks = 25;
     static constexpr int MostResends = 4;
     // A firmware chunk that the connection holds back (a retransmission on
     // a lossy link) may wait this long for it before the try fails; the

@@ -133,6 +133,8 @@ void FleetStation::Scan()
                         (fruitless < FruitlessRounds || lostResponses);
          ++round) {
         const std::uint64_t droppedBefore = scanDrops.Total();
+        scanner.SetListening(
+            {round == 1 ? Scanner::IdleTicks : LaterRoundIdleTicks, RequestRepeatMs});
         OnButtonScan();
         RunUntil(
             [&] {
@@ -203,6 +205,7 @@ bool FleetStation::StartListeningRound()
         std::lock_guard<std::mutex> lock(responsesMutex_);
         listening_ = true;
     }
+    scanner.SetListening({Scanner::IdleTicks, RequestRepeatMs});
     OnButtonScan();
     return true;
 }

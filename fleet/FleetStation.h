@@ -75,6 +75,12 @@ public:
     static constexpr int ScanTurnWaitSeconds = 120;
     static constexpr int MaxScanRounds = 20;
     static constexpr int FruitlessRounds = 2;
+    // The first round listens as the window's scan does; the rounds after
+    // it, which only look for devices the earlier ones missed, end sooner
+    // after their last new device.  In every round a Request that brought
+    // no Response at all within RequestRepeatMs goes out once more.
+    static constexpr std::uint32_t LaterRoundIdleTicks = 40;
+    static constexpr unsigned RequestRepeatMs = 200;
     // What a person is told of a scan that left Responses out.
     static std::string LeftOutLine(std::size_t kept, std::uint64_t leftOut);
 
