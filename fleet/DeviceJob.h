@@ -54,7 +54,7 @@ public:
     // MostResends times for one command: a lost datagram costs a resend,
     // not a try.
     static constexpr int ResendTicks = 25;
-    static constexpr int MostResends = 4;
+    static constexpr int MostResends = 6;
     // A firmware chunk that the connection holds back (a retransmission on
     // a lossy link) may wait this long for it before the try fails; the
     // pacing of the chunks stays the monitor's.
