@@ -1,14 +1,14 @@
-// Asynchronous sockets on POSIX: non-blocking descriptors watched by
-// QSocketNotifier on the UI thread, with the re-enabling rules of the
-// Windows asynchronous select model.
+// Asynchronous sockets on POSIX: non-blocking descriptors watched through
+// the thread's one readiness set (SocketReadiness) on the UI thread, with
+// the re-enabling rules of the Windows asynchronous select model.
 //
-// A notifier is enabled only while a notification may follow from it, so an
-// unanswered readiness never spins the event loop:
-//  - the read notifier is switched off when it fires and switched on again
-//    only by Receive, ReceiveFrom or Accept;
-//  - the write notifier is on only while a connect is under way or after a
+// A socket waits for a readiness only while a notification may follow from
+// it, so an unanswered readiness never spins the event loop:
+//  - reading is waited for no more once it is reported, and again only
+//    after Receive, ReceiveFrom or Accept;
+//  - writing is waited for only while a connect is under way or after a
 //    send that would have blocked (or, on a stream, took only part of its
-//    bytes), and is switched off when it fires;
+//    bytes), and no more once it is reported;
 //  - after the peer's close has been reported, reading stays off.
 // The one-shot notifications (write after a connect or accept, connect,
 // write of a new datagram socket) are posted to the event loop, so none is
@@ -18,10 +18,11 @@
 #include "platform/AsyncSocket.h"
 
 #include "platform/SocketAddress.h"
+#include "platform/SocketReadiness.h"
 #include "platform/WsaErrors.h"
 
 #include <QObject>
-#include <QSocketNotifier>
+#include <QPointer>
 
 #include <cerrno>
 #include <netinet/in.h>
@@ -33,28 +34,31 @@
 // socket's notifications.  Close retires it: it forgets the socket at once
 // and is deleted when no notification of its own is running, so the owner
 // may close, re-create or even destroy the socket inside a notification.
-class AsyncSocketNotifier : public QObject {
+class AsyncSocketNotifier : public QObject, private SocketReadiness::Watcher {
 public:
     enum class Role { Idle, Listening, Connecting, Connected, Datagram };
 
     AsyncSocketNotifier(AsyncSocket& socket, int fd, long events, Role role)
         : socket_(&socket), fd_(fd), events_(events), role_(role),
-          read_(fd, QSocketNotifier::Read), write_(fd, QSocketNotifier::Write)
+          readiness_(&SocketReadiness::OfThisThread()), id_(readiness_->Watch(fd, *this))
     {
-        read_.setEnabled(false);
-        write_.setEnabled(false);
-        QObject::connect(&read_, &QSocketNotifier::activated, this, [this] { ReadReady(); });
-        QObject::connect(&write_, &QSocketNotifier::activated, this, [this] { WriteReady(); });
         if (role_ == Role::Datagram || role_ == Role::Connected)
             Post(FdEvent::Write, 0);
         UpdateRead();
     }
 
+    ~AsyncSocketNotifier() override
+    {
+        if (readiness_)
+            readiness_->Forget(id_);
+    }
+
     void Retire()
     {
         socket_ = nullptr;
-        read_.setEnabled(false);
-        write_.setEnabled(false);
+        // Before the descriptor is closed (or taken over by another socket).
+        if (readiness_)
+            readiness_->Forget(id_);
         if (running_ > 0)
             retired_ = true;  // deleted when its outermost notification ends
         else
@@ -73,7 +77,7 @@ public:
     {
         role_ = Role::Connecting;
         UpdateRead();
-        write_.setEnabled(true);
+        SetWrite(true);
     }
 
     // A connect that finished (or failed) at once still reports through the
@@ -100,7 +104,7 @@ public:
     }
 
     // A send that would have blocked: notify once there is room again.
-    void SendBlocked() { write_.setEnabled(true); }
+    void SendBlocked() { SetWrite(true); }
 
 private:
     // Counts the notifications of this object that are running, so that a
@@ -133,13 +137,21 @@ private:
         }
     }
 
-    void UpdateRead() { read_.setEnabled(socket_ && readArmed_ && ReadWanted()); }
+    void UpdateRead() { SetWaits(socket_ && readArmed_ && ReadWanted(), write_); }
+    void SetWrite(bool write) { SetWaits(read_, write); }
+    void SetWaits(bool read, bool write)
+    {
+        read_ = read;
+        write_ = write;
+        if (readiness_)
+            readiness_->Wait(id_, read_, write_);
+    }
 
-    void ReadReady()
+    void ReadReady() override
     {
         Running running(*this);
         readArmed_ = false;
-        read_.setEnabled(false);
+        SetWaits(false, write_);
         switch (role_) {
         case Role::Listening: Deliver(FdEvent::Accept, 0); return;
         case Role::Datagram: Deliver(FdEvent::Read, 0); return;
@@ -164,10 +176,10 @@ private:
         Deliver(FdEvent::Close, n == 0 ? 0 : Wsa::FromErrno(errno));
     }
 
-    void WriteReady()
+    void WriteReady() override
     {
         Running running(*this);
-        write_.setEnabled(false);
+        SetWrite(false);
         if (role_ == Role::Connecting)
             ConnectDone();
         else
@@ -229,8 +241,11 @@ private:
     bool peerClosed_ = false;
     int running_ = 0;
     bool retired_ = false;
-    QSocketNotifier read_;
-    QSocketNotifier write_;
+    // The thread's set, while it lasts (it goes with the application).
+    QPointer<SocketReadiness> readiness_;
+    const std::uint64_t id_;
+    bool read_ = false;
+    bool write_ = false;
 };
 
 namespace {

@@ -3,7 +3,8 @@
 // (or accepts), write after a connect and then only after a would-block
 // send (or a stream send that took only part of its bytes), connect once with its code, close once after the data, nothing
 // from inside the owner's own calls, and no busy loop while readiness waits
-// unanswered.  Runs in the network lab.
+// unanswered; the thread's one readiness set tells every ready socket once
+// and never one closed meanwhile.  Runs in the network lab.
 
 #include "platform/AsyncSocket.h"
 #include "platform/WsaErrors.h"
@@ -704,3 +705,56 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     return TestRunExitCode(RUN_ALL_TESTS());
 }
+
+namespace {
+
+// The sockets of a thread share one readiness set.  Two sockets ready in the
+// same turn of it: the first one's notification closes the other, which
+// then hears nothing, although the turn had found it ready.
+TEST(AsyncReadiness, ASocketClosedByAnotherInTheSameTurnHearsNothing)
+{
+    RecordingSocket sender, a, b;
+    for (RecordingSocket* socket : {&sender, &a, &b})
+        ASSERT_TRUE(socket->Create(0, SocketType::Datagram, FdEvent::Read | FdEvent::Write));
+    ASSERT_TRUE(WaitUntil([&] { return a.Count(FdEvent::Write) == 1 && b.Count(FdEvent::Write) == 1; }));
+    a.react = [&](long event) {
+        if (event == FdEvent::Read)
+            b.Close();
+    };
+    b.react = [&](long event) {
+        if (event == FdEvent::Read)
+            a.Close();
+    };
+    // Both datagrams wait in their sockets before the loop runs again.
+    ASSERT_EQ(sender.SendTo("a", 1, static_cast<uint16_t>(PortOf(a)), "127.0.0.1"), 1);
+    ASSERT_EQ(sender.SendTo("b", 1, static_cast<uint16_t>(PortOf(b)), "127.0.0.1"), 1);
+    ProcessFor(kQuietMs);
+    EXPECT_EQ(a.Count(FdEvent::Read) + b.Count(FdEvent::Read), 1);
+}
+
+// More sockets ready at once than one turn of the set takes: every one is
+// told, once.
+TEST(AsyncReadiness, EveryOneOfManyReadySocketsIsToldOnce)
+{
+    constexpr int Count = 300;
+    RecordingSocket sender;
+    ASSERT_TRUE(sender.Create(0, SocketType::Datagram, FdEvent::Write));
+    std::vector<std::unique_ptr<RecordingSocket>> sockets;
+    for (int i = 0; i < Count; ++i) {
+        sockets.push_back(std::make_unique<RecordingSocket>());
+        ASSERT_TRUE(sockets.back()->Create(0, SocketType::Datagram, FdEvent::Read));
+    }
+    for (const auto& socket : sockets)
+        ASSERT_EQ(sender.SendTo("x", 1, static_cast<uint16_t>(PortOf(*socket)), "127.0.0.1"), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& socket : sockets)
+            if (socket->Count(FdEvent::Read) == 0)
+                return false;
+        return true;
+    }));
+    ProcessFor(kQuietMs);
+    for (const auto& socket : sockets)
+        EXPECT_EQ(socket->Count(FdEvent::Read), 1);
+}
+
+}  // namespace
