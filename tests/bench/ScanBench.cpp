@@ -119,6 +119,9 @@ TEST(ScanBench, FiveHundredDevicesAnsweringAtOnce)
                         f.idleCount);
             std::fflush(stdout);
             EXPECT_EQ(window.GetDlgItemText(MainIds::ResultArea), "Scan Successful!");
+            // A scan ends about a second after its last new device; ten
+            // times that is a regression no load on the machine explains.
+            EXPECT_LT(f.afterLastNew, 10.0) << setting.name;
         }
     }
     window.DestroyWindow();

@@ -54,6 +54,9 @@ void Print(const char* what, Figures figures)
                 figures.milliseconds.front(), figures.milliseconds[n / 2], figures.milliseconds.back(),
                 WaitMs, figures.beyondWaits.front(), figures.beyondWaits[n / 2], meanBeyond,
                 figures.beyondWaits.back());
+    // A command takes a few ticks; ten times the ticks a reply wait allows
+    // is a regression no load on the machine explains.
+    EXPECT_LT(figures.ticks[n / 2], 200) << what;
 }
 
 class CommandLatency : public ::testing::Test {

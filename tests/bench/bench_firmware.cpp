@@ -63,6 +63,9 @@ TEST(FirmwareBench, ReaderCostPerRecord)
     std::printf("hex reader: %ld records (%zu bytes) in %.1f ms (best of 5): %.0f ns per record, %.1f MB/s\n",
                 records, image.size(), best, best * 1e6 / static_cast<double>(records),
                 static_cast<double>(image.size()) / (best * 1e3));
+    // A regression of orders of magnitude: a record takes well under a
+    // microsecond.
+    EXPECT_LT(best * 1e6 / static_cast<double>(records), 20000.0);
 }
 
 // A window whose 10 ms timer ticks as the monitor's does (stopped during
@@ -196,6 +199,9 @@ TEST(FirmwareBench, LoadThroughTheMonitorAgainstTheSimulator)
                 toFirstWrite, toFirstChunk, between, between / 15.0, afterLast);
     std::printf("  sends taken in part or refused: %d; write notifications handled: %d\n", timed.partSends,
                 timed.writeNotifications);
+    // The pace is the timer's: ten times the nominal time is a regression
+    // that no load on the machine explains.
+    EXPECT_LT(ms / nominal, 10.0);
     const double beside = BareTickPeriod(300);
     window.DestroyWindow();
     const double alone = BareTickPeriod(300);

@@ -152,6 +152,9 @@ TEST(FleetCommissionBench, TwoHundredDevicesSharingOneAddressAgainstTheWindowsOn
                 "(%.0f times as fast a device)\n",
                 all.keysSettled / Devices, one.keysSettled,
                 one.keysSettled / (all.keysSettled / Devices));
+    // Many devices at once are worked far faster a device than one alone;
+    // slower a device is a regression of more than an order of magnitude.
+    EXPECT_LT(all.keysSettled / Devices, one.keysSettled);
 }
 
 }  // namespace

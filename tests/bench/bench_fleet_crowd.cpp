@@ -80,6 +80,9 @@ TEST(FleetCrowdBench, ScanOfTwoThousandDevicesAnsweringAtOnce)
         EXPECT_EQ(CsvRows(stock.out), Devices) << "run " << run << ", rounds (new/dropped) "
                                                << rounds.each;
         EXPECT_GT(rounds.rounds, 0) << "--verbose must tell the rounds";
+        // The target is 3.5 s; ten times that is a regression no load on
+        // the machine explains.
+        EXPECT_LT(stock.seconds, 35.0) << "run " << run;
         std::printf("fleet crowd: scan with a %d-byte buffer, run %d: %d of %d listed, %d rounds, "
                     "%llu Responses dropped (new/dropped a round: %s), %.2f s, peak %ld KiB\n",
                     StockReceiveBuffer, run, CsvRows(stock.out), Devices, rounds.rounds,

@@ -2,7 +2,8 @@
 // 1000 simulated devices with --jobs 1000, set against one device's load
 // measured in the same run, with the program's peak memory and the most
 // files it held open at once.  Every device must hold the image byte for
-// byte; the figures are printed, not judged.
+// byte; the figures are printed, and judged only against bounds an order of
+// magnitude wide.
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,14 @@ TEST(FleetFirmwareBench, ThousandDevicesAtOnceAgainstOne)
     std::printf("fleet firmware: one device (scan and load)       %.2f s\n", oneSeconds);
     std::printf("fleet firmware: %d devices, --jobs %d (scan and load) %.2f s\n", Devices, Devices,
                 allSeconds);
-    std::printf("fleet firmware: ratio %.3f (target at most 1.10); %d of %d devices byte-exact\n",
+    std::printf("fleet firmware: ratio %.3f (target at most 1.03); %d of %d devices byte-exact\n",
                 allSeconds / oneSeconds, exact, Devices);
+    // An order of magnitude above the target is a regression that no load
+    // on the machine explains.  Each device's load holds its command
+    // socket and its firmware connection: about three files a device at
+    // most, with the program's own few besides.
+    EXPECT_LT(allSeconds / oneSeconds, 10.3);
+    EXPECT_LE(peakFiles, 3 * Devices + 64);
     std::printf("fleet firmware: %d devices: peak memory %ld KiB, at most %d files open at once "
                 "(one device: peak memory %ld KiB)\n",
                 Devices, all.maxRssKb, peakFiles, one.maxRssKb);

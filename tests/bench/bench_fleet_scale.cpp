@@ -60,8 +60,11 @@ TEST(FleetScaleBench, ScanAndStatusOfFiveHundredDevices)
         std::printf("fleet scale: status --all, --jobs %s, of %d devices: %.2f s (%.1f ms a device), "
                     "%.2f times the scan%s, peak memory %ld KiB, %d answered\n",
                     jobs.c_str(), Devices, status.seconds, 1000.0 * status.seconds / Devices,
-                    status.seconds / scan.seconds, extra.empty() ? " (target at most 2)" : "",
+                    status.seconds / scan.seconds, extra.empty() ? " (target at most 1.25)" : "",
                     status.maxRssKb, JsonRows(status.out));
+        // A regression of an order of magnitude, which no load on the
+        // machine explains.
+        EXPECT_LT(status.seconds / scan.seconds, 12.5) << "--jobs " << jobs;
     }
 }
 

@@ -62,6 +62,9 @@ TEST(BenchFleetSpray, AScanOfOneHundredThousandSprayedResponses)
                 Ms(judged - scanned).count(), station.responses.size(),
                 static_cast<unsigned long long>(station.leftOutInAll));
     EXPECT_EQ(findings.size(), station.responses.size());
+    // Judging the findings takes milliseconds; seconds are a regression of
+    // orders of magnitude.
+    EXPECT_LT(Ms(judged - scanned).count(), 5000.0);
 }
 
 }  // namespace

@@ -152,6 +152,9 @@ TEST(LogFetchBench, SixteenMebibytes)
                 fileBytes, seconds, fileBytes / seconds / 1e6, peakBefore, peakAfter,
                 peakAfter - peakBefore);
     EXPECT_EQ(fileBytes, static_cast<long long>(LogBytes) + 16) << "the log and its end marker";
+    // Tens of megabytes a second are usual; below one is a regression of
+    // more than an order of magnitude.
+    EXPECT_GT(fileBytes / seconds / 1e6, 1.0);
     monitor.DestroyWindow();
     window.DestroyWindow();
     ProcessPendingEvents();
