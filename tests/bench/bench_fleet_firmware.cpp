@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "support/FleetLabFiles.h"
 #include "support/HexImage.h"
 #include "support/ProgramRun.h"
 #include "support/SimProbe.h"
@@ -93,11 +94,7 @@ TEST(FleetFirmwareBench, ThousandDevicesAtOnceAgainstOne)
 
     int exact = 0;
     for (int dev = 1; dev <= Devices; ++dev) {
-        std::string verdict;
-        probe::waitUntil([&] {
-            verdict = sim.state(std::to_string(dev))["firmware"];
-            return verdict != "listening";
-        }, 5000);
+        const std::string verdict = fleetlab::FirmwareVerdict(sim, std::to_string(dev));
         const std::string received = ReadWholeFile(sim.state(std::to_string(dev))["firmware-file"]);
         const bool same = verdict == "loaded" && received == expected;
         EXPECT_TRUE(same) << "device " << dev << ": " << verdict;

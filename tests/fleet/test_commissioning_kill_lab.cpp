@@ -27,6 +27,7 @@
 #include "fleet/FleetStation.h"
 #include "fleet/Plan.h"
 #include "platform/NetworkAdapters.h"
+#include "support/PlanEdit.h"
 #include "support/ProgramRun.h"
 #include "support/RecordedKeys.h"
 #include "support/SimProbe.h"
@@ -98,11 +99,11 @@ TEST_P(CommissioningKillLab, TheNextStatusSucceedsAndTheRecordHoldsTheKeyInUse)
     const ProgramResult plan = RunProgram(
         {RV_FLEET_PROGRAM, "plan", "--first-ip", addresses[2], "--output", "plan.csv"}, dir.Path());
     ASSERT_EQ(plan.exitStatus, 0) << plan.err;
-    PlanReading reading = ReadPlan(ReadWholeFile(dir.File("plan.csv")));
-    ASSERT_EQ(reading.rows.size(), 3u);
-    for (PlanRow& row : reading.rows)
-        row.Key = "new";
-    WriteFile(dir.File("plan.csv"), WritePlanText(reading.rows));
+    const std::vector<PlanRow> rows = EditPlan(dir.File("plan.csv"), [](std::vector<PlanRow>& rows) {
+        for (PlanRow& row : rows)
+            row.Key = "new";
+    });
+    ASSERT_EQ(rows.size(), 3u);
 
     const int status = ConfigureKilledAt(GetParam());
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -119,8 +120,9 @@ TEST_P(CommissioningKillLab, TheNextStatusSucceedsAndTheRecordHoldsTheKeyInUse)
             EXPECT_EQ(sim.state(dev).at("address"), dev == "1" ? addresses[0] : addresses[1]);
         }
     }
-    if (GetParam() == Commissioning::Step::ChangesSent)
+    if (GetParam() == Commissioning::Step::ChangesSent) {
         EXPECT_TRUE(sim.waitForConsole("Change accepted", 10000, 3)) << sim.console();
+    }
     // Every device is back from any restart before it is asked.
     ASSERT_TRUE(probe::waitUntil([&] {
         for (const std::string dev : {"1", "2", "3"})
@@ -151,8 +153,9 @@ TEST_P(CommissioningKillLab, TheNextStatusSucceedsAndTheRecordHoldsTheKeyInUse)
         EXPECT_EQ(next.out.find(state.at("key")), std::string::npos);
         EXPECT_EQ(next.err.find(state.at("key")), std::string::npos);
         // A device asked has settled its keys.
-        if (std::find(asked.begin(), asked.end(), state.at("mac")) != asked.end())
+        if (std::find(asked.begin(), asked.end(), state.at("mac")) != asked.end()) {
             EXPECT_EQ(pending.find(state.at("mac")), std::string::npos) << pending;
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fleet/Plan.h"
+#include "support/PlanEdit.h"
 #include "support/ProgramRun.h"
 #include "support/RecordedKeys.h"
 #include "support/SimProbe.h"
@@ -77,13 +78,13 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
                         "Room {n:02}", "--output", "plan.csv"},
                        dir.Path());
         ASSERT_EQ(plan.exitStatus, 0) << plan.err;
-        PlanReading reading = ReadPlan(ReadWholeFile(dir.File("plan.csv")));
-        ASSERT_EQ(reading.rows.size(), static_cast<std::size_t>(Devices));
-        for (PlanRow& row : reading.rows) {
-            row.Encryption = "256";
-            row.Key = "new";
-        }
-        WriteFile(dir.File("plan.csv"), WritePlanText(reading.rows));
+        const std::vector<PlanRow> rows = EditPlan(dir.File("plan.csv"), [](std::vector<PlanRow>& rows) {
+            for (PlanRow& row : rows) {
+                row.Encryption = "256";
+                row.Key = "new";
+            }
+        });
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(Devices));
 
         const auto start = std::chrono::steady_clock::now();
         const ProgramResult configure =
@@ -123,8 +124,9 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
             const bool settled = recorded != keys.end() && recorded->second == state.at("key");
             const bool kept = pending.find(state.at("key")) != std::string::npos;
             EXPECT_TRUE(settled || kept) << "its key is nowhere on disk\n" << status.err;
-            if (state.at("address") != addresses[0])
+            if (state.at("address") != addresses[0]) {
                 EXPECT_TRUE(settled) << status.err;
+            }
         }
     }
     std::printf("\n");

@@ -25,6 +25,7 @@
 #include "fleet/Plan.h"
 #include "support/LinkLoss.h"
 #include "support/PacketCapture.h"
+#include "support/PlanEdit.h"
 #include "support/ProgramRun.h"
 #include "support/RecordedKeys.h"
 #include "support/SimProbe.h"
@@ -81,12 +82,7 @@ protected:
         const ProgramResult plan = Run({"plan", "--first-ip", addresses_[1], "--names",
                                         "Room {n:02}", "--output", "plan.csv"});
         EXPECT_EQ(plan.exitStatus, 0) << plan.err;
-        PlanReading reading = ReadPlan(ReadWholeFile(dir_.File("plan.csv")));
-        EXPECT_TRUE(reading.faults.empty());
-        if (edit)
-            edit(reading.rows);
-        WriteFile(dir_.File("plan.csv"), WritePlanText(reading.rows));
-        return reading.rows;
+        return EditPlan(dir_.File("plan.csv"), edit);
     }
 
     // Lines of the simulator's console that tell of anything the
@@ -172,10 +168,10 @@ TEST_F(CommissioningLab, TwentyDevicesSharingAFactoryAddressGetTheirPlansAndKeys
 
     // The plan again, keeping the keys now held: a row equal to the
     // device's settings sends nothing.
-    PlanReading reading = ReadPlan(ReadWholeFile(dir_.File("plan.csv")));
-    for (PlanRow& row : reading.rows)
-        row.Key.clear();
-    WriteFile(dir_.File("plan.csv"), WritePlanText(reading.rows));
+    EditPlan(dir_.File("plan.csv"), [](std::vector<PlanRow>& rows) {
+        for (PlanRow& row : rows)
+            row.Key.clear();
+    });
     const int changes = sim_->consoleCount("Change accepted");
     const ProgramResult again = Run({"configure", "--plan", "plan.csv", "--json"});
     EXPECT_EQ(again.exitStatus, 0) << again.err;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FleetLabFiles.h"
 #include "support/ProgramRun.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -43,13 +44,7 @@ protected:
 
     std::string Field(int dev, const std::string& key) { return sim_->state(std::to_string(dev))[key]; }
 
-    std::string LogPath(int dev)
-    {
-        // Named after the MAC address's 12 hexadecimal digits alone.
-        std::string name = Field(dev, "mac");
-        name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
-        return dir_.File("logs/" + name + ".Log");
-    }
+    std::string LogPath(int dev) { return dir_.File("logs/" + fleetlab::LogFileName(Field(dev, "mac"))); }
 
     // The device's saved log is exactly what it sent, its own record in it.
     void ExpectOwnLog(int dev, const ProgramResult& run)

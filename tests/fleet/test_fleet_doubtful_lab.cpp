@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FleetLabFiles.h"
 #include "support/PacketCapture.h"
 #include "support/ProgramRun.h"
 #include "support/SimProbe.h"
@@ -74,14 +75,7 @@ protected:
     }
 
     // The 12 digits of the device's MAC address, as its log file is named.
-    std::string Digits(int dev)
-    {
-        std::string digits = Mac(dev);
-        digits.erase(std::remove(digits.begin(), digits.end(), ':'), digits.end());
-        for (char& c : digits)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return digits;
-    }
+    std::string Digits(int dev) { return fleetlab::MacDigits(Mac(dev)); }
 
     std::string Text(const std::string& file) const
     {
@@ -174,8 +168,7 @@ TEST_F(FleetDoubtfulLab, LogFilesAreNamedByTheMacDigitsAndAHostileMacLandsNothin
     EXPECT_NE(run.out.find("no 12 hexadecimal digits"), std::string::npos) << run.out;
     EXPECT_EQ(sentTo.count(Address(6)), 0u);
 
-    std::string digits = Mac(Devices);
-    digits.erase(std::remove(digits.begin(), digits.end(), ':'), digits.end());
+    const std::string digits = Digits(Devices);
     std::set<std::string> added;
     for (const std::string& file : Files())
         if (!before.count(file))

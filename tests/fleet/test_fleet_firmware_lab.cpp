@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FleetLabFiles.h"
 #include "support/HexImage.h"
 #include "support/ProgramRun.h"
 #include "support/SimProbe.h"
@@ -44,15 +45,7 @@ protected:
         return RunProgram(arguments, dir_.Path(), stopWhen);
     }
 
-    std::string Verdict(const std::string& dev)
-    {
-        std::string verdict;
-        probe::waitUntil([&] {
-            verdict = sim_->state(dev)["firmware"];
-            return verdict != "listening";
-        }, 5000);
-        return verdict;
-    }
+    std::string Verdict(const std::string& dev) { return fleetlab::FirmwareVerdict(*sim_, dev); }
 
     std::string Received(const std::string& dev) { return ReadWholeFile(sim_->state(dev)["firmware-file"]); }
 

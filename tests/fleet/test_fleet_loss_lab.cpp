@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FleetLabFiles.h"
 #include "support/HexImage.h"
 #include "support/LinkLoss.h"
 #include "support/ProgramRun.h"
@@ -145,13 +146,7 @@ protected:
         return at == std::string::npos ? text : text.substr(at + 1);
     }
 
-    std::string LogPath(int dev)
-    {
-        // Named after the MAC address's 12 hexadecimal digits alone.
-        std::string name = Field(dev, "mac");
-        name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
-        return dir_.File("logs/" + name + ".Log");
-    }
+    std::string LogPath(int dev) { return dir_.File("logs/" + fleetlab::LogFileName(Field(dev, "mac"))); }
 
     TempWorkDir dir_;
     std::unique_ptr<probe::SimProcess> sim_;

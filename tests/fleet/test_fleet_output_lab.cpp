@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FleetLabFiles.h"
 #include "support/HexImage.h"
 #include "support/ProgramRun.h"
 #include "support/SimProbe.h"
@@ -78,8 +79,7 @@ protected:
 
     bool ImageArrived(const std::string& dev)
     {
-        probe::waitUntil([&] { return sim_->state(dev)["firmware"] != "listening"; }, 5000);
-        return sim_->state(dev)["firmware"] == "loaded" &&
+        return fleetlab::FirmwareVerdict(*sim_, dev) == "loaded" &&
                heximage::SameStream(ReadWholeFile(sim_->state(dev)["firmware-file"]),
                                     heximage::SentStream(image_));
     }
