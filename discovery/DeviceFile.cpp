@@ -3,6 +3,7 @@
 #include "discovery/DeviceFile.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/Reporter.h"
 
@@ -174,6 +175,44 @@ std::uint16_t DeviceFile::DeviceFileLookup(const DeviceRecord& device)
     // Not recorded yet (or the rest of the file cannot be read): record it.
     record_.Fill(device);
     return DeviceFileAppend();
+}
+
+std::vector<std::optional<std::string>> DeviceFile::DeviceFileLookupAll(
+    const std::vector<DeviceRecord>& devices)
+{
+    std::vector<std::optional<std::string>> keys(devices.size());
+    // The devices by what identifies a record: serial number and MAC
+    // address, as they are stored.
+    using Identity = std::pair<std::string, std::string>;
+    std::map<Identity, std::vector<std::size_t>> unfound;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        unfound[{DeviceFileRecord::Stored(DeviceFileField::SerialNum, devices[i].SerialNum),
+                 DeviceFileRecord::Stored(DeviceFileField::MacAddr, devices[i].MacAddr)}]
+            .push_back(i);
+    if (DeviceFileBOF() != Ok)
+        return keys;
+    while (!unfound.empty() && DeviceFileReadNext() == Ok) {
+        const auto found = unfound.find(
+            {record_.Text(DeviceFileField::SerialNum), record_.Text(DeviceFileField::MacAddr)});
+        if (found == unfound.end())
+            continue;
+        for (std::size_t i : found->second)
+            keys[i] = record_.Key();
+        unfound.erase(found);
+    }
+    // Not recorded yet: one record for each, in the order the devices came.
+    std::vector<std::vector<std::size_t>> rest;
+    for (auto& entry : unfound)
+        rest.push_back(std::move(entry.second));
+    std::sort(rest.begin(), rest.end());
+    for (const std::vector<std::size_t>& same : rest) {
+        record_.Fill(devices[same.front()]);
+        if (DeviceFileAppend() != Ok)
+            break;
+        for (std::size_t i : same)
+            keys[i] = record_.Key();
+    }
+    return keys;
 }
 
 std::uint16_t DeviceFile::DeviceFileSync()

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+#include <optional>
 #include <string>
 
 #include "discovery/DeviceFileRecord.h"
@@ -49,6 +51,12 @@ public:
     // Finds the device's record, or appends one made from the device.  On
     // success the record buffer holds it and CurrentMark is its position.
     std::uint16_t DeviceFileLookup(const DeviceRecord& device);
+    // The key of each device's record, found as DeviceFileLookup finds it
+    // (and each device met for the first time recorded as it records it),
+    // in one pass over the file however many devices are asked for;
+    // nothing for a device whose record could not be found or made.
+    std::vector<std::optional<std::string>> DeviceFileLookupAll(
+        const std::vector<DeviceRecord>& devices);
 
     // Puts the records written so far on the disk itself; a key written
     // is kept through a power cut only once this has succeeded.

@@ -31,17 +31,21 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     // key, which a command would otherwise read from its file when sent.
     std::string defaultKey;
     const bool haveDefaultKey = DefaultKeyFile::Read(defaultKey) == DefaultKeyFile::Fault::None;
-    for (std::size_t index : chosen) {
-        DeviceRecord device = station.table.At(index).value_or(DeviceRecord{});
-        device.Key.clear();
-        if (settings_.keyOf)
-            device.Key = settings_.keyOf(jobs_.size());
-        else if (station.deviceFile.DeviceFileLookup(device) == 0)
-            device.Key = station.deviceFile.Record().Key();
+    std::vector<DeviceRecord> devices;
+    for (std::size_t index : chosen)
+        devices.push_back(station.table.At(index).value_or(DeviceRecord{}));
+    // One pass over the record file for them all: a thousand devices are
+    // looked up as fast as one.
+    std::vector<std::optional<std::string>> recorded(devices.size());
+    if (!settings_.keyOf)
+        recorded = station.deviceFile.DeviceFileLookupAll(devices);
+    for (std::size_t position = 0; position < devices.size(); ++position) {
+        DeviceRecord& device = devices[position];
+        device.Key = settings_.keyOf ? settings_.keyOf(position) : recorded[position].value_or("");
         if (device.Key.empty() && device.Encryption != "off" && haveDefaultKey)
             device.Key = defaultKey;
         jobs_.push_back(std::make_unique<DeviceJob>(device, settings_.task,
-                                                    fileFor(jobs_.size(), device), jobSettings));
+                                                    fileFor(position, device), jobSettings));
     }
     station.deviceFile.Reset();
     reported_.assign(jobs_.size(), DeviceJob::Stage::Waiting);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +174,54 @@ TEST_F(DeviceFileTest, SameSerialWithAnotherMacGetsASecondRecord)
     ASSERT_EQ(file.DeviceFileLookup(replaced), 0);
     EXPECT_EQ(file.CurrentMark(), 256u);
     EXPECT_EQ(FileBytes().size(), 512u);
+}
+
+// Many devices looked up in one pass end as they would one by one: the
+// same keys, the same file, a device met twice in the list recorded once,
+// and the new records in the order the devices came.
+TEST_F(DeviceFileTest, LookingUpManyAtOnceEndsAsLookingThemUpOneByOne)
+{
+    auto variant = [](const char* mac, const char* serial) {
+        DeviceRecord device = FrontDoor();
+        device.MacAddr = mac;
+        device.SerialNum = serial;
+        return device;
+    };
+    const DeviceRecord known = variant("00:1a:2b:3c:4d:01", "SN000001");
+    const DeviceRecord alsoKnown = variant("00:1a:2b:3c:4d:02", "SN000002");
+    const std::vector<DeviceRecord> asked = {
+        variant("00:1a:2b:3c:4d:09", "SN000009"), alsoKnown,
+        variant("00:1a:2b:3c:4d:01", "SN000099"),  // known MAC, other serial: new
+        known, variant("00:1a:2b:3c:4d:09", "SN000009"), variant("00:1a:2b:3c:4d:07", "SN000007")};
+
+    std::string start;
+    for (const auto& [device, key] : {std::pair{known, std::string(64, 'a')},
+                                      std::pair{alsoKnown, std::string(64, 'b')}}) {
+        DeviceFileRecord record;
+        record.Fill(device);
+        record.SetKey(key);
+        start.append(record.Data(), DeviceFileRecord::Size);
+    }
+
+    WriteFileBytes(start);
+    std::vector<std::optional<std::string>> oneByOne;
+    {
+        DeviceFile file(reporter_, path_);
+        for (const DeviceRecord& device : asked) {
+            ASSERT_EQ(file.DeviceFileLookup(device), 0);
+            oneByOne.push_back(file.Record().Key());
+        }
+    }
+    const std::string afterOneByOne = FileBytes();
+
+    WriteFileBytes(start);
+    DeviceFile file(reporter_, path_);
+    const std::vector<std::optional<std::string>> atOnce = file.DeviceFileLookupAll(asked);
+    EXPECT_EQ(atOnce, oneByOne);
+    EXPECT_EQ(FileBytes(), afterOneByOne);
+    EXPECT_EQ(afterOneByOne.size(), 5u * DeviceFileRecord::Size) << "three new identities";
+    EXPECT_EQ(atOnce[1], std::string(64, 'b'));
+    EXPECT_EQ(atOnce[3], std::string(64, 'a'));
 }
 
 TEST_F(DeviceFileTest, ValueExactlyFillingItsFieldKeepsTheTerminatorInTheLastByte)
