@@ -437,12 +437,17 @@ bool FleetRunner::KeysUsable(const std::vector<std::size_t>& chosen)
                      DefaultKeyFile::FileName, why[static_cast<int>(fault)]);
         return false;
     }
+    std::vector<DeviceRecord> encrypting;
     for (std::size_t index : chosen) {
         const DeviceRecord device = *station_.table.At(index);
-        if (device.Encryption == "off")
-            continue;
-        const bool stored = station_.deviceFile.DeviceFileLookup(device) == 0 &&
-                            !station_.deviceFile.Record().Key().empty();
+        if (device.Encryption != "off")
+            encrypting.push_back(device);
+    }
+    const std::vector<std::optional<std::string>> keys =
+        station_.deviceFile.DeviceFileLookupAll(encrypting);
+    for (std::size_t i = 0; i < encrypting.size(); ++i) {
+        const DeviceRecord& device = encrypting[i];
+        const bool stored = keys[i] && !keys[i]->empty();
         if (!stored) {
             std::fprintf(err_,
                          "relvanta-fleet: device %s encrypts, its record holds no key and the "
