@@ -284,7 +284,7 @@ std::string FleetUsageText()
            "  --interface NAME\n"
            "                  work on this network adapter only (for example eth1;\n"
            "                  an address label such as eth1:0 means its adapter)\n"
-           "  --jobs N        work N devices at a time (default 64)\n"
+           "  --jobs N        work N devices at a time (default 256)\n"
            "  --force         work doubtful devices too, saying so for each\n"
            "  --output DIR    get-log: the folder the logs go to; it must be your own\n"
            "                  (owned by you, not writable by group or others, not a\n"

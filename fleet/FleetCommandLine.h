@@ -23,7 +23,7 @@ struct FleetRequest {
     std::string outputFolder;
     // How many devices are worked at a time: 64 brings status --all of 500
     // devices within twice the scan's time (8 took nearly four times).
-    int jobs = 64;
+    int jobs = 256;
     // Tries after a device's first one that lost a reply or a connection.
     int retries = 2;
     bool csv = false;

@@ -48,7 +48,7 @@ TEST(FleetScaleBench, ScanAndStatusOfFiveHundredDevices)
     // command scans first), and with other numbers of devices at a time,
     // from which the default was chosen.
     std::vector<std::vector<std::string>> runs{{}};
-    for (const char* jobs : {"8", "16", "32", "128"})
+    for (const char* jobs : {"8", "16", "32", "128", "512"})
         runs.push_back({"--jobs", jobs});
     for (const std::vector<std::string>& extra : runs) {
         std::vector<std::string> argv{RV_FLEET_PROGRAM, "status", "--all", "--json"};

@@ -105,7 +105,7 @@ TEST(FleetCommandLine, WordsAfterDoubleDashAreDevices)
         EXPECT_EQ(r.devices, c.devices);
         EXPECT_EQ(r.hexFile, c.hexFile);
         EXPECT_FALSE(r.all || r.force);
-        EXPECT_EQ(r.jobs, c.hexFile.empty() ? 64 : 8);
+        EXPECT_EQ(r.jobs, c.hexFile.empty() ? 256 : 8);
     }
     EXPECT_EQ(ParseFleetCommandLine({"get-log", "--output", "logs", "--", "--output", "x"}).outputFolder,
               "logs");
