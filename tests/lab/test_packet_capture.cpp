@@ -2,7 +2,9 @@
 // what it saw while tcpdump ran: a capture whose tcpdump ended before it
 // was stopped, or never listened, is a fault of the test that owns it,
 // whatever it captured, so that an empty capture from a dead tcpdump cannot
-// pass for a link that carried nothing.
+// pass for a link that carried nothing.  A capture ends only once its own
+// closing datagram has been written, so a datagram sent just before the
+// stop is in it, and a tcpdump that no longer writes is a fault too.
 
 #include "support/ExpectFaults.h"
 #include "support/PacketCapture.h"
@@ -55,6 +57,9 @@ TEST(PacketCapture, ACaptureThatDidNotRunThroughoutIsAFault)
              SendTagged();
          },
          {"tcpdump ended before its capture was stopped, with signal 9", "misses what passed"}},
+        {"tcpdump held still, so it writes nothing more", link,
+         [](PacketCapture& capture) { ASSERT_TRUE(capture.signal(SIGSTOP)); },
+         {"never showed its own closing datagram"}},
         {"tcpdump ended cleanly by itself before stop()", link,
          [](PacketCapture& capture) {
              ASSERT_TRUE(capture.signal(SIGTERM));

@@ -4,7 +4,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,11 +81,56 @@ void failTest(const std::string& text)
     ADD_FAILURE() << text;
 }
 
+// The port of the closing datagram, where nothing in the lab listens, and
+// the start of its text.
+constexpr int SentinelPort = 9;
+constexpr const char* SentinelText = "rv-capture-sentinel ";
+
+// Broadcasts one datagram out of the interface from inside the namespace
+// (a child enters it); true when it went out.
+bool sendSentinel(const std::string& nameSpace, const std::string& interface,
+                  const std::string& payload)
+{
+    // Everything the child needs is made before the fork.
+    const std::string path = "/run/netns/" + nameSpace;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(SentinelPort);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int ns = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+            _exit(1);
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (s < 0 || setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+            setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, interface.c_str(),
+                       static_cast<socklen_t>(interface.size())) != 0)
+            _exit(2);
+        const ssize_t sent = sendto(s, payload.data(), payload.size(), 0,
+                                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        _exit(sent == static_cast<ssize_t>(payload.size()) ? 0 : 3);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+bool holds(const std::vector<CapturedDatagram>& datagrams, const std::string& payload)
+{
+    for (const CapturedDatagram& datagram : datagrams)
+        if (datagram.payload == payload)
+            return true;
+    return false;
+}
+
 } // namespace
 
 PacketCapture::PacketCapture(const std::string& nameSpace, const std::string& interface, int port,
                              FaultSink onFault)
-    : m_onFault(onFault ? std::move(onFault) : FaultSink(failTest))
+    : m_onFault(onFault ? std::move(onFault) : FaultSink(failTest)), m_nameSpace(nameSpace),
+      m_interface(interface)
 {
     char pattern[] = "/tmp/rv-capture-test-XXXXXX";
     m_directory = mkdtemp(pattern);
@@ -90,7 +138,8 @@ PacketCapture::PacketCapture(const std::string& nameSpace, const std::string& in
     const std::string console = m_directory + "/console.txt";
     std::vector<std::string> command = {"ip",   "netns",   "exec", nameSpace, "tcpdump", "-i",
                                         interface, "-n", "-U", "--immediate-mode", "-s", "0", "-Z", "root", "-w",
-                                        file, "udp port " + std::to_string(port)};
+                                        file, "udp port " + std::to_string(port) + " or udp dst port " +
+                                        std::to_string(SentinelPort)};
     m_pid = fork();
     if (m_pid == 0) {
         const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
@@ -129,11 +178,19 @@ std::vector<CapturedDatagram> PacketCapture::stop()
     else if (!running())
         fault = "tcpdump ended before its capture was stopped, with " + ending()
                 + ": the capture misses what passed after that";
+    const std::string file = m_directory + "/capture.pcap";
+    const std::string sentinel = SentinelText + m_directory;
     if (running()) {
-        // In immediate mode each packet reaches tcpdump as it passes; a
-        // moment lets it write what has just gone by before it is told to end.
-        usleep(200 * 1000);
+        // A datagram of the capture's own goes out on the link last: once
+        // tcpdump has written it, it has written everything that passed
+        // before it.
+        const bool seen = sendSentinel(m_nameSpace, m_interface, sentinel) &&
+                          waitUntil([&] { return holds(readPcap(readFile(file)), sentinel); }, 5000, 10);
+        if (!seen && fault.empty())
+            fault = "the capture never showed its own closing datagram, so it may miss what passed "
+                    "before";
         kill(m_pid, SIGINT);
+        kill(m_pid, SIGCONT);  // a tcpdump held still ends as well
         int status = 0;
         if (waitpid(m_pid, &status, 0) == m_pid) {
             m_waitStatus = status;
@@ -143,7 +200,11 @@ std::vector<CapturedDatagram> PacketCapture::stop()
         if (fault.empty() && !clean)
             fault = "tcpdump ended with " + ending() + " when its capture was stopped";
     }
-    m_seen = readPcap(readFile(m_directory + "/capture.pcap"));
+    // Closing datagrams are left out, this capture's and those of other
+    // captures on the same link.
+    for (CapturedDatagram& datagram : readPcap(readFile(file)))
+        if (datagram.payload.rfind(SentinelText, 0) != 0)
+            m_seen.push_back(std::move(datagram));
     if (!fault.empty())
         m_onFault(fault + "; tcpdump said:\n" + console());
     return m_seen;

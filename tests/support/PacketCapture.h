@@ -39,7 +39,9 @@ public:
 
     bool valid() const { return m_listening; }
     // Ends the capture (once) and gives every datagram it saw, in order;
-    // a capture that did not run throughout is told to onFault.
+    // a capture that did not run throughout is told to onFault.  It ends
+    // only once a closing datagram of its own, sent out on the interface
+    // last, has been captured (and is left out of what it gives).
     std::vector<CapturedDatagram> stop();
     // What tcpdump wrote on standard error, for a failure's message.
     std::string console() const;
@@ -51,6 +53,8 @@ private:
     bool running();
 
     FaultSink m_onFault;
+    std::string m_nameSpace;
+    std::string m_interface;
     pid_t m_pid = -1;
     std::optional<int> m_waitStatus; // from waitpid once it has ended
     bool m_listening = false;
