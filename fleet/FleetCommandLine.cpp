@@ -1,5 +1,8 @@
 #include "fleet/FleetCommandLine.h"
 
+#include <limits>
+#include <optional>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -7,6 +10,17 @@
 #include "core/ProductInfo.h"
 
 namespace {
+
+// An option's value as a whole number from least to most, or none.
+std::optional<int> WholeNumber(const QString& value, int least,
+                               int most = std::numeric_limits<int>::max())
+{
+    bool number = false;
+    const int n = value.toInt(&number);
+    if (!number || n < least || n > most)
+        return std::nullopt;
+    return n;
+}
 
 constexpr const char* Program = "relvanta-fleet";
 
@@ -132,22 +146,22 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
             return Refusal("option '--interface' needs an adapter name");
     }
     if (parser.isSet(jobs)) {
-        bool number = false;
-        request.jobs = parser.value(jobs).toInt(&number);
-        if (!number || request.jobs < 1)
+        const std::optional<int> n = WholeNumber(parser.value(jobs), 1);
+        if (!n)
             return Refusal("option '--jobs' needs a whole number of at least 1");
+        request.jobs = *n;
     }
     if (parser.isSet(retries)) {
-        bool number = false;
-        request.retries = parser.value(retries).toInt(&number);
-        if (!number || request.retries < 0)
+        const std::optional<int> n = WholeNumber(parser.value(retries), 0);
+        if (!n)
             return Refusal("option '--retries' needs a whole number of at least 0");
+        request.retries = *n;
     }
     if (parser.isSet(scanBuffer)) {
-        bool number = false;
-        request.scanBufferBytes = parser.value(scanBuffer).toInt(&number);
-        if (!number || request.scanBufferBytes < 1)
+        const std::optional<int> n = WholeNumber(parser.value(scanBuffer), 1);
+        if (!n)
             return Refusal("option '--scan-buffer' needs a number of bytes");
+        request.scanBufferBytes = *n;
     }
     if (parser.isSet(output)) {
         request.outputFolder = parser.value(output).toStdString();
@@ -168,16 +182,16 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     if (parser.isSet(proveWithin)) {
         if (!parser.isSet(expectVersion))
             return Refusal("option '--prove-within' needs --expect-version");
-        bool number = false;
-        request.proveWithinSeconds = parser.value(proveWithin).toInt(&number);
-        if (!number || request.proveWithinSeconds < 1 || request.proveWithinSeconds > 86400)
+        const std::optional<int> n = WholeNumber(parser.value(proveWithin), 1, 86400);
+        if (!n)
             return Refusal("option '--prove-within' needs a whole number of seconds from 1 to 86400");
+        request.proveWithinSeconds = *n;
     }
     if (parser.isSet(canary)) {
-        bool number = false;
-        request.canaries = parser.value(canary).toInt(&number);
-        if (!number || request.canaries < 1)
+        const std::optional<int> n = WholeNumber(parser.value(canary), 1);
+        if (!n)
             return Refusal("option '--canary' needs a whole number of at least 1");
+        request.canaries = *n;
     }
     request = TakeWords(request, parser.positionalArguments());
     if (request.action != FleetRequest::Action::Run)
