@@ -41,9 +41,6 @@ public:
     // from a turn already under way.
     void Forget(std::uint64_t id);
 
-    // Sockets watched now.
-    std::size_t Watched() const { return entries_.size(); }
-
 private:
     struct Entry {
         int fd;
