@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include "core/DefaultKeyFile.h"
 #include "discovery/Packets.h"
 #include "fleet/Commissioning.h"
 #include "fleet/DeviceChoice.h"
@@ -15,30 +14,12 @@
 #include "fleet/TerminalRunView.h"
 #include "fleet/HexFileCheck.h"
 #include "fleet/KeyRecovery.h"
+#include "fleet/KeysUsable.h"
 #include "fleet/OutputFolder.h"
+#include "fleet/RunRecords.h"
 #include "fleet/ScanFindings.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/StopRequest.h"
-
-namespace {
-
-// The panel's labels, as the monitor shows them.
-const char* const StatusLabels[StatusFieldCount] = {
-    "Name",      "Door",         "Nonce",      "Relay",    "LED",
-    "Button",    "DST",          "DST Start",  "DST End",  "Encryption",
-    "Command Port", "Send Event", "Event IP",  "Event Port", "Intrusion Alarm",
-    "JP4, 6, 9, 10", "Time",     "Date",       "Energize Time",
-};
-
-// The adapter's name as a person knows it; its index when the workstation
-// no longer lists it.
-std::string AdapterName(const std::vector<NetworkAdapter>& adapters, unsigned index)
-{
-    const NetworkAdapter* adapter = AdapterOfIndex(adapters, index);
-    return adapter ? adapter->name : std::to_string(index);
-}
-
-}  // namespace
 
 int JobsWithinFileLimit(int jobs, long fileLimit)
 {
@@ -147,37 +128,7 @@ int FleetRunner::RunScan()
                          .c_str());
 
     if (Records()) {
-        FleetRecords records;
-        records.command = request_.command;
-        records.sheet.columns = RecordFields();
-        const std::vector<std::string> own{
-            "PacketType", "VendorName", "ProductName", "ProductType", "SerialNum",
-            "CMDPort",    "DHCP",       "SubnetMask",  "Gateway",     "FirmWareVer",
-            "Encryption", FleetField::Adapter,        FleetField::Problems};
-        records.sheet.columns.insert(records.sheet.columns.end(), own.begin(), own.end());
-        records.sheet.numbers = NumberFields();
-        std::vector<FleetRecord> kept;
-        for (const ScanFinding& f : findings) {
-            const DeviceRecord& d = f.device;
-            FleetRecord record;
-            record.devName = d.DevName;
-            record.ipAddr = d.IPAddr;
-            record.macAddr = d.MacAddr;
-            const std::string problemText = Joined(f.problems, "; ");
-            record.result = f.Doubtful() ? FleetResult::Doubtful : FleetResult::Answered;
-            record.reason = problemText;
-            record.tries = 1;
-            std::vector<std::string> row = RecordCells(record);
-            const std::vector<std::string> fields{
-                d.PacketType, d.VendorName, d.ProductName, d.ProductType, d.SerialNum,
-                d.CMDPort,    d.DHCP,       d.SubnetMask,  d.Gateway,     d.FirmWareVer,
-                d.Encryption, AdapterName(adapters, d.Adapter), problemText};
-            row.insert(row.end(), fields.begin(), fields.end());
-            records.sheet.rows.push_back(row);
-            kept.push_back(record);
-        }
-        records.summary = SummaryOf(kept);
-        WriteRecords(records);
+        WriteRecords(ScanRecords(findings, adapters));
         return AllSucceeded;
     }
 
@@ -223,7 +174,7 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
         if (task == DeviceJob::Task::Firmware)
             return request_.hexFile;
         if (task == DeviceJob::Task::GetLog)
-            return LogPathOf(device);
+            return LogPathIn(request_.outputFolder, device);
         return std::string();
     };
     DeviceRunSettings settings;
@@ -253,7 +204,7 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
         DeviceJob& job = *run.Jobs()[position];
         if (refusal != refusals_.end())
             job.Refuse(refusal->second);
-        else if (task == DeviceJob::Task::GetLog && LogPathOf(job.Device()).empty())
+        else if (task == DeviceJob::Task::GetLog && LogPathIn(request_.outputFolder, job.Device()).empty())
             job.Refuse("its MAC address " + job.Device().MacAddr +
                        " has no 12 hexadecimal digits to name its log file");
     }
@@ -265,7 +216,10 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
         for (const auto& job : run.Jobs())
             if (job->CurrentStage() == DeviceJob::Stage::Failed)
                 Fail(job->Device(), job->Reason());
-        WriteRecords(JobRecords(run, task, chosen));
+        std::vector<bool> doubtful;
+        for (std::size_t index : chosen)
+            doubtful.push_back(doubtful_.count(index) != 0);
+        WriteRecords(RunRecords(run, request_.hexFile, doubtful));
     } else if (task == DeviceJob::Task::Status) {
         WriteStatus(run);
     }
@@ -304,8 +258,7 @@ void FleetRunner::WriteStatus(const DeviceRun& run)
 {
     FleetSheet sheet;
     sheet.columns = {"IP Address", "MAC Address"};
-    for (const char* label : StatusLabels)
-        sheet.columns.push_back(label);
+    sheet.columns.insert(sheet.columns.end(), StatusLabels().begin(), StatusLabels().end());
     for (const auto& job : run.Jobs()) {
         const DeviceRecord& device = job->Device();
         if (job->CurrentStage() != DeviceJob::Stage::Done) {
@@ -320,47 +273,6 @@ void FleetRunner::WriteStatus(const DeviceRun& run)
     Write(SheetBlocks(sheet));
 }
 
-FleetRecords FleetRunner::JobRecords(const DeviceRun& run, DeviceJob::Task task,
-                                     const std::vector<std::size_t>& chosen) const
-{
-    FleetRecords records;
-    records.command = request_.command;
-    records.sheet.columns = RecordFields();
-    records.sheet.numbers = NumberFields();
-    if (task == DeviceJob::Task::Status)
-        records.sheet.columns.insert(records.sheet.columns.end(), std::begin(StatusLabels),
-                                     std::end(StatusLabels));
-    // A proven load says which version the device came back running.
-    const bool proven = task == DeviceJob::Task::Firmware && !request_.expectVersion.empty();
-    if (proven)
-        records.sheet.columns.push_back(FleetField::FirmWareVer);
-    std::vector<FleetRecord> kept;
-    for (std::size_t position = 0; position < run.Jobs().size(); ++position) {
-        const auto& job = run.Jobs()[position];
-        std::string file;
-        if (task == DeviceJob::Task::Firmware)
-            file = request_.hexFile;
-        else if (task == DeviceJob::Task::GetLog)
-            file = job->File();
-        FleetRecord record = JobRecord(*job, file);
-        record.doubtful = position < chosen.size() && doubtful_.count(chosen[position]) != 0;
-        std::vector<std::string> row = RecordCells(record);
-        if (task == DeviceJob::Task::Status) {
-            if (job->CurrentStage() == DeviceJob::Stage::Done)
-                row.insert(row.end(), job->Status().begin(), job->Status().end());
-            else
-                row.resize(records.sheet.columns.size());
-        }
-        if (proven)
-            row.push_back(job->CurrentStage() == DeviceJob::Stage::Done ? request_.expectVersion
-                                                                          : std::string());
-        records.sheet.rows.push_back(row);
-        kept.push_back(record);
-    }
-    records.summary = SummaryOf(kept);
-    return records;
-}
-
 void FleetRunner::WriteRecords(const FleetRecords& records)
 {
     if (request_.json) {
@@ -369,14 +281,6 @@ void FleetRunner::WriteRecords(const FleetRecords& records)
     }
     Write(RecordsCsv(records));
     std::fprintf(err_, "%s\n", SummaryLine(records.command, records.summary).c_str());
-}
-
-std::string FleetRunner::LogPathOf(const DeviceRecord& device) const
-{
-    const std::string digits = MacFileDigits(device.MacAddr);
-    if (digits.empty())
-        return "";
-    return request_.outputFolder + "/" + digits + ".Log";
 }
 
 bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
@@ -425,38 +329,13 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
 
 bool FleetRunner::KeysUsable(const std::vector<std::size_t>& chosen)
 {
-    std::string key;
-    const DefaultKeyFile::Fault fault = DefaultKeyFile::Read(key);
-    if (fault == DefaultKeyFile::Fault::None)
-        return true;
-    if (fault != DefaultKeyFile::Fault::Missing) {
-        static const char* const why[] = {"", "missing", "unreadable", "not a regular file",
-                                          "open to group or others (mode 0600 wanted)",
-                                          "not 64 hexadecimal digits"};
-        std::fprintf(err_, "relvanta-fleet: default device key file %s is %s\n",
-                     DefaultKeyFile::FileName, why[static_cast<int>(fault)]);
-        return false;
-    }
-    std::vector<DeviceRecord> encrypting;
-    for (std::size_t index : chosen) {
-        const DeviceRecord device = *station_.table.At(index);
-        if (device.Encryption != "off")
-            encrypting.push_back(device);
-    }
-    const std::vector<std::optional<std::string>> keys =
-        station_.deviceFile.DeviceFileLookupAll(encrypting);
-    for (std::size_t i = 0; i < encrypting.size(); ++i) {
-        const DeviceRecord& device = encrypting[i];
-        const bool stored = keys[i] && !keys[i]->empty();
-        if (!stored) {
-            std::fprintf(err_,
-                         "relvanta-fleet: device %s encrypts, its record holds no key and the "
-                         "default device key file %s is missing\n",
-                         DeviceLabel(device).c_str(), DefaultKeyFile::FileName);
-            return false;
-        }
-    }
-    return true;
+    std::vector<DeviceRecord> devices;
+    for (std::size_t index : chosen)
+        devices.push_back(*station_.table.At(index));
+    const std::string fault = KeysUnusable(station_.deviceFile, devices);
+    if (!fault.empty())
+        std::fprintf(err_, "relvanta-fleet: %s\n", fault.c_str());
+    return fault.empty();
 }
 
 std::vector<DeviceRecord> FleetRunner::Devices() const

@@ -64,11 +64,6 @@ private:
     // --jobs, or fewer when that many would not fit the open-file limit
     // (said on standard error).
     int JobsThatFit();
-    // The jobs as records, for --json and --csv; status adds the panel's
-    // fields.
-    // The jobs stand at the positions of the chosen devices.
-    FleetRecords JobRecords(const DeviceRun& run, DeviceJob::Task task,
-                            const std::vector<std::size_t>& chosen) const;
     // Works the chosen devices, several at a time (DeviceRun).
     int RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task task,
                 std::uint64_t imageBytes = 0, std::shared_ptr<const std::string> image = nullptr);
@@ -81,11 +76,6 @@ private:
     // The records on standard output; with --csv the summary goes to
     // standard error.
     void WriteRecords(const FleetRecords& records);
-    // Where get-log saves the device's log: the output folder, the file
-    // named after the 12 hexadecimal digits of its MAC address alone
-    // (025256221001.Log); "" when its MAC address has no such digits.
-    std::string LogPathOf(const DeviceRecord& device) const;
-
     // The devices the request names; false after a message when any word
     // names no device or several, or names a doubtful device (without
     // --force).  The doubtful devices that came by --all alone are chosen

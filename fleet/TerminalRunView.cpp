@@ -2,38 +2,13 @@
 
 #include <algorithm>
 
-#include "fleet/FleetRunner.h"
+#include "fleet/RunRecords.h"
 #include "fleet/TerminalText.h"
 
 namespace {
 
 // The progress lines are drawn again every quarter of a second.
 constexpr int DrawEveryTicks = 25;
-
-// The command as the person typed it, and what a device that succeeded has.
-const char* CommandName(DeviceJob::Task task)
-{
-    switch (task) {
-    case DeviceJob::Task::Status: return "status";
-    case DeviceJob::Task::SetTime: return "set-time";
-    case DeviceJob::Task::ReBoot: return "reboot";
-    case DeviceJob::Task::GetLog: return "get-log";
-    case DeviceJob::Task::Firmware: return "firmware";
-    }
-    return "";
-}
-
-const char* DoneWord(DeviceJob::Task task)
-{
-    switch (task) {
-    case DeviceJob::Task::Status: return "answered";
-    case DeviceJob::Task::SetTime: return "set";
-    case DeviceJob::Task::ReBoot: return "sent";
-    case DeviceJob::Task::GetLog: return "saved";
-    case DeviceJob::Task::Firmware: return "loaded";
-    }
-    return "";
-}
 
 // How many tries a device took, when more than one, and with `verbose` how
 // many datagrams were sent again inside them, when any were.
@@ -97,30 +72,11 @@ void TerminalRunView::Ended()
 
 std::string TerminalRunView::Line(const DeviceJob& job) const
 {
-    std::string line = DeviceLabel(job.Device()) + ": ";
-    switch (job.CurrentStage()) {
-    case DeviceJob::Stage::Waiting: return line + "waiting";
-    case DeviceJob::Stage::AskingStatus: return line + "asking status";
-    case DeviceJob::Stage::Commanding: return line + CommandName(job.JobTask()) + " command";
-    case DeviceJob::Stage::Streaming:
-        if (job.JobTask() == DeviceJob::Task::GetLog)
-            return line + "receiving log, " + std::to_string(job.StreamedBytes()) + " bytes";
-        line += "loading";
-        if (imageBytes_ > 0) {
-            const std::int64_t sent = job.StreamedBytes();
-            line += " " + std::to_string(sent * 100 / static_cast<std::int64_t>(imageBytes_)) +
-                    "% (" + std::to_string(sent) + " of " + std::to_string(imageBytes_) +
-                    " bytes)";
-        }
-        return line;
-    case DeviceJob::Stage::Proving:
-        return line + "loaded, waiting for it to come back running firmware " +
-               Printable(run_.Settings().expectVersion);
-    case DeviceJob::Stage::Done: return line + Printable(job.Result()) + TriesNote(job, run_.Settings().verbose);
-    case DeviceJob::Stage::Failed:
-        return line + "FAILED: " + Printable(job.Reason()) + TriesNote(job, run_.Settings().verbose);
-    case DeviceJob::Stage::Stopped: return line + "stopped";
-    }
+    std::string line = DeviceLabel(job.Device()) + ": " +
+                       JobStateText(job, imageBytes_, run_.Settings().expectVersion);
+    const DeviceJob::Stage stage = job.CurrentStage();
+    if (stage == DeviceJob::Stage::Done || stage == DeviceJob::Stage::Failed)
+        line += TriesNote(job, run_.Settings().verbose);
     return line;
 }
 
@@ -176,8 +132,8 @@ void TerminalRunView::WriteSummary()
         if (terminal_ || run_.Interrupted())
             details += "  " + Line(*job) + "\n";
     }
-    std::string summary = std::string(CommandName(run_.Settings().task)) + ": " + std::to_string(done) +
-                          " " + DoneWord(run_.Settings().task) + ", " + std::to_string(failed) +
+    std::string summary = std::string(TaskCommand(run_.Settings().task)) + ": " + std::to_string(done) +
+                          " " + TaskDoneWord(run_.Settings().task) + ", " + std::to_string(failed) +
                           " failed";
     if (stopped)
         summary += ", " + std::to_string(stopped) + " stopped";
