@@ -117,6 +117,16 @@ public:
             return std::nullopt;
         return name.toLocal8Bit().toStdString();
     }
+
+    std::optional<std::string> FolderBox(Dialog* owner, const std::string& title,
+                                         const std::string& initialFolder) override
+    {
+        QString name = QFileDialog::getExistingDirectory(OwnerWindow(owner), Text(title),
+                                                         Text(initialFolder));
+        if (name.isEmpty())
+            return std::nullopt;
+        return name.toLocal8Bit().toStdString();
+    }
 };
 
 QtOperator realOperator;

@@ -1,6 +1,6 @@
 #pragma once
 // Everything that waits on a person goes through one operator: message
-// boxes, open and save file boxes and modal dialogs.  The program runs with
+// boxes, open and save file boxes, folder boxes and modal dialogs.  The program runs with
 // the real operator, which shows windows; tests install a scripted one.
 
 #include <optional>
@@ -25,6 +25,9 @@ public:
     virtual std::optional<std::string> SaveFileBox(Dialog* owner, const std::string& title,
                                                    const std::string& filter,
                                                    const std::string& initialName) = 0;
+    // A box that chooses a folder; nothing when the operator cancels.
+    virtual std::optional<std::string> FolderBox(Dialog* owner, const std::string& title,
+                                                 const std::string& initialFolder) = 0;
 };
 
 // The operator in charge; the real one until another is installed.

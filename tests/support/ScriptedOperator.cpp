@@ -82,7 +82,7 @@ std::vector<std::string> ScriptedOperator::MessageBoxTexts() const
 
 std::vector<ScriptedOperator::Record> ScriptedOperator::FileBoxes() const
 {
-    return OfKinds(Records(), {Kind::OpenFileBox, Kind::SaveFileBox});
+    return OfKinds(Records(), {Kind::OpenFileBox, Kind::SaveFileBox, Kind::FolderBox});
 }
 
 std::vector<ScriptedOperator::Record> ScriptedOperator::ModalDialogs() const
@@ -186,6 +186,12 @@ std::optional<std::string> ScriptedOperator::SaveFileBox(Dialog* owner, const st
                                                          const std::string& initialName)
 {
     return FileBox(Kind::SaveFileBox, owner, title, filter, initialName);
+}
+
+std::optional<std::string> ScriptedOperator::FolderBox(Dialog* owner, const std::string& title,
+                                                       const std::string& initialFolder)
+{
+    return FileBox(Kind::FolderBox, owner, title, "", initialFolder);
 }
 
 int ScriptedOperator::RunModal(Dialog& dialog)

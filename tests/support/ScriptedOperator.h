@@ -37,7 +37,7 @@
 
 class ScriptedOperator : public Operator {
 public:
-    enum class Kind { MessageBox, OpenFileBox, SaveFileBox, ModalDialog };
+    enum class Kind { MessageBox, OpenFileBox, SaveFileBox, FolderBox, ModalDialog };
 
     struct Record {
         Kind kind = Kind::MessageBox;
@@ -62,7 +62,7 @@ public:
     // Answers for the next message boxes, in order; after them the default.
     void AnswerMessageBoxes(const std::vector<int>& answers);
     void SetDefaultMessageAnswer(int answer);  // Mb::IdOk unless set
-    // Answers for the next open and save file boxes; nullopt cancels.  After
+    // Answers for the next open, save and folder boxes; nullopt cancels.  After
     // them every file box is cancelled.
     void AnswerFileBoxes(const std::vector<std::optional<std::string>>& answers);
     // The handler that plays the person in every modal run of the dialog
@@ -98,6 +98,8 @@ public:
     std::optional<std::string> SaveFileBox(Dialog* owner, const std::string& title,
                                            const std::string& filter,
                                            const std::string& initialName) override;
+    std::optional<std::string> FolderBox(Dialog* owner, const std::string& title,
+                                         const std::string& initialFolder) override;
 
 private:
     std::optional<std::string> FileBox(Kind kind, Dialog* owner, const std::string& title,
