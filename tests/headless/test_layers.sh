@@ -2,7 +2,8 @@
 # The layers of the source tree, read from its includes.  Each folder
 # includes only its own layer and those below it:
 #   platform < platform/gui < core < discovery < command < config < monitor
-#   < manufacturing < fleet < app
+#   < manufacturing < fleet < app, fleetwindow
+# where the two programs' windows at the top include nothing of each other,
 # and a machine's file (every file of a library without widgets: platform/
 # outside gui/, and each folder's files but those of its *_windows library)
 # includes nothing of the window side: no platform/gui/ header and no
@@ -15,7 +16,7 @@ rank() {
   case $1 in
     platform) echo 0 ;; platform/gui) echo 1 ;; core) echo 2 ;; discovery) echo 3 ;;
     command) echo 4 ;; config) echo 5 ;; monitor) echo 6 ;; manufacturing) echo 7 ;;
-    fleet) echo 8 ;; app) echo 9 ;; *) echo "" ;;
+    fleet) echo 8 ;; app | fleetwindow) echo 9 ;; *) echo "" ;;
   esac
 }
 
@@ -56,13 +57,18 @@ while read -r file; do
     if [ "$to_rank" -gt "$from_rank" ]; then
       echo "upward: $file:$line includes $include ($from includes $to)"
       faults=$((faults + 1))
-    elif ! is_window_file "$file" && [ "$from" != app ] && is_window_file "$include"; then
+    elif [ "$to_rank" -eq 9 ] && [ "$from_rank" -eq 9 ] && [ "$from" != "$to" ]; then
+      echo "sideways: $file:$line includes $include ($from includes $to)"
+      faults=$((faults + 1))
+    elif ! is_window_file "$file" && [ "$from" != app ] && [ "$from" != fleetwindow ] &&
+         is_window_file "$include"; then
       echo "window side in a machine: $file:$line includes $include"
       faults=$((faults + 1))
     fi
   done < <(grep -n '^#include "' "$file" | sed -E 's/^([0-9]+):#include "([^"]+)".*/\1:\2/')
 done < <(git ls-files --cached --others --exclude-standard 'platform/*' 'core/*' 'discovery/*' \
-           'command/*' 'config/*' 'monitor/*' 'manufacturing/*' 'fleet/*' 'app/*' | grep -E '\.(h|cpp)$')
+           'command/*' 'config/*' 'monitor/*' 'manufacturing/*' 'fleet/*' 'app/*' \
+           'fleetwindow/*' | grep -E '\.(h|cpp)$')
 
 if [ ${#windows[@]} -eq 0 ] || [ "$checked" -eq 0 ]; then
   echo "FAIL: found no window-side files or no includes to check"
