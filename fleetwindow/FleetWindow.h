@@ -36,7 +36,7 @@ class FleetWindow : public QMainWindow {
 
 public:
     struct Settings {
-        AdapterChoice adapters;
+        AdapterChoice adapters{};
         FleetStation::ScanSocketFactory scanSocket = FleetStation::CrowdScanSocket;
         // Devices worked at once, at most (fewer when the open-file limit
         // would not hold them).
