@@ -57,6 +57,15 @@ def simulator_answers(path):
         return False
 
 
+def sanitizer_report(path):
+    """The sanitizer report in a program's console, "" when it holds none
+    (as the tests' shell helpers judge a console)."""
+    done = subprocess.run(["bash", "-c", '. "$1" && sanitizer_report "$2"', "sanitizer_report",
+                           os.path.join(SUPPORT, "lab_processes.sh"), path],
+                          capture_output=True, text=True)
+    return done.stdout if done.returncode == 0 else ""
+
+
 def network_sockets():
     """The workstation's TCP and UDP sockets, one line each with its process."""
     done = subprocess.run(["ss", "-H", "-t", "-u", "-a", "-n", "-p"], capture_output=True, text=True,
@@ -114,6 +123,12 @@ class ScreenReaderOnTheMainWindow(unittest.TestCase):
     def tearDownClass(cls):
         problems = []
         if cls.utility is not None:
+            # The utility is ended by TERM's default action, as a session
+            # ending would; until then it must have run on.
+            status = cls.utility.poll()
+            if status is not None:
+                problems.append("the utility ended by itself with %s: %s"
+                                % (status, cls.console("utility.log")))
             cls.utility.terminate()
             try:
                 cls.utility.wait(10)
@@ -131,6 +146,10 @@ class ScreenReaderOnTheMainWindow(unittest.TestCase):
                 problems.append("the simulator ended with %s: %s" % (status, cls.console("sim.log")))
         cls.sim_console.close()
         cls.utility_console.close()
+        for console in ("sim.log", "utility.log"):
+            report = sanitizer_report(os.path.join(cls.work, console))
+            if report:
+                problems.append("a sanitizer report in %s:\n%s" % (console, report))
         shutil.rmtree(cls.work, ignore_errors=True)
         if problems:
             raise AssertionError("; ".join(problems))
