@@ -186,6 +186,8 @@ class ScreenReaderOnTheMainWindow(unittest.TestCase):
         expected = sorted(("DoorLock", "%s:10004" % address, mac, serial, name)
                           for address, (name, mac, serial) in zip(addresses, DEFAULT_LAB))
         self.assertEqual(seen, expected)
+        # The rows are the list's items, found by their own role too.
+        self.assertEqual([[atspi.name(item)] for item in atspi.find_all(self.app, "list item")], rows)
         # The status area, read through the bus as well, says the scan ended.
         status = atspi.wait_until(
             "the status area saying the scan completed",

@@ -138,12 +138,27 @@ def interfaces(obj):
     return set(obj.get_interfaces())
 
 
-def walk(root):
-    """The object and every object below it, depth first."""
+# Objects whose children are their rows and cells, and the roles of those:
+# a search for anything else does not go through every cell of a long table
+# (each object looked at is a round trip on the bus).
+ROW_HOLDERS = {"table", "tree table", "list", "list box", "tree"}
+ROW_PARTS = {"table cell", "list item", "tree item", "table row", "column header", "row header",
+             "table column header", "table row header"}
+
+
+def walk(root, into_rows=True):
+    """The object and every object below it, depth first; without into_rows,
+    not the rows and cells of a table or list."""
     pending = [root]
     while pending:
         obj = pending.pop()
         yield obj
+        if not into_rows and obj is not root:
+            try:
+                if _role_key(role_name(obj)) in ROW_HOLDERS:
+                    continue
+            except GLib.Error:
+                continue
         pending.extend(reversed(_children(obj)))
 
 
@@ -152,7 +167,7 @@ def find_all(root, role, name_=None):
     None or "", this accessible name."""
     key = _role_key(role)
     found = []
-    for obj in walk(root):
+    for obj in walk(root, into_rows=key in ROW_PARTS):
         try:
             if _role_key(role_name(obj)) != key:
                 continue
