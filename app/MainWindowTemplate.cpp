@@ -17,7 +17,7 @@ DialogTemplate MainWindowTemplate()
         {"&Help", {{MenuWebSite, Product::WebDomain}, {0, ""}, {MenuAbout, "&About"}}},
     };
     t.controls = {
-        {DeviceList, ControlKind::ListBox, "", 4, 25, 397, 203,
+        {DeviceList, ControlKind::ListBox, "Devices", 4, 25, 397, 203,
          Style::VScroll | Style::Border | Style::TabStops | Style::NotifySel},
         {Scan, ControlKind::Button, "Scan", 410, 87, 65, 14},
         {StatusArea, ControlKind::Static, "", 4, 234, 472, 60, Style::Left | Style::Framed},

@@ -12,6 +12,9 @@ packages=(
   xvfb xauth python3 weston qt6-wayland
   dpkg-dev file desktop-file-utils x11-utils help2man lintian
   ansible-core
+  # The accessibility bus the tests read the windows through, as a screen
+  # reader does (tests/support/accessibility_session.sh, atspi_reader.py).
+  dbus-daemon dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 # The firewall tools that check the package's ufw profile and firewalld
 # service and that the lab tests close a namespace's inbound traffic with,

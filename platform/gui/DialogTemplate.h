@@ -12,7 +12,7 @@ enum class ControlKind {
     DefButton,    // default push button
     CheckBox,     // auto check box
     Edit,         // edit field
-    ListBox,      // list box
+    ListBox,      // list box; text is its accessible name, as it shows none
     ComboBox,     // drop-down combo box with an editable text part
     GroupBox,     // group box (frame with an optional title)
     Icon,         // static icon; text holds the icon resource number

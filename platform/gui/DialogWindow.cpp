@@ -268,6 +268,9 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& control)
     }
     case ControlKind::ListBox: {
         auto* list = new ListControl(base_, client_);
+        // A list box shows no text of its own; a screen reader names it by this.
+        if (!text.isEmpty())
+            list->setAccessibleName(text);
         if (control.style & Style::NotifySel)
             list->onUserSelectionChange = selectionChange;
         if (!(control.style & Style::VScroll))

@@ -47,6 +47,20 @@ TEST_F(MainWindowTest, StartUpLeavesConfigureMonitorAndManufacturingDisabled)
     EXPECT_TRUE(dlg->DeviceListBox().SelectsLast());
 }
 
+TEST_F(MainWindowTest, TheDeviceListIsNamedForScreenReadersInItsOwnPlace)
+{
+    Open();
+    QWidget* list = dlg->Window()->Control(DeviceList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->accessibleName().toStdString(), "Devices");
+    const PixelRect rect = dlg->ControlRect(DeviceList);
+    EXPECT_EQ(rect.left, dlg->DialogUnitsToPixelsX(4));
+    EXPECT_EQ(rect.top, dlg->DialogUnitsToPixelsY(25));
+    EXPECT_EQ(rect.width(), dlg->DialogUnitsToPixelsX(397));
+    EXPECT_EQ(rect.height(), dlg->DialogUnitsToPixelsY(203));
+    EXPECT_EQ(dlg->ListGetCount(DeviceList), 0);
+}
+
 TEST_F(MainWindowTest, StartUpFailuresAskTheOperatorAndStopThere)
 {
     struct Case {

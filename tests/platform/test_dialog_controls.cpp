@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -408,6 +409,51 @@ std::vector<int> InkRunStarts(const QImage& image, int top, int bottom)
 }
 
 }  // namespace
+
+TEST(DialogListNameTest, AListBoxIsNamedByItsTemplateTextAndShowsNoneOfIt)
+{
+    DialogTemplate tpl;
+    tpl.resourceId = 902;
+    tpl.caption = "Two Lists";
+    tpl.cx = 200;
+    tpl.cy = 80;
+    tpl.controls = {
+        {1000, ControlKind::ListBox, "Devices", 4, 4, 90, 60, Style::VScroll | Style::Border},
+        {1001, ControlKind::ListBox, "", 100, 4, 90, 60, Style::VScroll | Style::Border},
+    };
+    RecordingDialog dialog(tpl);
+    ASSERT_TRUE(dialog.Create());
+    dialog.Show();
+    ProcessPendingEvents();
+
+    struct Case {
+        int id;
+        const char* name;
+    };
+    const Case cases[] = {{1000, "Devices"}, {1001, ""}};
+    std::vector<QImage> looks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* list = dialog.Window()->ClientArea()->findChild<ListControl*>(QString::number(c.id));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->accessibleName().toStdString(), c.name);
+        // What the accessibility bus reads.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::List);
+        EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
+        // The name is no row, and the list keeps its template's place.
+        EXPECT_EQ(dialog.ListGetCount(c.id), 0);
+        EXPECT_EQ(accessible->childCount(), 0);
+        const PixelRect rect = dialog.ControlRect(c.id);
+        EXPECT_EQ(rect.width(), dialog.DialogUnitsToPixelsX(90));
+        EXPECT_EQ(rect.height(), dialog.DialogUnitsToPixelsY(60));
+        looks.push_back(list->grab().toImage());
+    }
+    // The named list looks just as the unnamed one.
+    ASSERT_EQ(looks.size(), 2u);
+    EXPECT_EQ(looks[0], looks[1]);
+}
 
 TEST_F(DialogControls, RowsWithTabsLineUpAtTheTabStops)
 {
