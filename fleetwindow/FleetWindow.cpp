@@ -156,6 +156,8 @@ void FleetWindow::BuildControls()
     filter_->setAccessibleDescription(tr("Shows only the devices with this text in a column"));
     filter_->setPlaceholderText(tr("name, address, MAC address, \u2026"));
     filter_->setClearButtonEnabled(true);
+    for (QToolButton* clear : filter_->findChildren<QToolButton*>())
+        clear->setAccessibleName(tr("Clear the filter"));
     filterLabel->setBuddy(filter_);
     choosing->addWidget(filterLabel);
     choosing->addWidget(filter_, 1);
