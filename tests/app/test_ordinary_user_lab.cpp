@@ -5,7 +5,8 @@
 // and a firmware load through the real main window and monitor, in the data
 // folder that --data-folder makes (with HOME in a temporary folder).  The
 // folder is made private (0700), and the device record file and the saved
-// log are the user's alone.  The user is removed when the run ends.
+// log are the user's alone.  The fleet window, too, loads firmware and saves
+// logs as that user.  The user is removed when the run ends.
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,15 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPushButton>
 
 #include "platform/DataFolder.h"
 #include "app/MainWindowTemplate.h"
 #include "app/OVDsUtilDlg.h"
 #include "command/ParameterDialogs.h"
 #include "config/ConfigDlg.h"
+#include "fleetwindow/FleetTableModel.h"
+#include "fleetwindow/FleetWindow.h"
 #include "monitor/MonitorDlg.h"
 #include "platform/UiThread.h"
 #include "support/HexImage.h"
@@ -207,6 +211,52 @@ TEST_F(OrdinaryUserLab, FirmwareLoadReachesTheDevice)
         verdict = DeviceState("1", "firmware");
         return verdict == "loaded";
     }, 10000)) << verdict;
+}
+
+TEST_F(OrdinaryUserLab, TheFleetWindowLoadsFirmwareAndSavesLogsOfTheUsersAlone)
+{
+    FleetWindow fleet{FleetWindow::Settings{}};
+    fleet.show();
+    const auto press = [&](const char* name) {
+        fleet.findChild<QPushButton*>(name)->click();
+        return ProcessEventsUntil([&] { return !fleet.Busy(); }, 60000);
+    };
+    ASSERT_TRUE(press("scan"));
+    ASSERT_EQ(fleet.Model().rowCount(), 3);
+    int lobby = -1;
+    for (int row = 0; row < 3; ++row)
+        if (fleet.Model().Finding(row).device.DevName == "Lobby")
+            lobby = row;
+    ASSERT_GE(lobby, 0);
+    fleet.Model().SetTicked({lobby}, true);
+
+    const std::string image = folder_ + "/door.Hex";
+    // Not the image the monitor's test loads, so that its arrival tells.
+    const std::string text = heximage::Realistic(12 * 1024);
+    WriteFile(image, text);
+    op_.AnswerFileBoxes({image});
+    op_.AnswerMessageBoxes({Mb::IdYes});
+    ASSERT_TRUE(press("loadFirmware"));
+    // The one box asked whether to load.
+    ASSERT_EQ(op_.MessageBoxes().size(), 1u) << op_.MessageBoxes().back().text;
+    std::string verdict;
+    EXPECT_TRUE(probe::waitUntil([&] {
+        verdict = DeviceState("1", "firmware");
+        return verdict == "loaded" &&
+               ReadWholeFile(DeviceState("1", "firmware-file")) == heximage::SentStream(text);
+    }, 10000)) << verdict;
+    ASSERT_TRUE(probe::waitUntil([&] { return DeviceState("1", "up") == "yes"; }, 10000));
+
+    const std::string logs = folder_ + "/logs";
+    op_.AnswerFileBoxes({logs});
+    ASSERT_TRUE(press("getLogs"));
+    const std::string log = logs + "/025256221001.Log";
+    EXPECT_EQ(Facts(logs).owner, ::getuid());
+    EXPECT_EQ(Facts(logs).mode, 0700u);
+    EXPECT_EQ(Facts(log).owner, ::getuid());
+    EXPECT_EQ(Facts(log).mode, 0600u);
+    EXPECT_EQ(Facts("OVDsDev.OVDS").owner, ::getuid());
+    EXPECT_EQ(Facts("OVDsDev.OVDS").mode, 0600u);
 }
 
 // The root part: the user, the simulator and HOME; then the step into the
