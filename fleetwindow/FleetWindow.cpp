@@ -31,6 +31,7 @@
 #include "fleet/OutputFolder.h"
 #include "fleet/RunRecords.h"
 #include "fleet/TerminalText.h"
+#include "fleetwindow/DeviceTableView.h"
 #include "fleetwindow/FleetTableModel.h"
 #include "fleetwindow/RunProgressDelegate.h"
 #include "fleetwindow/WindowRunView.h"
@@ -138,7 +139,7 @@ void FleetWindow::BuildControls()
                &FleetWindow::GetLogs),
         button("Load &Firmware\u2026", "loadFirmware",
                "Loads a HEX file into the ticked devices", &FleetWindow::LoadFirmware),
-        button("&Reboot\u2026", "reboot", "Restarts the ticked devices", &FleetWindow::Reboot),
+        button("Re&boot\u2026", "reboot", "Restarts the ticked devices", &FleetWindow::Reboot),
         button("&Export\u2026", "export",
                "Writes the devices' records (the scan's, or the last run's) as CSV or JSON",
                &FleetWindow::Export),
@@ -197,7 +198,7 @@ void FleetWindow::BuildControls()
     proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     connect(filter_, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
 
-    view_ = new QTableView(central);
+    view_ = new DeviceTableView(central);
     view_->setObjectName("devices");
     view_->setAccessibleName(tr("Devices"));
     view_->setAccessibleDescription(
@@ -213,7 +214,9 @@ void FleetWindow::BuildControls()
     view_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int column = FleetTableModel::Result + 1; column < FleetTableModel::ColumnCount; ++column)
         view_->setColumnHidden(column, true);
-    view_->setColumnWidth(FleetTableModel::Result, view_->fontMetrics().averageCharWidth() * 30);
+    // Room for "loading 100% (135212 of 135212 bytes)" and a short reason.
+    view_->setColumnWidth(FleetTableModel::Result, view_->fontMetrics().averageCharWidth() * 44);
+    view_->setColumnWidth(FleetTableModel::Problems, view_->fontMetrics().averageCharWidth() * 36);
     layout->addWidget(view_, 1);
 
     // The header's menu, from the header and from the Columns button.
@@ -245,7 +248,7 @@ void FleetWindow::BuildControls()
     connect(refresh, &QShortcut::activated, this, &FleetWindow::Scan);
 
     setCentralWidget(central);
-    resize(980, 560);
+    resize(1120, 600);
 }
 
 void FleetWindow::EnableControls()

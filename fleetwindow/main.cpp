@@ -2,6 +2,7 @@
 // once, in a window, through the same machines as relvanta-fleet.
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("relvanta-fleet-window");
     QApplication::setApplicationDisplayName("Relvanta Fleet");
     QApplication::setDesktopFileName("relvanta-fleet-window");
+    QApplication::setWindowIcon(QIcon::fromTheme("relvanta-fleet-window"));
     FleetWindow::Settings settings;
     settings.adapters = AdapterChoice(SystemAdapterAddresses, request.adapter);
     FleetWindow window(std::move(settings));

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -286,6 +290,66 @@ TEST_F(FleetWindowLab, ADoubtfulDeviceCannotBeTickedUntilTheSwitchIsOn)
     // Off again, its tick goes.
     work->click();
     EXPECT_TRUE(window_->Model().Ticked().empty());
+}
+
+TEST_F(FleetWindowLab, EverythingIsDoneFromTheKeyboard)
+{
+    Open();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // F5 scans.
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window_->Busy(); }, 60000));
+    ASSERT_EQ(window_->Model().rowCount(), Devices);
+
+    // Ctrl+F to the filter; the text leaves one device in the table.
+    QTest::keyClick(window_.get(), Qt::Key_F, Qt::ControlModifier);
+    QWidget* filter = window_->findChild<QWidget*>("filter");
+    ASSERT_EQ(QApplication::focusWidget(), filter);
+    const std::string mac = sim_->state("7")["mac"];
+    QTest::keyClicks(filter, QString::fromStdString(mac));
+    ASSERT_EQ(window_->View().model()->rowCount(), 1);
+    // Tab to the table; Down to the row, Space ticks it.
+    QWidget* table = &window_->View();
+    for (int i = 0; i < 12 && QApplication::focusWidget() != table; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    // Space ticks the current row whichever of its cells is current.
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Right);
+    QTest::keyClick(table, Qt::Key_Right);
+    ASSERT_NE(window_->View().currentIndex().column(), int(FleetTableModel::Name));
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_EQ(window_->Model().Ticked(), std::vector<int>{RowOf(7)});
+
+    // Alt+T asks the status; its columns fill.
+    // A mnemonic presses its button as a click does, a moment later.
+    QTest::keyClick(window_.get(), Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window_->Busy(); }, 2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window_->Busy(); }, 60000));
+    EXPECT_EQ(Cell(RowOf(7), FleetTableModel::Result).rfind("answered", 0), 0u)
+        << Cell(RowOf(7), FleetTableModel::Result);
+    EXPECT_EQ(Cell(RowOf(7), FleetTableModel::FirstStatus), sim_->state("7")["name"]);
+
+    // Alt+D asks before doubtful devices may be worked; Alt+N unticks all.
+    operator_.AnswerMessageBoxes({Mb::IdYes});
+    QTest::keyClick(window_.get(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return window_->Model().WorkDoubtful(); }, 2000));
+    QTest::keyClick(window_.get(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return window_->Model().Ticked().empty(); }, 2000));
+    // Alt+M opens the columns' menu, where a hidden column is shown.
+    EXPECT_TRUE(window_->View().isColumnHidden(FleetTableModel::Serial));
+    auto* columns = window_->findChild<QMenu*>("columnMenu");
+    ASSERT_NE(columns, nullptr);
+    QTimer::singleShot(200, [&] {
+        for (QAction* action : columns->actions())
+            if (action->text() == "Serial Number")
+                columns->setActiveAction(action);
+        QTest::keyClick(columns, Qt::Key_Return);
+    });
+    QTest::keyClick(window_.get(), Qt::Key_M, Qt::AltModifier);
+    ProcessEventsUntil([&] { return !window_->View().isColumnHidden(FleetTableModel::Serial); }, 5000);
+    EXPECT_FALSE(window_->View().isColumnHidden(FleetTableModel::Serial));
 }
 
 TEST_F(FleetWindowLab, TheExportHoldsTheRecordsOfTheTerminalScan)
