@@ -33,7 +33,7 @@ if [ -z "$build" ]; then
 fi
 [ -f "$build/CPackConfig.cmake" ] || { echo "package: $build is not a configured build folder" >&2; exit 2; }
 # Only what the package holds: the programs and the icon.
-cmake --build "$build" -j "$(nproc)" --target relvanta-utility relvanta-fleet doorlock-sim rv-icons rv-man-pages rv-changelog
+cmake --build "$build" -j "$(nproc)" --target relvanta-utility relvanta-fleet relvanta-fleet-window doorlock-sim rv-icons rv-man-pages rv-changelog
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

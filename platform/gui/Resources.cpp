@@ -172,6 +172,51 @@ QImage DrawPadlock(int size)
     return image;
 }
 
+QImage DrawFleetIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+
+    // A blue sheet: the table of devices.
+    const QRectF sheet(s * 0.04, s * 0.06, s * 0.92, s * 0.88);
+    QLinearGradient blue(sheet.topLeft(), sheet.bottomRight());
+    blue.setColorAt(0, QColor(58, 126, 214));
+    blue.setColorAt(1, QColor(24, 70, 150));
+    p.setPen(QPen(QColor(16, 44, 100), qMax<qreal>(1, s / 32)));
+    p.setBrush(blue);
+    p.drawRoundedRect(sheet, s * 0.1, s * 0.1);
+
+    // Three rows, each a box and a line of text; the first two ticked.
+    const qreal box = s * 0.17;
+    for (int row = 0; row < 3; ++row) {
+        const qreal y = s * (0.2 + 0.24 * row);
+        const QRectF tick(s * 0.13, y, box, box);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(245, 248, 252));
+        p.drawRoundedRect(tick, s * 0.03, s * 0.03);
+        p.drawRoundedRect(QRectF(s * 0.38, y + box * 0.3, s * 0.48, box * 0.4), s * 0.02, s * 0.02);
+        if (row < 2) {
+            QPen mark(QColor(30, 150, 60), qMax<qreal>(1.5, s * 0.05), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin);
+            p.setPen(mark);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(tick.left() + box * 0.2, tick.top() + box * 0.55),
+                                      QPointF(tick.left() + box * 0.42, tick.top() + box * 0.78),
+                                      QPointF(tick.left() + box * 0.82, tick.top() + box * 0.22)}));
+        }
+    }
+
+    // The program's padlock in the corner, where it stays legible.
+    if (size >= 32) {
+        const int badge = int(s * 0.5);
+        p.drawImage(QPointF(s - badge, s - badge), DrawPadlock(badge));
+    }
+    return image;
+}
+
 QIcon IconResource(int resourceId)
 {
     QIcon icon;

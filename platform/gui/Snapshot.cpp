@@ -63,6 +63,11 @@ bool SaveWindowImage(const Dialog& dialog, const std::string& path)
     return SaveFramedImage(*window, path);
 }
 
+bool SaveWindowImage(QWidget& window, const std::string& path)
+{
+    return SaveFramedImage(window, path);
+}
+
 bool SaveMessageBoxImage(const std::string& text, const std::string& caption, unsigned flags,
                          const std::string& path)
 {

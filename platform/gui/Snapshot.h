@@ -1,13 +1,16 @@
 #pragma once
 // Pictures of the program's windows, for its documentation: a created
-// dialog, a message box or a file box rendered to a PNG file, menu bar
-// included, in a plain frame whose title bar shows the window's title.
+// dialog, a shown top-level widget, a message box or a file box rendered to
+// a PNG file, menu bar included, in a plain frame whose title bar shows the
+// window's title.
 
 #include <string>
 
 class Dialog;
+class QWidget;
 
 bool SaveWindowImage(const Dialog& dialog, const std::string& path);
+bool SaveWindowImage(QWidget& window, const std::string& path);
 
 // A message box as the operator would see it (text, caption, the buttons,
 // default button and icon of its flags), rendered to a PNG file without

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package as an installer gets it: builds it
 # (scripts/package.sh, from the configured build folder), installs it with
-# dpkg, and checks the installed programs, the desktop entry and its icon,
+# dpkg, and checks the installed programs, their manual pages, the desktop
+# entries and their icons,
 # that the installed utility opens its main window (under Xvfb, in a lab)
 # in the per-user data folder, that the installed utility run by an
 # ordinary user (made for the check) keeps its data folder and files
@@ -70,20 +71,28 @@ pass "dpkg -i installs the package"
 
 # What the package holds: the programs, the entry, the icons, and no tests.
 contents=$(dpkg -L relvanta-utility)
-for program in relvanta-utility relvanta-fleet doorlock-sim relvanta-lab relvanta-sim-lab; do
+programs="relvanta-utility relvanta-fleet relvanta-fleet-window doorlock-sim relvanta-lab relvanta-sim-lab"
+for program in $programs; do
   check "/usr/bin/$program is installed and executable" test -x "/usr/bin/$program"
 done
-for program in relvanta-utility relvanta-fleet doorlock-sim relvanta-lab relvanta-sim-lab; do
+for program in $programs; do
   check "man 1 $program is installed and names the program" \
     bash -c 'zcat "$1" | grep -q "^$2 \\\\- "' _ "/usr/share/man/man1/$program.1.gz" "$program"
 done
-check "the utility's manual page lists its options" \
-  bash -c 'zcat /usr/share/man/man1/relvanta-utility.1.gz | grep -q "data\\\\-folder"'
-for size in 16 32 48 64 128 256; do
-  icon=/usr/share/icons/hicolor/${size}x${size}/apps/relvanta-utility.png
-  check "icon ${size}x${size} is a ${size} x ${size} PNG" \
-    bash -c 'file -b "$1" | grep -q "^PNG image data, $2 x $2,"' _ "$icon" "$size"
+for program in relvanta-utility relvanta-fleet-window; do
+  check "the manual page of $program lists its options" \
+    bash -c 'zcat "$1" | grep -q "data\\\\-folder" && zcat "$1" | grep -q "interface"' \
+    _ "/usr/share/man/man1/$program.1.gz"
 done
+for program in relvanta-utility relvanta-fleet-window; do
+  for size in 16 32 48 64 128 256; do
+    icon=/usr/share/icons/hicolor/${size}x${size}/apps/$program.png
+    check "$program icon ${size}x${size} is a ${size} x ${size} PNG" \
+      bash -c 'file -b "$1" | grep -q "^PNG image data, $2 x $2,"' _ "$icon" "$size"
+  done
+done
+check "the fleet window's icon is not the utility's" \
+  bash -c '! cmp -s "$1/relvanta-utility.png" "$1/relvanta-fleet-window.png"' _ /usr/share/icons/hicolor/48x48/apps
 check "the package carries a machine-readable copyright file" \
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
   /usr/share/doc/relvanta-utility/copyright
@@ -120,15 +129,24 @@ else
   fail "ansible-doc is installed (scripts/setup.sh installs ansible-core)"
 fi
 
-# The desktop entry.
-entry=/usr/share/applications/relvanta-utility.desktop
-check "the desktop entry validates without a hint" bash -c '[ -z "$(desktop-file-validate "$1" 2>&1)" ]' _ "$entry"
-exec_line=$(sed -n 's/^Exec=//p' "$entry")
-check "the desktop entry's Exec command exists ($exec_line)" bash -c 'command -v "$1" >/dev/null' _ "${exec_line%% *}"
-check "the desktop entry starts in the per-user data folder" grep -qx 'Exec=relvanta-utility --data-folder' "$entry"
-check "the desktop entry's icon is installed" \
-  test -f "/usr/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$entry").png"
-check "the desktop entry is in one main category, Network" grep -qx 'Categories=Network;Monitor;' "$entry"
+# The desktop entries: the utility's and the fleet window's, each with a
+# name, a command and an icon of its own.
+for program in relvanta-utility relvanta-fleet-window; do
+  entry=/usr/share/applications/$program.desktop
+  check "$program.desktop validates without a hint" \
+    bash -c '[ -f "$1" ] && [ -z "$(desktop-file-validate "$1" 2>&1)" ]' _ "$entry"
+  exec_line=$(sed -n 's/^Exec=//p' "$entry" 2>/dev/null)
+  check "$program.desktop's Exec command exists ($exec_line)" bash -c 'command -v "$1" >/dev/null' _ "${exec_line%% *}"
+  check "$program.desktop starts $program in the per-user data folder" \
+    grep -qx "Exec=$program --data-folder" "$entry"
+  check "$program.desktop's icon is its own and installed" \
+    bash -c '[ "$(sed -n "s/^Icon=//p" "$1")" = "$2" ] && test -f "/usr/share/icons/hicolor/48x48/apps/$2.png"' \
+    _ "$entry" "$program"
+  check "$program.desktop is in one main category, Network" grep -qx 'Categories=Network;Monitor;' "$entry"
+done
+check "the menu tells the two programs apart: Relvanta Utility and Relvanta Fleet" \
+  bash -c '[ "$(sed -n "s/^Name=//p" "$1/relvanta-utility.desktop" "$1/relvanta-fleet-window.desktop" | xargs)" = \
+            "Relvanta Utility Relvanta Fleet" ]' _ /usr/share/applications
 
 # The installed programs' options, without a display.
 version=$(dpkg-query -W -f='${Version}' relvanta-utility)
@@ -144,36 +162,50 @@ check "relvanta-fleet --version prints the package's version" \
   bash -c 'env -u DISPLAY timeout 10 relvanta-fleet --version | grep -qx "relvanta-fleet (Relvanta Utility) $1"' _ "$version"
 check "relvanta-fleet refuses an unknown option with status 2" \
   bash -c 'env -u DISPLAY timeout 10 relvanta-fleet --no-such-option 2>/dev/null; [ $? -eq 2 ]'
+check "relvanta-fleet-window --help prints its usage" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-fleet-window --help | grep -q "^Usage: relvanta-fleet-window"'
+check "relvanta-fleet-window --version prints the package's version" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-fleet-window --version | grep -qx "relvanta-fleet-window (Relvanta Utility) $1"' _ "$version"
+check "relvanta-fleet-window refuses an unknown option with status 2" \
+  bash -c 'env -u DISPLAY timeout 10 relvanta-fleet-window --no-such-option 2>/dev/null; [ $? -eq 2 ]'
 check "relvanta-fleet loads Qt Core and neither Qt Gui nor Qt Widgets" \
   bash -c 'l=$(ldd /usr/bin/relvanta-fleet) && grep -q "libQt6Core\.so" <<<"$l" && ! grep -qE "libQt6(Gui|Widgets)\.so" <<<"$l"'
 check "doorlock-sim --help prints its usage" bash -c 'timeout 10 doorlock-sim --help | grep -q "^Usage: doorlock-sim"'
 check "relvanta-lab --help prints its usage" bash -c 'relvanta-lab --help | grep -q "lab.sh\|relvanta-lab\|Network lab"'
 
-# The installed utility, started as the menu starts it, opens its main window
-# (Xvfb, in a lab with no devices) and makes its private data folder.
+# The installed windows, started as the menu starts them, open (Xvfb, in a
+# lab with no devices) in the private data folder.
 home="$work/home"
 mkdir -p "$home"
-timeout 90 relvanta-lab --devices 0 -- env -u DISPLAY -u XDG_DATA_HOME HOME="$home" \
-  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    relvanta-utility --data-folder >"$1/utility.log" 2>&1 &
-    utility=$!
-    deadline=$((SECONDS + 30))
-    while [ $SECONDS -lt $deadline ]; do
-      if xwininfo -root -tree 2>/dev/null | grep -q "\"Relvanta Utility"; then
-        xwininfo -root -tree | grep "\"Relvanta Utility" | head -n1 >"$1/window"
-        break
-      fi
-      kill -0 $utility 2>/dev/null || break
-      sleep 0.5
-    done
-    kill $utility 2>/dev/null; wait $utility 2>/dev/null; true
-  ' _ "$work" >/dev/null 2>&1
-check "the installed utility opens its main window \"Relvanta Utility...\"" test -s "$work/window"
-[ -s "$work/window" ] || cat "$work/utility.log" 2>/dev/null
+# opens_window PROGRAM TITLE: starts PROGRAM --data-folder and leaves the
+# line of its top window titled TITLE... in $work/PROGRAM.window.
+opens_window() {
+  timeout 90 relvanta-lab --devices 0 -- env -u DISPLAY -u XDG_DATA_HOME HOME="$home" \
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+      "$2" --data-folder >"$1/$2.log" 2>&1 &
+      program=$!
+      deadline=$((SECONDS + 30))
+      while [ $SECONDS -lt $deadline ]; do
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"$3"; then
+          xwininfo -root -tree | grep "\"$3" | head -n1 >"$1/$2.window"
+          break
+        fi
+        kill -0 $program 2>/dev/null || break
+        sleep 0.5
+      done
+      kill $program 2>/dev/null; wait $program 2>/dev/null; true
+    ' _ "$work" "$1" "$2" >/dev/null 2>&1
+}
+opens_window relvanta-utility "Relvanta Utility"
+check "the installed utility opens its main window \"Relvanta Utility...\"" test -s "$work/relvanta-utility.window"
+[ -s "$work/relvanta-utility.window" ] || cat "$work/relvanta-utility.log" 2>/dev/null
 data="$home/.local/share/relvanta-utility"
 check "started with --data-folder it makes ~/.local/share/relvanta-utility, mode 0700" \
   bash -c '[ "$(stat -c %a "$1")" = 700 ]' _ "$data"
 check "its files are written in the data folder" test -f "$data/OVDs.Log"
+opens_window relvanta-fleet-window "Relvanta Fleet"
+check "the installed fleet window opens its window \"Relvanta Fleet\"" test -s "$work/relvanta-fleet-window.window"
+[ -s "$work/relvanta-fleet-window.window" ] || cat "$work/relvanta-fleet-window.log" 2>/dev/null
 
 # The firewall rules, read by the firewalls' own tools: both open exactly the
 # ports the utility listens on, and the ufw profile is a configuration file

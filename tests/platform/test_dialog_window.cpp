@@ -199,6 +199,27 @@ TEST(DialogWindowTest, PicturesExistForTheirResourceNumbersOnly)
     EXPECT_GT(colours.size(), 20);
 }
 
+TEST(DialogWindowTest, TheFleetIconIsItsOwnAtEverySize)
+{
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage fleet = DrawFleetIcon(size);
+        const QImage padlock = DrawPadlock(size);
+        ASSERT_EQ(fleet.size(), QSize(size, size));
+        int opaque = 0;
+        int different = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                opaque += qAlpha(fleet.pixel(x, y)) == 255;
+                different += fleet.pixel(x, y) != padlock.pixel(x, y);
+            }
+        }
+        // A filled sheet, not an outline, and most of it unlike the padlock.
+        EXPECT_GT(opaque, size * size / 2);
+        EXPECT_GT(different, size * size / 2);
+    }
+}
+
 namespace {
 
 // Stretches the about picture into a fixed rectangle on every paint.

@@ -37,66 +37,11 @@
 #include "platform/gui/Snapshot.h"
 #include "platform/UiThread.h"
 #include "support/ListRows.h"
+#include "support/PictureOperator.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 
 namespace {
-
-// Answers boxes like the scripted operator, and keeps a picture of the boxes
-// it was asked to picture: a message box by its caption, the next open or
-// save file box as the real operator would have shown it.
-class PictureOperator : public ScriptedOperator {
-public:
-    explicit PictureOperator(std::string out) : out_(std::move(out)) {}
-
-    void PictureBox(const std::string& caption, const std::string& file) { boxes_[caption] = file; }
-    void PictureNextFileBox(const std::string& file) { nextFileBox_ = file; }
-    bool Pictured(const std::string& file) const { return pictured_.count(file) != 0; }
-
-    int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
-                   unsigned flags) override
-    {
-        auto wanted = boxes_.find(caption);
-        if (wanted != boxes_.end() && IsUiThread()) {
-            if (SaveMessageBoxImage(text, caption, flags, out_ + "/" + wanted->second))
-                pictured_.insert(wanted->second);
-            boxes_.erase(wanted);
-        }
-        return ScriptedOperator::MessageBox(owner, text, caption, flags);
-    }
-
-    std::optional<std::string> OpenFileBox(Dialog* owner, const std::string& title,
-                                           const std::string& filter,
-                                           const std::string& initialName) override
-    {
-        PictureFileBox(FileBoxKind::Open, title, filter, initialName);
-        return ScriptedOperator::OpenFileBox(owner, title, filter, initialName);
-    }
-
-    std::optional<std::string> SaveFileBox(Dialog* owner, const std::string& title,
-                                           const std::string& filter,
-                                           const std::string& initialName) override
-    {
-        PictureFileBox(FileBoxKind::Save, title, filter, initialName);
-        return ScriptedOperator::SaveFileBox(owner, title, filter, initialName);
-    }
-
-private:
-    void PictureFileBox(FileBoxKind kind, const std::string& title, const std::string& filter,
-                        const std::string& initialName)
-    {
-        if (nextFileBox_.empty() || !IsUiThread())
-            return;
-        if (SaveFileBoxImage(kind, title, filter, initialName, out_ + "/" + nextFileBox_))
-            pictured_.insert(nextFileBox_);
-        nextFileBox_.clear();
-    }
-
-    std::string out_;
-    std::map<std::string, std::string> boxes_;
-    std::string nextFileBox_;
-    std::set<std::string> pictured_;
-};
 
 // Sends one control line to the simulator; true when it answered "ok".
 bool SimControl(probe::SimProcess& sim, const std::string& line)
