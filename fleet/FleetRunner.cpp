@@ -204,9 +204,8 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
         DeviceJob& job = *run.Jobs()[position];
         if (refusal != refusals_.end())
             job.Refuse(refusal->second);
-        else if (task == DeviceJob::Task::GetLog && LogPathIn(request_.outputFolder, job.Device()).empty())
-            job.Refuse("its MAC address " + job.Device().MacAddr +
-                       " has no 12 hexadecimal digits to name its log file");
+        else if (task == DeviceJob::Task::GetLog && !LogNameFault(job.Device()).empty())
+            job.Refuse(LogNameFault(job.Device()));
     }
     const bool all = RunToEnd(run, [] { return StopRequested(); });
     // Without plain lines the halt goes to standard error.

@@ -158,3 +158,10 @@ std::string LogPathIn(const std::string& folder, const DeviceRecord& device)
         return "";
     return folder + "/" + digits + ".Log";
 }
+
+std::string LogNameFault(const DeviceRecord& device)
+{
+    if (!MacFileDigits(device.MacAddr).empty())
+        return "";
+    return "its MAC address " + device.MacAddr + " has no 12 hexadecimal digits to name its log file";
+}

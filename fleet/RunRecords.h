@@ -48,3 +48,6 @@ FleetRecords RunRecords(const DeviceRun& run, const std::string& file,
 // the 12 hexadecimal digits of its MAC address alone (025256221001.Log);
 // "" when its MAC address has no such digits.
 std::string LogPathIn(const std::string& folder, const DeviceRecord& device);
+// Why get-log cannot name the device's log file ("" when it can): a job
+// that would save it is refused with this reason before anything is sent.
+std::string LogNameFault(const DeviceRecord& device);

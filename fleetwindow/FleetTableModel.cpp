@@ -89,7 +89,7 @@ void FleetTableModel::BeginRun(const std::vector<int>& rows, std::uint64_t image
         row.progress = -1;
         row.tries = 0;
         row.failed = false;
-        RowChanged(i);
+        emit dataChanged(index(i, Result), index(i, ColumnCount - 1));
     }
 }
 
@@ -113,7 +113,9 @@ void FleetTableModel::ShowJob(int i, const DeviceJob& job, bool runEnded)
         row.status = job.Status();
         row.hasStatus = true;
     }
-    RowChanged(i);
+    // The columns a run changes, so that a table sorted by another column
+    // is not sorted again at every step of every device.
+    emit dataChanged(index(i, Result), index(i, ColumnCount - 1));
 }
 
 std::string FleetTableModel::StageText(const DeviceJob& job, std::uint64_t imageBytes)

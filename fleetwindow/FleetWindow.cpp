@@ -437,9 +437,8 @@ void FleetWindow::Work(DeviceJob::Task task)
     if (task == DeviceJob::Task::GetLog) {
         for (std::size_t position = 0; position < run_->Jobs().size(); ++position) {
             DeviceJob& job = *run_->Jobs()[position];
-            if (LogPathIn(folder, job.Device()).empty())
-                job.Refuse("its MAC address " + job.Device().MacAddr +
-                           " has no 12 hexadecimal digits to name its log file");
+            if (!LogNameFault(job.Device()).empty())
+                job.Refuse(LogNameFault(job.Device()));
         }
     }
     EnableControls();

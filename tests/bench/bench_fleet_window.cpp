@@ -1,6 +1,6 @@
 // Figures of the fleet window over 1000 simulated devices: the longest
 // stall of its event loop while it loads the realistic 32 KiB image into
-// all of them (every row's bar moving), and while it scans, with the
+// all of them at once (every row's bar moving), and while it scans, with the
 // load's time.  The window is the real one, on the offscreen platform, and
 // every device must hold the image byte for byte; the figures are printed,
 // and judged only against bounds an order of magnitude wide.
@@ -46,7 +46,10 @@ TEST(FleetWindowBench, LongestStallOfTheWindowDuringAThousandDeviceLoad)
     WriteFile(dir.File("image.Hex"), image);
 
     ScriptedOperator person;
-    FleetWindow window{FleetWindow::Settings{}};
+    // Every device at once: the most the window's loop has to follow.
+    FleetWindow::Settings settings;
+    settings.jobs = Devices;
+    FleetWindow window{std::move(settings)};
     window.show();
     const auto press = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
 
@@ -64,12 +67,14 @@ TEST(FleetWindowBench, LongestStallOfTheWindowDuringAThousandDeviceLoad)
     person.AnswerMessageBoxes({Mb::IdYes});
     QElapsedTimer clock;
     double loadStall = 0;
+    double loadStallBegan = 0;
     {
         LoopStall stall;
         clock.start();
         press("loadFirmware");
         ASSERT_TRUE(ProcessEventsUntil([&] { return !window.Busy(); }, 600000));
         loadStall = stall.Longest();
+        loadStallBegan = stall.LongestBegan();
     }
     const double seconds = clock.elapsed() / 1000.0;
 
@@ -85,8 +90,8 @@ TEST(FleetWindowBench, LongestStallOfTheWindowDuringAThousandDeviceLoad)
     std::printf("fleet window: %d devices, load of %zu bytes each in %.2f s, %d byte-exact\n",
                 Devices, expected.size(), seconds, exact);
     std::printf("fleet window: longest stall of the event loop during the load %.1f ms "
-                "(goal under 100 ms); during the scan %.1f ms\n",
-                loadStall, scanStall);
+                "(goal under 100 ms), %.1f s into it; during the scan %.1f ms\n",
+                loadStall, loadStallBegan / 1000, scanStall);
     // An order of magnitude above the goal is a regression that no load on
     // the machine explains.
     EXPECT_LT(loadStall, 1000.0);

@@ -18,7 +18,10 @@ public:
         timer_.setInterval(intervalMs);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
+            if (now - last_ > longest_) {
+                longest_ = now - last_;
+                when_ = last_;
+            }
             last_ = now;
         });
         clock_.start();
@@ -32,10 +35,14 @@ public:
         return std::max(0.0, double(longest_) / 1e6 - interval_);
     }
 
+    // When the longest stall began, in milliseconds from the start.
+    double LongestBegan() const { return double(when_) / 1e6; }
+
 private:
     int interval_;
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 when_ = 0;
 };
