@@ -284,34 +284,34 @@ void FleetWindow::Scan()
     // The scan handles the window's events while it listens.
     station_.Scan();
     scanning_ = false;
-    const std::string fault = reporter_.LastBox();
-    if (station_.Stopped()) {
-        runLine_->setText(tr("The scan was stopped; the list is as it was."));
-    } else if (!fault.empty()) {
-        runLine_->setText(tr("The scan could not run."));
-        Say("The scan could not run: " + Printable(fault), Mb::IconError);
-    } else {
-        const std::vector<NetworkAdapter> adapters = settings_.adapters.Usable();
-        findings_ = FindScanProblems(station_.responses, adapters, station_.leftOut);
-        std::vector<std::string> adapterNames;
-        std::size_t doubtful = 0;
-        for (const ScanFinding& finding : findings_) {
-            adapterNames.push_back(AdapterName(adapters, finding.device.Adapter));
-            doubtful += finding.Doubtful() ? 1 : 0;
-        }
-        lastRun_.reset();
-        model_->SetDevices(findings_, adapterNames);
-        view_->resizeColumnToContents(FleetTableModel::Name);
-        view_->resizeColumnToContents(FleetTableModel::Address);
-        view_->resizeColumnToContents(FleetTableModel::Mac);
-        std::string line = Devices(findings_.size()) + " found";
-        if (doubtful)
-            line += ", " + std::to_string(doubtful) + " doubtful";
-        if (station_.leftOutInAll != 0)
-            line += "; " + FleetStation::LeftOutLine(station_.responses.size(),
-                                                      station_.leftOutInAll);
-        runLine_->setText(Text(line));
+    // The table shows what the station now holds, whole or not: the jobs
+    // address the station's devices by these rows.
+    const std::vector<NetworkAdapter> adapters = settings_.adapters.Usable();
+    findings_ = FindScanProblems(station_.responses, adapters, station_.leftOut);
+    std::vector<std::string> adapterNames;
+    std::size_t doubtful = 0;
+    for (const ScanFinding& finding : findings_) {
+        adapterNames.push_back(AdapterName(adapters, finding.device.Adapter));
+        doubtful += finding.Doubtful() ? 1 : 0;
     }
+    lastRun_.reset();
+    model_->SetDevices(findings_, adapterNames);
+    view_->resizeColumnToContents(FleetTableModel::Name);
+    view_->resizeColumnToContents(FleetTableModel::Address);
+    view_->resizeColumnToContents(FleetTableModel::Mac);
+    std::string line = Devices(findings_.size()) + " found";
+    if (doubtful)
+        line += ", " + std::to_string(doubtful) + " doubtful";
+    if (station_.leftOutInAll != 0)
+        line += "; " + FleetStation::LeftOutLine(station_.responses.size(), station_.leftOutInAll);
+    const std::string fault = reporter_.LastBox();
+    if (station_.Stopped())
+        line = "The scan was stopped: " + line + " before it ended.";
+    else if (!fault.empty())
+        line = "The scan could not run: " + Printable(fault);
+    runLine_->setText(Text(line));
+    if (!station_.Stopped() && !fault.empty())
+        Say("The scan could not run: " + Printable(fault), Mb::IconError);
     EnableControls();
     emit Idle();
     if (closeWhenIdle_)

@@ -27,6 +27,7 @@
 
 #include "support/FleetLabFiles.h"
 #include "support/HexImage.h"
+#include "support/HeldPort.h"
 #include "support/ProgramRun.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -338,26 +339,6 @@ TEST_F(FleetOutputLab, AHostileNameReachesNoTerminalRaw)
     EXPECT_NE(csv.out.find("\r\n\"" + HostileName + "\",198.18.1.1,"), std::string::npos) << csv.out;
     EXPECT_NE(csv.out.find("\r\n\"" + TitleName + "\",198.18.1.3,"), std::string::npos) << csv.out;
 }
-
-// A socket of the test's own on the discovery port, as another program
-// holding it.
-class HeldPort {
-public:
-    explicit HeldPort(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        bound_ = ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~HeldPort() { ::close(socket_); }
-    bool Bound() const { return bound_; }
-
-private:
-    int socket_;
-    bool bound_ = false;
-};
 
 struct ScanFaultCase {
     std::vector<std::string> arguments;

@@ -28,6 +28,7 @@
 #include "fleetwindow/FleetTableModel.h"
 #include "fleetwindow/FleetWindow.h"
 #include "platform/UiThread.h"
+#include "support/HeldPort.h"
 #include "support/HexImage.h"
 #include "support/PacketCapture.h"
 #include "support/ProgramRun.h"
@@ -295,8 +296,14 @@ TEST_F(FleetWindowLab, ADoubtfulDeviceCannotBeTickedUntilTheSwitchIsOn)
 TEST_F(FleetWindowLab, EverythingIsDoneFromTheKeyboard)
 {
     Open();
-    QApplication::setActiveWindow(window_.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // Keys reach the active window.  On X11 without a window manager it
+    // becomes active when it asks; a headless compositor gives no window
+    // the keyboard, so there Qt is told which window has it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    window_->activateWindow();
+    if (!ProcessEventsUntil([&] { return window_->isActiveWindow(); }, 2000))
+        QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(window_->isActiveWindow());
     // F5 scans.
     QTest::keyClick(window_.get(), Qt::Key_F5);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !window_->Busy(); }, 60000));
@@ -350,6 +357,26 @@ TEST_F(FleetWindowLab, EverythingIsDoneFromTheKeyboard)
     QTest::keyClick(window_.get(), Qt::Key_M, Qt::AltModifier);
     ProcessEventsUntil([&] { return !window_->View().isColumnHidden(FleetTableModel::Serial); }, 5000);
     EXPECT_FALSE(window_->View().isColumnHidden(FleetTableModel::Serial));
+}
+
+TEST_F(FleetWindowLab, AScanThatCannotRunSaysWhyAndLeavesNoDeviceToWork)
+{
+    Open();
+    ASSERT_TRUE(PressAndWait("scan"));
+    ASSERT_EQ(window_->Model().rowCount(), Devices);
+    {
+        HeldPort held(10004);
+        ASSERT_TRUE(held.Bound());
+        ASSERT_TRUE(PressAndWait("scan"));
+    }
+    ASSERT_EQ(operator_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(operator_.MessageBoxes()[0].text.rfind("The scan could not run: ", 0), 0u)
+        << operator_.MessageBoxes()[0].text;
+    // The rows the jobs would address are gone with the station's table.
+    EXPECT_EQ(window_->Model().rowCount(), 0);
+    EXPECT_FALSE(Button("status")->isEnabled());
+    ASSERT_TRUE(PressAndWait("scan"));
+    EXPECT_EQ(window_->Model().rowCount(), Devices);
 }
 
 TEST_F(FleetWindowLab, TheExportHoldsTheRecordsOfTheTerminalScan)
