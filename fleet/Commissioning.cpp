@@ -198,7 +198,8 @@ std::string Commissioning::PersonLines(const Work& w, bool dryRun)
 
 void Commissioning::Announce(Work& w)
 {
-    if (request_.json || request_.csv || w.announced)
+    Tell(w, DeviceStep::Ended);
+    if (!out_ || request_.json || request_.csv || w.announced)
         return;
     w.announced = true;
     const std::string text = PersonLines(w, false);
@@ -230,7 +231,8 @@ Commissioning::Commissioning(const FleetRequest& request, FleetStation& station,
       out_(out),
       err_(err),
       makeKey_(std::move(makeKey)),
-      hook_(std::move(hook))
+      hook_(std::move(hook)),
+      stop_(StopRequested)
 {
 }
 
@@ -246,6 +248,13 @@ void Commissioning::Reach(Step step)
 {
     if (hook_)
         hook_(step);
+}
+
+void Commissioning::Tell(const Work& w, DeviceStep step)
+{
+    if (deviceHook_)
+        deviceHook_(w.device, step, step == DeviceStep::Ended ? ResultOf(w, false) : std::string(),
+                    w.reason);
 }
 
 int Commissioning::WritePlan()
@@ -278,13 +287,19 @@ int Commissioning::WritePlan()
 
 bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
 {
-    std::string text;
-    std::string why;
-    if (!ReadPlanFileText(request_.planFile, text, why)) {
-        std::fprintf(err_, "relvanta-fleet: cannot read the plan %s\n", Printable(why).c_str());
-        return false;
+    PlanReading reading;
+    if (plan_) {
+        reading.rows = *plan_;
+    } else {
+        std::string text;
+        std::string why;
+        if (!ReadPlanFileText(request_.planFile, text, why)) {
+            std::fprintf(err_, "relvanta-fleet: cannot read the plan %s\n",
+                         Printable(why).c_str());
+            return false;
+        }
+        reading = ReadPlan(text);
     }
-    PlanReading reading = ReadPlan(text);
     std::vector<std::string> faults = reading.faults;
     if (faults.empty()) {
         std::vector<DeviceRecord> devices = Devices();
@@ -299,8 +314,8 @@ bool Commissioning::ReadPlanFile(std::vector<PlanRow>& rows)
     if (!faults.empty()) {
         for (const std::string& fault : faults)
             std::fprintf(err_, "%s\n", fault.c_str());
-        std::fprintf(err_, "relvanta-fleet: the plan %s is refused; nothing was sent\n",
-                     Printable(request_.planFile).c_str());
+        std::fprintf(err_, "relvanta-fleet: the plan %sis refused; nothing was sent\n",
+                     plan_ ? "" : (Printable(request_.planFile) + " ").c_str());
         return false;
     }
     rows = reading.rows;
@@ -319,8 +334,8 @@ int Commissioning::Configure()
         for (std::size_t i = 0; i < findings.size(); ++i)
             if (request_.force || !findings[i].Doubtful())
                 trusted.push_back(i);
-        SettlePendingKeys(station_, trusted, request_.verbose, err_, StopRequested);
-        if (StopRequested()) {
+        SettlePendingKeys(station_, trusted, request_.verbose, err_, stop_);
+        if (stop_()) {
             std::fprintf(err_, "relvanta-fleet: stopped before any device was worked\n");
             return FleetRunner::Stopped;
         }
@@ -368,23 +383,7 @@ int Commissioning::Configure()
             v.Key = Lowered(row.Key);
         w.keyChanges = row.Encryption == "256" && (w.newKey || v.Key != w.device.Key);
 
-        auto differs = [&](const char* field, const std::string& was, const std::string& will) {
-            if (was != will)
-                w.changes.push_back(std::string(field) + ": " + was + " -> " + will);
-        };
-        differs("DevName", device->DevName, v.DevName);
-        if (DhcpEnabled(device->DHCP) != v.UseDhcp)
-            w.changes.push_back("DHCP: " + device->DHCP + " -> " + row.DHCP);
-        if (!v.UseDhcp) {
-            differs("IPAddr", device->IPAddr, v.IPAddr);
-            differs("SubnetMask", device->SubnetMask, v.SubnetMask);
-            differs("Gateway", device->Gateway, v.Gateway);
-        }
-        differs("CMDPort", device->CMDPort, v.CMDPort);
-        differs("Encryption", device->Encryption, v.Encryption);
-        // A new key is made on every apply of a row that asks for one.
-        if (w.keyChanges)
-            w.changes.push_back(w.newKey ? "Key: changes (new)" : "Key: changes");
+        w.changes = PlanChanges(w.device, row);
         work.push_back(w);
     }
     if (!SortOutDoubtfulRows(work, findings))
@@ -415,6 +414,9 @@ int Commissioning::Configure()
         return FleetRunner::BadInput;
     }
     Reach(Step::KeysPending);
+    for (const Work& w : work)
+        if (w.keyChanges && w.result.empty())
+            Tell(w, DeviceStep::KeyInCustody);
     for (Work& w : work)
         if (w.changes.empty() || !w.result.empty())
             Announce(w);
@@ -425,18 +427,18 @@ int Commissioning::Configure()
     Send(work);
     Reach(Step::ChangesSent);
     // 3. The devices come back with their planned settings.
-    if (!StopRequested())
+    if (!stop_())
         Verify(work);
     Reach(Step::DevicesBack);
     // 4. The new keys are tried, and kept where they work.
-    if (!StopRequested()) {
+    if (!stop_()) {
         for (Work& w : work)
             if (!w.result.empty() || (w.seen && !w.keyChanges))
                 Announce(w);
         SettleKeys(work);
     }
     Reach(Step::KeysSettled);
-    if (StopRequested())
+    if (stop_())
         for (Work& w : work)
             if (w.result.empty() && !w.changes.empty())
                 w.result = w.tries > 0 || w.sent != Clock::time_point() ? "stopped" : "not started";
@@ -486,10 +488,10 @@ void Commissioning::Send(std::vector<Work>& work)
     // goes to their address.  Then the others, one at a time, as the window
     // configures them.
     for (Work& w : work)
-        if (!w.changes.empty() && w.shared && w.result.empty() && !StopRequested())
+        if (!w.changes.empty() && w.shared && w.result.empty() && !stop_())
             SendChange(w);
     for (Work& w : work) {
-        if (w.changes.empty() || w.shared || !w.result.empty() || StopRequested())
+        if (w.changes.empty() || w.shared || !w.result.empty() || stop_())
             continue;
         w.sent = Clock::now();
         std::string why;
@@ -499,6 +501,8 @@ void Commissioning::Send(std::vector<Work>& work)
             w.result = "failed";
             w.reason = why;
             Announce(w);
+        } else {
+            Tell(w, DeviceStep::ChangeSent);
         }
     }
 }
@@ -517,7 +521,10 @@ void Commissioning::SendChange(Work& w)
     if (outcome != ChangeBroadcast::Outcome::Sent) {
         w.result = "failed";
         w.reason = reporter.LastBox().empty() ? "its Change could not be sent" : reporter.LastBox();
+        return;
     }
+    if (w.tries == 1)
+        Tell(w, DeviceStep::ChangeSent);
 }
 
 void Commissioning::Verify(std::vector<Work>& work)
@@ -537,7 +544,7 @@ void Commissioning::Verify(std::vector<Work>& work)
     };
     const Clock::time_point start = Clock::now();
     std::vector<DeviceRecord> last;
-    while (waiting() && SecondsSince(start) < RestartLimitSeconds && !StopRequested()) {
+    while (waiting() && SecondsSince(start) < RestartLimitSeconds && !stop_()) {
         const Clock::time_point round = Clock::now();
         station_.Scan();
         last = Devices();
@@ -547,8 +554,10 @@ void Commissioning::Verify(std::vector<Work>& work)
             for (const DeviceRecord& found : last) {
                 if (found.MacAddr != w.device.MacAddr || found.SerialNum != w.device.SerialNum)
                     continue;
-                if (asPlanned(w, found))
+                if (asPlanned(w, found)) {
                     w.seen = found;
+                    Tell(w, DeviceStep::Back);
+                }
                 // Still as it was, well after its Change: the broadcast was
                 // lost on the way, and goes again.
                 else if (w.shared && found == w.device && w.tries < ChangeTries &&
@@ -604,7 +613,7 @@ void Commissioning::SettleKeys(std::vector<Work>& work)
     std::map<std::size_t, KeyRecovery::Outcome> outcomes;
     std::string why;
     if (!KeyRecovery(station_, custody, request_.verbose)
-             .Settle(asked, true, outcomes, why, StopRequested)) {
+             .Settle(asked, true, outcomes, why, stop_)) {
         for (Work& w : work)
             if (w.keyChanges && w.result.empty()) {
                 w.result = "failed";
@@ -627,6 +636,8 @@ void Commissioning::SettleKeys(std::vector<Work>& work)
         } else if (!settled && unsettled) {
             w.result = "failed";
             w.reason = "does not answer under its new key; " + unsettled->reason;
+        } else if (settled) {
+            Tell(w, DeviceStep::KeySettled);
         }
     }
 }
@@ -707,11 +718,16 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
             if (!w.announced)
                 text += PersonLines(w, dryRun);
     }
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
+    for (const Work& w : work)
+        if (!dryRun)
+            Tell(w, DeviceStep::Ended);
+    if (out_) {
+        std::fwrite(text.data(), 1, text.size(), out_);
+        std::fflush(out_);
+    }
     if (!request_.json)
         std::fprintf(err_, "%s\n", summary);
-    if (StopRequested())
+    if (stop_())
         return FleetRunner::Stopped;
     return failed ? FleetRunner::SomeFailed : FleetRunner::AllSucceeded;
 }

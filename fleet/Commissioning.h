@@ -51,13 +51,32 @@ public:
     static constexpr int ChangeTries = 3;
     static constexpr int ChangeGapMilliseconds = 2;
 
+    // `out` may be null: nothing is written for a person or a program
+    // then, and the device hook tells how each device ended.
     Commissioning(const FleetRequest& request, FleetStation& station, AdapterChoice adapters,
                   std::FILE* out, std::FILE* err, KeySource makeKey = SystemRandomKey,
                   StepHook hook = {});
 
+    // What a person following one device sees, as it happens: its new key
+    // is in custody, its Change has gone out (it restarts), it is back with
+    // its planned settings, its new key is settled, and its end with the
+    // result and reason its record gives.  The device is as the scan before
+    // the run found it (the station's table changes as the run scans).
+    enum class DeviceStep { KeyInCustody, ChangeSent, Back, KeySettled, Ended };
+    using DeviceHook = std::function<void(const DeviceRecord& device, DeviceStep step,
+                                          const std::string& result, const std::string& reason)>;
+
     // The commands, after the station's scan.  Each returns the exit status.
     int WritePlan();
     int Configure();
+
+    // The plan to apply in place of the request's file (a window's grid):
+    // checked as a file's rows are.
+    void SetPlan(std::vector<PlanRow> rows) { plan_ = std::move(rows); }
+    // Asked between the steps and inside them: once it holds, the run ends
+    // where it is, as at Ctrl-C (StopRequested unless replaced).
+    void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    void SetDeviceHook(DeviceHook hook) { deviceHook_ = std::move(hook); }
 
 private:
     struct Work;
@@ -79,6 +98,7 @@ private:
     static std::string ResultOf(const Work& work, bool dryRun);
     static std::string PersonLines(const Work& work, bool dryRun);
     void Reach(Step step);
+    void Tell(const Work& work, DeviceStep step);
 
     const FleetRequest& request_;
     FleetStation& station_;
@@ -87,4 +107,7 @@ private:
     std::FILE* err_;
     KeySource makeKey_;
     StepHook hook_;
+    std::optional<std::vector<PlanRow>> plan_;
+    std::function<bool()> stop_;
+    DeviceHook deviceHook_;
 };

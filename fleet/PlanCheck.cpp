@@ -93,6 +93,36 @@ std::optional<bool> PlanDhcp(const std::string& cell)
     return std::nullopt;
 }
 
+std::vector<std::string> PlanChanges(const DeviceRecord& device, const PlanRow& row)
+{
+    std::vector<std::string> changes;
+    const auto differs = [&](const char* field, const std::string& was, const std::string& will) {
+        if (was != will)
+            changes.push_back(std::string(field) + ": " + was + " -> " + will);
+    };
+    const bool dhcp = PlanDhcp(row.DHCP).value_or(false);
+    differs("DevName", device.DevName, row.DevName);
+    if (DhcpEnabled(device.DHCP) != dhcp)
+        changes.push_back("DHCP: " + device.DHCP + " -> " + row.DHCP);
+    if (!dhcp) {
+        differs("IPAddr", device.IPAddr, row.IPAddr);
+        differs("SubnetMask", device.SubnetMask, row.SubnetMask);
+        differs("Gateway", device.Gateway, row.Gateway);
+    }
+    differs("CMDPort", device.CMDPort, row.CMDPort);
+    differs("Encryption", device.Encryption, row.Encryption);
+    if (row.Encryption == "256") {
+        std::string key = row.Key;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (row.Key == "new")
+            changes.push_back("Key: changes (new)");
+        else if (IsKeyText(key) && key != device.Key)
+            changes.push_back("Key: changes");
+    }
+    return changes;
+}
+
 const DeviceRecord* DeviceOfRow(const PlanRow& row, const std::vector<DeviceRecord>& devices)
 {
     for (const DeviceRecord& device : devices)

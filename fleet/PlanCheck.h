@@ -44,6 +44,12 @@ std::vector<std::string> CheckPlan(const std::vector<PlanRow>& rows,
                                    const std::vector<DeviceRecord>& responses,
                                    const std::vector<NetworkAdapter>& adapters);
 
+// What applying the row changes on the device (as scanned, with the key
+// its record holds), field by field as "Field: was -> will"; a key only as
+// "Key: changes", or "Key: changes (new)" for one made when the row is
+// applied.  The addresses count only for a row without DHCP.
+std::vector<std::string> PlanChanges(const DeviceRecord& device, const PlanRow& row);
+
 // The scanned device a row names (by serial number and MAC address, written
 // in any case, with ':', '-' or nothing between its bytes), or null.
 const DeviceRecord* DeviceOfRow(const PlanRow& row, const std::vector<DeviceRecord>& devices);
