@@ -33,6 +33,7 @@
 #include "fleet/TerminalText.h"
 #include "fleetwindow/DeviceTableView.h"
 #include "fleetwindow/FleetTableModel.h"
+#include "fleetwindow/PlanWindow.h"
 #include "fleetwindow/RunProgressDelegate.h"
 #include "fleetwindow/WindowRunView.h"
 #include "platform/DurableFile.h"
@@ -140,6 +141,9 @@ void FleetWindow::BuildControls()
         button("Load &Firmware\u2026", "loadFirmware",
                "Loads a HEX file into the ticked devices", &FleetWindow::LoadFirmware),
         button("Re&boot\u2026", "reboot", "Restarts the ticked devices", &FleetWindow::Reboot),
+        button("&Commission\u2026", "commission",
+               "Plans the ticked devices' settings (or every device's) in a grid and applies "
+               "the plan", &FleetWindow::Commission),
         button("&Export\u2026", "export",
                "Writes the devices' records (the scan's, or the last run's) as CSV or JSON",
                &FleetWindow::Export),
@@ -272,18 +276,8 @@ bool FleetWindow::Ask(const std::string& text)
            Mb::IdYes;
 }
 
-void FleetWindow::Scan()
+void FleetWindow::ShowStation()
 {
-    if (Busy())
-        return;
-    scanning_ = true;
-    stopAsked_ = false;
-    EnableControls();
-    runLine_->setText(tr("Scanning\u2026"));
-    reporter_.Forget();
-    // The scan handles the window's events while it listens.
-    station_.Scan();
-    scanning_ = false;
     // The table shows what the station now holds, whole or not: the jobs
     // address the station's devices by these rows.
     const std::vector<NetworkAdapter> adapters = settings_.adapters.Usable();
@@ -304,12 +298,27 @@ void FleetWindow::Scan()
         line += ", " + std::to_string(doubtful) + " doubtful";
     if (station_.leftOutInAll != 0)
         line += "; " + FleetStation::LeftOutLine(station_.responses.size(), station_.leftOutInAll);
+    runLine_->setText(Text(line));
+}
+
+void FleetWindow::Scan()
+{
+    if (Busy())
+        return;
+    scanning_ = true;
+    stopAsked_ = false;
+    EnableControls();
+    runLine_->setText(tr("Scanning\u2026"));
+    reporter_.Forget();
+    // The scan handles the window's events while it listens.
+    station_.Scan();
+    scanning_ = false;
+    ShowStation();
     const std::string fault = reporter_.LastBox();
     if (station_.Stopped())
-        line = "The scan was stopped: " + line + " before it ended.";
+        runLine_->setText("The scan was stopped: " + runLine_->text() + " before it ended.");
     else if (!fault.empty())
-        line = "The scan could not run: " + Printable(fault);
-    runLine_->setText(Text(line));
+        runLine_->setText(Text("The scan could not run: " + Printable(fault)));
     if (!station_.Stopped() && !fault.empty())
         Say("The scan could not run: " + Printable(fault), Mb::IconError);
     EnableControls();
@@ -457,6 +466,38 @@ void FleetWindow::RunEnded()
     emit Idle();
     if (closeWhenIdle_)
         close();
+}
+
+void FleetWindow::Commission()
+{
+    if (Busy())
+        return;
+    std::vector<std::size_t> chosen;
+    for (int row : model_->Ticked())
+        chosen.push_back(std::size_t(row));
+    // Factory devices share an address: only a doubt about who a device is
+    // keeps it out of the grid.
+    if (chosen.empty())
+        for (int row = 0; row < model_->rowCount(); ++row)
+            if (model_->WorkDoubtful() || model_->Finding(row).IdentityDoubts().empty())
+                chosen.push_back(std::size_t(row));
+    if (chosen.empty()) {
+        Say("No device to commission: scan first.", Mb::IconInformation);
+        return;
+    }
+    plan_ = new PlanWindow(station_, settings_.adapters, chosen, model_->WorkDoubtful(), this);
+    plan_->setWindowModality(Qt::WindowModal);
+    connect(plan_, &PlanWindow::Applied, this, &FleetWindow::ShowStation);
+    connect(plan_, &PlanWindow::Closed, this, [this] {
+        plan_->deleteLater();
+        plan_ = nullptr;
+        EnableControls();
+        emit Idle();
+        if (closeWhenIdle_)
+            close();
+    });
+    EnableControls();
+    plan_->show();
 }
 
 void FleetWindow::Stop()

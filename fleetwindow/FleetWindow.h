@@ -14,11 +14,13 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "fleet/DeviceJob.h"
 #include "fleet/FleetReporter.h"
 #include "fleet/FleetStation.h"
 #include "fleet/ScanFindings.h"
+#include "fleetwindow/PlanWindow.h"
 #include "platform/NetworkAdapters.h"
 
 class DeviceRun;
@@ -51,9 +53,11 @@ public:
     // pictures and tests.
     FleetTableModel& Model() { return *model_; }
     QTableView& View() { return *view_; }
-    bool Busy() const { return scanning_ || run_ != nullptr; }
+    bool Busy() const { return scanning_ || run_ != nullptr || plan_ != nullptr; }
     // The run under way or the last one; nullptr before the first.
     const DeviceRun* LastRun() const;
+    // The commissioning grid while it is open, else nullptr.
+    PlanWindow* Plan() const { return plan_; }
 
 public slots:
     void Scan();
@@ -63,6 +67,9 @@ public slots:
     void LoadFirmware() { Work(DeviceJob::Task::Firmware); }
     void Reboot() { Work(DeviceJob::Task::ReBoot); }
     void Export();
+    // Opens the commissioning grid on the ticked devices, or on every
+    // device whose identity the scan does not doubt when none is ticked.
+    void Commission();
     void Stop();
     void TickAll() { TickShown(true); }
     void TickNone() { TickShown(false); }
@@ -76,6 +83,8 @@ protected:
 
 private:
     void BuildControls();
+    // The table as the station now holds it, after a scan or a plan.
+    void ShowStation();
     void TickShown(bool ticked);
     void WorkDoubtfulToggled(bool on);
     void ShowHeaderMenu(const QPoint& where);
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<WindowRunView> runView_;
     std::string runFile_;
     std::vector<bool> runDoubtful_;
+    QPointer<PlanWindow> plan_;
     bool scanning_ = false;
     bool stopAsked_ = false;
     bool closeWhenIdle_ = false;

@@ -51,8 +51,9 @@ protected:
         ASSERT_TRUE(probe::inLab()) << probe::labProblem();
         // The same tests run on Wayland and on X11 too, and on a screen
         // scaled by two: the platform and the scale must be the ones named.
-        if (const char* platform = std::getenv("RV_EXPECT_PLATFORM"))
+        if (const char* platform = std::getenv("RV_EXPECT_PLATFORM")) {
             ASSERT_EQ(QGuiApplication::platformName().toStdString(), platform);
+        }
         addresses_ = probe::labAddresses();
         ASSERT_GE(addresses_.size(), std::size_t(Devices));
         sim_ = std::make_unique<probe::SimProcess>(std::vector<std::string>{
@@ -68,8 +69,9 @@ protected:
         settings.jobs = jobs;
         window_ = std::make_unique<FleetWindow>(std::move(settings));
         window_->show();
-        if (const char* scale = std::getenv("QT_SCALE_FACTOR"))
+        if (const char* scale = std::getenv("QT_SCALE_FACTOR")) {
             EXPECT_EQ(window_->devicePixelRatioF(), std::atof(scale));
+        }
     }
 
     QPushButton* Button(const char* name) { return window_->findChild<QPushButton*>(name); }
