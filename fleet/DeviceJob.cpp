@@ -462,8 +462,9 @@ void DeviceJob::FollowProof()
     switch (settings_.proof->Of(proven_)) {
     case FirmwareProof::Verdict::Waiting: break;
     case FirmwareProof::Verdict::Proven:
-        Succeed(std::string(LoadedWord) + " and running firmware " + settings_.proof->Expected() +
-                ", " + loaded_);
+        cameBackRunning_ = settings_.proof->Running(proven_);
+        Succeed(std::string(LoadedWord) + " and running firmware " + cameBackRunning_ + ", " +
+                loaded_);
         break;
     case FirmwareProof::Verdict::Failed: Fail(settings_.proof->Reason(proven_)); break;
     }

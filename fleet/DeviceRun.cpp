@@ -20,7 +20,8 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     jobSettings.retries = settings_.retries;
     jobSettings.logs = &logs_;
     jobSettings.image = settings_.image;
-    if (settings_.task == DeviceJob::Task::Firmware && !settings_.expectVersion.empty()) {
+    if (settings_.task == DeviceJob::Task::Firmware &&
+        (!settings_.expectVersion.empty() || settings_.awaitAnswer)) {
         proof_ = std::make_unique<FirmwareProof>(station, settings_.expectVersion,
                                                  settings_.proveWithinSeconds);
         jobSettings.proof = proof_.get();

@@ -1,6 +1,7 @@
 #pragma once
 // Whether devices came back from a firmware load running the version
-// expected.  While any device is watched, the run's station scans in
+// expected, or, with no version expected, answering again at all.  While
+// any device is watched, the run's station scans in
 // listening rounds of its own, one after the other; a device is known by
 // the Responses that carry its MAC address and the IP address it had.  A
 // Response with the version expected proves the device; one with any
@@ -8,7 +9,9 @@
 // with its old version fails it once a round has gone by without it (it
 // restarted and came back unchanged), and is otherwise taken for the
 // device not restarted yet.  A device still unproven when its limit runs
-// out fails with what it last showed, or for its silence.
+// out fails with what it last showed, or for its silence.  With no version
+// expected, any Response of the device in a round that began after its
+// load proves it back: the device restarts as its load ends.
 
 #include <cstddef>
 #include <string>
@@ -23,6 +26,7 @@ public:
     static constexpr int DefaultLimitSeconds = 120;
     enum class Verdict { Waiting, Proven, Failed };
 
+    // EXPECTED "" waits for the devices to answer again, whatever they run.
     FirmwareProof(FleetStation& station, std::string expected, int limitSeconds);
     // Ends a listening round still running.
     ~FirmwareProof();
@@ -41,6 +45,8 @@ public:
     Verdict Of(std::size_t watched) const { return watched_[watched].verdict; }
     // Why the device failed.
     const std::string& Reason(std::size_t watched) const { return watched_[watched].reason; }
+    // The version a proven device came back running.
+    const std::string& Running(std::size_t watched) const { return watched_[watched].running; }
     const std::string& Expected() const { return expected_; }
     int LimitSeconds() const { return limitSeconds_; }
 
@@ -59,6 +65,7 @@ private:
         std::string stillOld;
         Verdict verdict = Verdict::Waiting;
         std::string reason;
+        std::string running;
     };
 
     bool AnyWaiting() const;

@@ -160,11 +160,29 @@ class Modules(unittest.TestCase):
         # The load is proven by the same version.
         at = commands[-1].index('--expect-version')
         self.assertEqual(commands[-1][at + 1], '2.08.0')
+        self.assertEqual([(d['MacAddr'], d['FirmWareVer']) for d in result['loaded']], [(LOBBY, '2.08.0')])
         self.assertEqual([d['MacAddr'] for d in result['left_alone']], [DOCK])
         result, commands = self.run_module('firmware', {'image': self.image, 'devices': ['Dock'],
                                                         'version': '2.08.0'})
         self.assertFalse(result['changed'])
         self.assertEqual([c[0] for c in commands], ['scan'])
+
+    # firmware waits for each device it loaded to answer the scan again,
+    # with a version or without, for wait_timeout seconds.
+    def test_firmware_waits_for_the_devices_to_answer_again(self):
+        cases = [
+            ({}, '120', [(LOBBY, '2.07.3'), (DOCK, '2.08.0')]),
+            ({'version': '2.09.1', 'wait_timeout': 300}, '300', [(LOBBY, '2.09.1'), (DOCK, '2.09.1')]),
+        ]
+        for extra, within, loaded in cases:
+            with self.subTest(**extra):
+                result, commands = self.run_module('firmware', dict({'image': self.image, 'all': True}, **extra))
+                self.assertFalse(result.get('failed'), result)
+                load = commands[-1]
+                options = load[:load.index('--')]
+                self.assertIn('--wait', options)
+                self.assertEqual(options[options.index('--prove-within') + 1], within)
+                self.assertEqual([(d['MacAddr'], d['FirmWareVer']) for d in result['loaded']], loaded)
 
     # firmware to all leaves a doubtful device out and lists it.
     def test_firmware_to_all_leaves_a_doubtful_device_out(self):
@@ -242,15 +260,15 @@ class Modules(unittest.TestCase):
         twin = {'RV_FAKE_FLEET_TWIN': DOCK}
         output = os.path.join(self.dir.name, 'logs')
         cases = [
-            ('firmware', {'image': self.image, 'devices': ['Lobby']}, twin, 'more than one'),
-            ('reboot', {'devices': ['Lobby']}, twin, 'more than one'),
-            ('clock', {'devices': ['Lobby']}, twin, 'more than one'),
-            ('logs', {'devices': ['Lobby'], 'dest': 'unused', 'output': output}, twin, 'more than one'),
-            ('configure', {'plan': self.plan, 'devices': ['Lobby']}, twin, 'more than one'),
-            ('configure', {'plan': self.plan, 'devices': ['Dock', 'Dcok']}, {}, 'Dcok'),
-            ('reboot', {'devices': ['Dock', 'Dcok']}, {}, 'Dcok'),
+            ('firmware', {'image': self.image, 'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('reboot', {'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('clock', {'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('logs', {'devices': ['Lobby'], 'dest': 'unused', 'output': output}, twin, 'more than one', 2),
+            ('configure', {'plan': self.plan, 'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('configure', {'plan': self.plan, 'devices': ['Dock', 'Dcok']}, {}, 'Dcok', 5),
+            ('reboot', {'devices': ['Dock', 'Dcok']}, {}, 'Dcok', 5),
         ]
-        for name, args, env, why in cases:
+        for name, args, env, why, refused in cases:
             for check in (False, True):
                 with self.subTest(module=name, check=check, devices=args['devices']):
                     result, commands = self.run_module(name, args, check=check, env=env)
@@ -261,7 +279,7 @@ class Modules(unittest.TestCase):
                     # relvanta-fleet refuses as a whole.
                     sent = [c for c in commands if c[0] != 'scan' and '--dry-run' not in c]
                     if sent:
-                        self.assertEqual((len(sent), result['rc']), (1, 2), sent)
+                        self.assertEqual((len(sent), result['rc']), (1, refused), sent)
 
     # With all on a segment without devices there is nothing to do: every
     # module ends ok and unchanged, in check mode as in a run.
@@ -291,7 +309,7 @@ class Modules(unittest.TestCase):
             ('clock', {'all': True}, {'RV_FAKE_FLEET_BROKEN': '3'}, 3, reason, 'status'),
             ('reboot', {'all': True}, {'RV_FAKE_FLEET_FAIL': DOCK}, 1, '', 'reboot'),
             ('firmware', {'image': self.image, 'devices': ['Nobody']}, {}, 0, '', 'scan'),
-            ('reboot', {'devices': ['Nobody']}, {}, 2, "relvanta-fleet: no device 'Nobody' answered the scan", 'reboot'),
+            ('reboot', {'devices': ['Nobody']}, {}, 5, "relvanta-fleet: no device 'Nobody' answered the scan", 'reboot'),
         ]
         for name, args, env, rc, stderr, command in cases:
             with self.subTest(module=name, env=env):
@@ -300,6 +318,25 @@ class Modules(unittest.TestCase):
                 self.assertEqual((result.get('rc'), result.get('stderr')), (rc, stderr), result)
                 self.assertEqual(result.get('cmd'), [FAKE] + self.last_calls[-1])
                 self.assertIn(command, result['cmd'])
+
+    # A device that did not answer the scan (restarting, switched off) is
+    # said as such, never as a wrong call.
+    def test_a_device_that_did_not_answer_is_no_wrong_call(self):
+        output = os.path.join(self.dir.name, 'logs')
+        cases = [
+            ('reboot', {'devices': ['Nobody']}, 'reboot'),
+            ('clock', {'devices': ['Dock', 'Nobody']}, 'status'),
+            ('logs', {'devices': ['Nobody'], 'dest': 'unused', 'output': output}, 'get-log'),
+        ]
+        for name, args, command in cases:
+            with self.subTest(module=name):
+                result, commands = self.run_module(name, args)
+                self.assertTrue(result.get('failed'), result)
+                self.assertEqual(result['rc'], 5, result)
+                self.assertEqual(result['msg'],
+                                 "no device answered the scan: relvanta-fleet %s (exit status 5): "
+                                 "relvanta-fleet: no device 'Nobody' answered the scan" % command)
+                self.assertEqual([c[0] for c in commands], [command])
 
     # The logs action: in check mode the module's changed stands; in a run
     # the logs land in folders of their own user only, and are private too.

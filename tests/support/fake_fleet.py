@@ -23,7 +23,10 @@ configure refuses, as the program does, a plan whose first row is not its
 columns (an encrypted file, say).
 
 As the program does, it takes every word after "--" as the file or a device,
-never as an option; it refuses a name that names no device or several.
+never as an option; it refuses a name that names several devices (exit 2)
+and one that no device answered as, or --all when none answered (exit 5).
+A firmware load with --wait or --expect-version reports the version each
+device came back running.
 """
 import datetime
 import json
@@ -36,7 +39,8 @@ DEVICES = [
     {'DevName': 'Dock', 'IPAddr': '198.18.1.2', 'MacAddr': '02:52:56:22:10:02', 'FirmWareVer': '2.08.0'},
 ]
 COMMANDS = ('scan', 'status', 'firmware', 'set-time', 'reboot', 'get-log', 'configure')
-VALUED = ('--plan', '--output', '--jobs', '--interface', '--retries', '--expect-version')
+VALUED = ('--plan', '--output', '--jobs', '--interface', '--retries', '--expect-version',
+          '--prove-within')
 BROKEN_REASON = 'relvanta-fleet: cannot enter the data folder'
 
 
@@ -85,15 +89,15 @@ def main(argv):
     everything = '--all' in options or command == 'scan' or (command == 'configure' and not named)
     chosen = [d for d in devices if everything or any(names(d, n) for n in named)]
     if command not in ('scan', 'configure'):
-        faults = ["relvanta-fleet: no device '%s' answered the scan" % n
-                  for n in named if not any(names(d, n) for d in devices)]
-        faults += ["relvanta-fleet: '%s' names more than one device" % n
-                   for n in named if sum(names(d, n) for d in devices) > 1]
-        if not chosen and not faults:
-            faults.append('relvanta-fleet: no device answered the scan')
-        if faults:
-            print('\n'.join(faults), file=sys.stderr)
-            return 2
+        unanswered = ["relvanta-fleet: no device '%s' answered the scan" % n
+                      for n in named if not any(names(d, n) for d in devices)]
+        if not chosen and not unanswered:
+            unanswered.append('relvanta-fleet: no device answered the scan')
+        ambiguous = ["relvanta-fleet: '%s' names more than one device" % n
+                     for n in named if sum(names(d, n) for d in devices) > 1]
+        if unanswered or ambiguous:
+            print('\n'.join(unanswered + ambiguous), file=sys.stderr)
+            return 2 if ambiguous else 5
     records = []
     for d in chosen:
         if command == 'scan':
@@ -117,6 +121,8 @@ def main(argv):
         elif command == 'configure':
             records.append(record(d, 'would change' if '--dry-run' in options else 'done',
                                   Changes=['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]))
+        elif command == 'firmware' and ('--wait' in options or '--expect-version' in options):
+            records.append(record(d, 'done', FirmWareVer=options.get('--expect-version', d['FirmWareVer'])))
         else:
             records.append(record(d, 'done'))
     if command == 'status' and os.environ.get('RV_FAKE_FLEET_LINGER'):

@@ -16,6 +16,7 @@ SOME_FAILED = 1
 BAD_CALL = 2
 SCAN_FAILED = 3
 OUTPUT_FAILED = 4
+NO_ANSWER = 5
 STOPPED = 130
 
 # The Results of a device whose work did not succeed.
@@ -25,6 +26,7 @@ STATUS_TEXTS = {
     BAD_CALL: 'wrong call or bad input; nothing was sent',
     SCAN_FAILED: 'the scan could not run (port held or adapter missing)',
     OUTPUT_FAILED: 'the result could not be written',
+    NO_ANSWER: 'no device answered the scan as named; nothing was sent',
     STOPPED: 'the run was stopped',
 }
 
@@ -112,6 +114,8 @@ ARGUMENT_FORMATS = (
     ('output', valued('--output')),
     ('jobs', valued('--jobs')),
     ('expect_version', valued('--expect-version')),
+    ('wait', flag('--wait')),
+    ('prove_within', valued('--prove-within')),
     ('words', lambda words: ['--'] + list(words) if words else []),
 )
 
@@ -126,11 +130,6 @@ def command_line(executable, **parts):
     for name, words_of in ARGUMENT_FORMATS:
         argv += words_of(parts.get(name))
     return argv
-
-
-# The line relvanta-fleet ends a run with when --all found no device: a
-# segment without devices, which leaves nothing to do rather than a wrong call.
-NO_DEVICE_ANSWERED = 'relvanta-fleet: no device answered the scan'
 
 
 class Fleet(object):
@@ -155,14 +154,22 @@ class Fleet(object):
     def run(self, command, devices=(), file=None, **options):
         """Runs COMMAND with --json, its OPTIONS (ARGUMENT_FORMATS' names),
         its FILE and DEVICES; a FleetRun, or FleetError when the program gave
-        no result (exit status 2, 3, 4, 130, or no JSON document)."""
+        no result (exit status 2, 3, 4, 5, 130, or no JSON document)."""
         words = ([file] if file else []) + list(devices)
         argv = command_line(self.executable, command=command, words=words,
                             **dict(self.common, **options))
         rc, out, err = self.module.run_command(argv, cwd=self.cwd)
         err = err.strip()
-        if rc == BAD_CALL and options.get('all') and NO_DEVICE_ANSWERED in err.splitlines():
+        # With all, no device answering is a segment without devices, which
+        # leaves nothing to do.
+        if rc == NO_ANSWER and options.get('all'):
             return FleetRun(command, argv, SUCCEEDED, [], dict(devices=0), err)
+        if rc == NO_ANSWER:
+            # A device named may be restarting, or off the segment: no
+            # wrong call, and said as plainly as the program says it.
+            raise FleetError('no device answered the scan: relvanta-fleet %s (exit status %d)%s'
+                             % (command, rc, ': ' + err if err else ''),
+                             rc=rc, stderr=err, cmd=argv)
         if rc not in (SUCCEEDED, SOME_FAILED):
             raise FleetError('relvanta-fleet %s: %s (exit status %d)%s'
                              % (command, STATUS_TEXTS.get(rc, 'failed'), rc,
