@@ -338,6 +338,26 @@ class Modules(unittest.TestCase):
                                  "relvanta-fleet: no device 'Nobody' answered the scan" % command)
                 self.assertEqual([c[0] for c in commands], [command])
 
+    # A document of a form the collection does not know (from a later
+    # program, or one from before the form was named) fails every module,
+    # saying which form it got, with the program's exit status and command.
+    def test_a_document_of_an_unknown_format_is_refused(self):
+        cases = [
+            ('devices', {}, '2', '2'),
+            ('reboot', {'all': True}, '"1"', '"1"'),
+            ('clock', {'all': True}, 'none', 'none'),
+            ('configure', {'plan': self.plan}, 'true', 'true'),
+        ]
+        for name, args, form, said in cases:
+            with self.subTest(module=name, format=form):
+                result, _ = self.run_module(name, args, env={'RV_FAKE_FLEET_FORMAT': form})
+                self.assertTrue(result.get('failed'), result)
+                self.assertFalse(result.get('changed'), result)
+                self.assertIn('wrote a JSON document of format %s, which this collection does not read '
+                              '(it reads format 1)' % said, result['msg'])
+                self.assertEqual(result['rc'], 0)
+                self.assertEqual(result['cmd'], [FAKE] + self.last_calls[-1])
+
     # The logs action: in check mode the module's changed stands; in a run
     # the logs land in folders of their own user only, and are private too.
     def test_logs_on_the_controller(self):

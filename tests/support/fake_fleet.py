@@ -18,6 +18,8 @@ network.
                          only its reason on standard error
     RV_FAKE_FLEET_BROKEN_COMMAND the only command RV_FAKE_FLEET_BROKEN breaks
                          (unset: every command)
+    RV_FAKE_FLEET_FORMAT the document's "format", as JSON (1 unless told;
+                         "none" leaves it out)
 
 configure refuses, as the program does, a plan whose first row is not its
 columns (an encrypted file, say).
@@ -131,7 +133,13 @@ def main(argv):
     summary = {'devices': len(records), 'succeeded': len(records) - failed, 'failed': failed,
                'stopped': 0, 'not_started': 0,
                'doubtful': sum(r['Result'] == 'doubtful' for r in records)}
-    print(json.dumps({'command': command, 'devices': records, 'summary': summary}))
+    document = {'format': 1, 'command': command, 'devices': records, 'summary': summary}
+    form = os.environ.get('RV_FAKE_FLEET_FORMAT')
+    if form == 'none':
+        del document['format']
+    elif form:
+        document['format'] = json.loads(form)
+    print(json.dumps(document))
     return 1 if failed else 0
 
 

@@ -53,6 +53,9 @@ notes:
   - A task that fails after relvanta-fleet ran carries its exit status C(rc), its
     standard error C(stderr) and its argument list C(cmd), also when the program
     wrote no JSON document.
+  - The modules read relvanta-fleet's JSON document in the form (C(format)) it
+    has in the release they come with, and fail on any other form rather than
+    misread it; install relvanta-fleet and the collection of one release.
 '''
 
     # For the modules that work chosen devices.

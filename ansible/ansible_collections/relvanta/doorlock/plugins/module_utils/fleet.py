@@ -187,6 +187,12 @@ class Fleet(object):
         return self.run('scan')
 
 
+# The forms of relvanta-fleet's JSON document (its "format") the modules
+# read.  A form raised by a later program may mean other things by the same
+# fields, so any other is refused rather than read.
+KNOWN_FORMATS = (1,)
+
+
 def parse_document(text, command):
     """The records and the summary of relvanta-fleet's JSON document."""
     try:
@@ -194,11 +200,15 @@ def parse_document(text, command):
     except ValueError:
         raise FleetError('relvanta-fleet %s wrote no JSON document' % command,
                          stdout=text[:2000])
-    if isinstance(document, list):
-        # A scan of a program from before every command wrote a document:
-        # the bare list of records.
-        return document, {}
-    if not isinstance(document, dict) or not isinstance(document.get('devices'), list):
+    form = document.get('format') if isinstance(document, dict) else None
+    if form not in KNOWN_FORMATS or isinstance(form, bool):
+        raise FleetError('relvanta-fleet %s wrote a JSON document of format %s, which this '
+                         'collection does not read (it reads format %s); install relvanta-fleet '
+                         'and the collection relvanta.doorlock of one release'
+                         % (command, json.dumps(form) if form is not None else 'none',
+                            ', '.join(str(f) for f in KNOWN_FORMATS)),
+                         stdout=text[:2000])
+    if not isinstance(document.get('devices'), list):
         raise FleetError('relvanta-fleet %s wrote a document without devices' % command,
                          stdout=text[:2000])
     return document['devices'], document.get('summary', {})
