@@ -227,11 +227,67 @@ class Modules(unittest.TestCase):
     # Every call goes out as an argument list with --json, and carries the
     # adapter and the data folder when they are given.
     def test_common_options_reach_the_program(self):
-        result, _ = self.run_module('devices', {'interface': 'lab0', 'data_folder': True})
+        result, _ = self.run_module('devices', {'interface': 'lab0', 'data_folder': True,
+                                                'working_folder': ''})
         self.assertEqual(self.last_calls, [['--data-folder', '--interface', 'lab0', 'scan', '--json']])
         self.assertEqual([d['MacAddr'] for d in result['devices']], [LOBBY, DOCK])
         self.assertEqual(result['ansible_facts']['doorlock_devices'], result['devices'])
 
+
+    # Options that exclude each other, or of which one is needed, fail the
+    # task before relvanta-fleet runs.
+    def test_options_that_exclude_each_other_fail_before_anything_runs(self):
+        cases = [
+            ('reboot', {'devices': ['Lobby'], 'all': True}, 'parameters are mutually exclusive: devices|all'),
+            ('clock', {'devices': ['Lobby'], 'all': False}, 'parameters are mutually exclusive: devices|all'),
+            ('logs', {'dest': 'unused', 'output': 'logs'}, 'one of the following is required: devices, all'),
+            ('firmware', {'image': self.image, 'devices': []}, 'give either devices'),
+            ('devices', {'data_folder': True}, 'data_folder and working_folder exclude each other'),
+            ('configure', {'plan': self.plan, 'data_folder': True},
+             'data_folder and working_folder exclude each other'),
+        ]
+        for name, args, why in cases:
+            for check in (False, True):
+                with self.subTest(module=name, args=args, check=check):
+                    result, commands = self.run_module(name, args, check=check)
+                    self.assertTrue(result.get('failed'), result)
+                    self.assertIn(why, result['msg'])
+                    self.assertEqual(commands, [])
+
+    # retries, jobs and force go to every command but the scan; unset, the
+    # program's own defaults stand.
+    def test_retries_jobs_and_force_reach_the_program(self):
+        work = {'retries': 0, 'jobs': 4, 'force': True}
+        given = ['--jobs', '4', '--retries', '0', '--force']
+        cases = [
+            ('reboot', dict(work, devices=['Lobby']), given),
+            ('clock', dict(work, all=True), given),
+            ('logs', dict(work, all=True, dest='unused', output=os.path.join(self.dir.name, 'logs')), given),
+            ('firmware', dict(work, image=self.image, all=True), given),
+            ('firmware', {'image': self.image, 'all': True}, ['--jobs', '8']),
+            ('configure', {'plan': self.plan, 'force': True}, ['--force']),
+            ('reboot', {'all': True}, []),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(module=name, args=args):
+                result, commands = self.run_module(name, args)
+                self.assertFalse(result.get('failed'), result)
+                self.assertTrue(commands)
+                for command in commands:
+                    options = command[:command.index('--')] if '--' in command else command
+                    valued = ('--jobs', '--retries')
+                    passed = [w for i, w in enumerate(options)
+                              if w in valued + ('--force',) or options[i - 1] in valued]
+                    self.assertEqual(passed, [] if command[0] == 'scan' else expected, command)
+
+    # firmware with all and force loads a doubtful device too.
+    def test_firmware_with_force_loads_a_doubtful_device(self):
+        result, commands = self.run_module('firmware', {'image': self.image, 'all': True, 'force': True},
+                                           env={'RV_FAKE_FLEET_DOUBTFUL': DOCK})
+        self.assertFalse(result.get('failed'), result)
+        self.assertEqual(commands[-1][-2:], [LOBBY, DOCK])
+        self.assertIn('--force', commands[-1][:commands[-1].index('--')])
+        self.assertEqual(result['doubtful'], [])
 
     # A device list never turns into options: every word of it goes after
     # "--", so ['--all'] names a device called --all, which no device is.

@@ -38,11 +38,22 @@ COMMON_ARGS = dict(
     executable=dict(type='path', default='relvanta-fleet'),
 )
 
-# The options of the modules that work chosen devices.
+# The options of the modules that work chosen devices.  devices and all
+# have no default, so that required_one_of sees whether either was given.
 DEVICE_ARGS = dict(
-    devices=dict(type='list', elements='str', default=[]),
-    all=dict(type='bool', default=False),
+    devices=dict(type='list', elements='str'),
+    all=dict(type='bool'),
+    retries=dict(type='int'),
+    jobs=dict(type='int'),
+    force=dict(type='bool', default=False),
 )
+
+# How those modules' devices and all go together: one of them, never both.
+DEVICE_CHOICE = dict(required_one_of=[('devices', 'all')], mutually_exclusive=[('devices', 'all')])
+
+# The options of a module that go to every command but the scan as they
+# are, when the module has them (None: relvanta-fleet's own default).
+WORK_OPTIONS = ('retries', 'jobs', 'force')
 
 
 def argument_spec(*extra, **more):
@@ -56,7 +67,7 @@ def argument_spec(*extra, **more):
 
 def device_choice(module):
     """Fails the task unless exactly one of devices and all is given."""
-    devices = module.params['devices']
+    devices = module.params['devices'] or []
     if bool(devices) == bool(module.params['all']):
         module.fail_json(msg="give either devices (names, IP or MAC addresses) or all: true")
     return devices
@@ -113,6 +124,8 @@ ARGUMENT_FORMATS = (
     ('dry_run', flag('--dry-run')),
     ('output', valued('--output')),
     ('jobs', valued('--jobs')),
+    ('retries', valued('--retries')),
+    ('force', flag('--force')),
     ('expect_version', valued('--expect-version')),
     ('wait', flag('--wait')),
     ('prove_within', valued('--prove-within')),
@@ -143,6 +156,14 @@ class Fleet(object):
             executable = module.get_bin_path(executable, required=True)
         self.executable = executable
         self.common = dict(data_folder=params['data_folder'], interface=params['interface'])
+        self.work = dict((name, params[name]) for name in WORK_OPTIONS if name in params)
+        # Both name the folder relvanta-fleet keeps its files in.  Told by
+        # their values, not by their presence, so that module_defaults may
+        # give a working_folder of '' to every task.
+        if params['data_folder'] and params['working_folder']:
+            raise FleetError('data_folder and working_folder exclude each other: relvanta-fleet '
+                             'keeps its files in one folder (give working_folder, or '
+                             'data_folder: true for the remote user\'s data folder)')
         self.cwd = params['working_folder'] or None
         if self.cwd and not os.path.exists(self.cwd):
             raise FleetError('working_folder %s does not exist on the workstation; the modules '
@@ -156,6 +177,8 @@ class Fleet(object):
         its FILE and DEVICES; a FleetRun, or FleetError when the program gave
         no result (exit status 2, 3, 4, 5, 130, or no JSON document)."""
         words = ([file] if file else []) + list(devices)
+        if command != 'scan':
+            options = dict(self.work, **options)
         argv = command_line(self.executable, command=command, words=words,
                             **dict(self.common, **options))
         rc, out, err = self.module.run_command(argv, cwd=self.cwd)

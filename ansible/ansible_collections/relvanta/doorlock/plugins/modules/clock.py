@@ -138,7 +138,7 @@ def nearest_offset(bounds):
 def main():
     module = AnsibleModule(
         argument_spec=rv.argument_spec(rv.DEVICE_ARGS, tolerance=dict(type='int', default=10)),
-        supports_check_mode=True)
+        supports_check_mode=True, **rv.DEVICE_CHOICE)
     wanted = rv.device_choice(module)
     tolerance = module.params['tolerance']
 

@@ -34,6 +34,11 @@ options:
         as for any vaulted file (C(--ask-vault-password), C(--vault-password-file)).
     type: path
     required: true
+  force:
+    description:
+      - Apply the plan to doubtful devices too, as relvanta-fleet's C(--force) does.
+    type: bool
+    default: false
   devices:
     description:
       - The plan rows to apply, each by its device's name, IP address or MAC
@@ -139,7 +144,8 @@ from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as 
 def main():
     module = AnsibleModule(
         argument_spec=rv.argument_spec(plan=dict(type='path', required=True),
-                                       devices=dict(type='list', elements='str', default=[])),
+                                       devices=dict(type='list', elements='str', default=[]),
+                                       force=dict(type='bool', default=False)),
         supports_check_mode=True)
     wanted = module.params['devices']
 

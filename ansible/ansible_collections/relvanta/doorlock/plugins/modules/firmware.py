@@ -13,8 +13,8 @@ description:
     workstation's segment with C(relvanta-fleet firmware), several at a time.
   - With C(version), a device whose FirmWareVer (from the scan) already equals it
     is left alone, so a second run loads nothing.
-  - With C(all), a device the scan marks doubtful is not loaded; it is listed in
-    C(doubtful).
+  - With C(all), a device the scan marks doubtful is not loaded (unless C(force));
+    it is listed in C(doubtful).
   - The task ends only once each device loaded has come back from its restart
     and answers the scan again (relvanta-fleet's C(--wait)), so that the tasks
     after it find it; a device silent for longer than C(wait_timeout) fails.
@@ -156,7 +156,7 @@ def main():
                                        version=dict(type='str'),
                                        jobs=dict(type='int', default=8),
                                        wait_timeout=dict(type='int', default=120)),
-        supports_check_mode=True)
+        supports_check_mode=True, **rv.DEVICE_CHOICE)
     wanted = rv.device_choice(module)
     version = module.params['version']
 
@@ -165,7 +165,8 @@ def main():
         # With all, a doubtful device (two devices on one address, or one
         # outside its adapter's network) is left out and listed; named, it
         # is relvanta-fleet's to refuse.
-        doubtful = [r for r in chosen if module.params['all'] and r.get('Result') == 'doubtful']
+        doubtful = [r for r in chosen if module.params['all'] and not module.params['force']
+                    and r.get('Result') == 'doubtful']
         current = [r for r in chosen if version is not None and r.get('FirmWareVer') == version]
         load = [r for r in chosen if r not in current and r not in doubtful]
         left_alone = [rv.brief(r, 'FirmWareVer') for r in current]

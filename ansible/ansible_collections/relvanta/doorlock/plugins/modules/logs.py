@@ -117,7 +117,7 @@ def main():
     module = AnsibleModule(
         argument_spec=rv.argument_spec(rv.DEVICE_ARGS, dest=dict(type='path', required=True),
                                        output=dict(type='path')),
-        supports_check_mode=True)
+        supports_check_mode=True, **rv.DEVICE_CHOICE)
     wanted = rv.device_choice(module)
 
     def body(f):

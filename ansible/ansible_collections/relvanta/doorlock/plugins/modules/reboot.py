@@ -82,7 +82,8 @@ from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as 
 
 
 def main():
-    module = AnsibleModule(argument_spec=rv.argument_spec(rv.DEVICE_ARGS), supports_check_mode=True)
+    module = AnsibleModule(argument_spec=rv.argument_spec(rv.DEVICE_ARGS), supports_check_mode=True,
+                           **rv.DEVICE_CHOICE)
     wanted = rv.device_choice(module)
 
     def body(f):
