@@ -41,11 +41,11 @@ class Modules(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def run_module(self, name, args, check=False, env=None):
+    def run_module(self, name, args, check=False, env=None, diff=False):
         """The module's result, and the relvanta-fleet calls it made (the
         command and the arguments after it)."""
         args = dict(dict(executable=FAKE, working_folder=self.dir.name), _ansible_check_mode=check,
-                    **args)
+                    _ansible_diff=diff, **args)
         path = os.path.join(self.dir.name, 'args.json')
         with open(path, 'w') as f:
             json.dump({'ANSIBLE_MODULE_ARGS': args}, f)
@@ -288,6 +288,24 @@ class Modules(unittest.TestCase):
         self.assertEqual(commands[-1][-2:], [LOBBY, DOCK])
         self.assertIn('--force', commands[-1][:commands[-1].index('--')])
         self.assertEqual(result['doubtful'], [])
+
+    # configure in diff mode shows each device's fields before and after,
+    # and of a key only that it changes; without diff mode no diff.
+    def test_configure_shows_each_changed_field_in_diff_mode(self):
+        lobby = dict(before_header='Lobby (%s)' % LOBBY, after_header='Lobby (%s)' % LOBBY,
+                     before='DevName: Lobby\nIPAddr: 198.18.1.1\nKey: (the current key, not shown)\n',
+                     after='DevName: Lobby 2\nIPAddr: 198.18.1.20\nKey: changed (new)\n')
+        dock = dict(before_header='Dock (%s)' % DOCK, after_header='Dock (%s)' % DOCK,
+                    before='DevName: Dock\n', after='DevName: Dock 2\n')
+        for check in (True, False):
+            with self.subTest(check=check):
+                result, _ = self.run_module('configure', {'plan': self.plan}, check=check, diff=True,
+                                            env={'RV_FAKE_FLEET_REKEY': LOBBY})
+                self.assertFalse(result.get('failed'), result)
+                self.assertEqual(result['diff'], [lobby, dock])
+        result, _ = self.run_module('configure', {'plan': self.plan}, check=True,
+                                    env={'RV_FAKE_FLEET_REKEY': LOBBY})
+        self.assertNotIn('diff', result)
 
     # A device list never turns into options: every word of it goes after
     # "--", so ['--all'] names a device called --all, which no device is.

@@ -18,6 +18,8 @@ network.
                          only its reason on standard error
     RV_FAKE_FLEET_BROKEN_COMMAND the only command RV_FAKE_FLEET_BROKEN breaks
                          (unset: every command)
+    RV_FAKE_FLEET_REKEY  MAC address of a device configure gives a new address
+                         and a new key
     RV_FAKE_FLEET_FORMAT the document's "format", as JSON (1 unless told;
                          "none" leaves it out)
 
@@ -121,8 +123,11 @@ def main(argv):
                 f.write('log of %s\n' % d['DevName'])
             records.append(record(d, 'done', File=path))
         elif command == 'configure':
+            changes = ['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]
+            if d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_REKEY'):
+                changes += ['IPAddr: %s -> 198.18.1.20' % d['IPAddr'], 'Key: changes (new)']
             records.append(record(d, 'would change' if '--dry-run' in options else 'done',
-                                  Changes=['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]))
+                                  Changes=changes))
         elif command == 'firmware' and ('--wait' in options or '--expect-version' in options):
             records.append(record(d, 'done', FirmWareVer=options.get('--expect-version', d['FirmWareVer'])))
         else:

@@ -54,7 +54,12 @@ attributes:
     support: full
     details: relvanta-fleet configure runs with --dry-run and returns each device's differences; nothing is sent to a device.
   diff_mode:
-    support: none
+    support: full
+    details:
+      - With C(--diff), each device the plan changes (or would change) shows its
+        fields as they are and as the plan makes them, one line a field.
+      - "A key is never shown, before or after; its line only says that it
+        changes (C(Key: changed), or C(Key: changed (new)) for a key made anew)."
   platform:
     platforms: posix
   action:
@@ -141,6 +146,30 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as rv
 
 
+# What the diff shows of a device's key, before and after.
+KEY_BEFORE = 'Key: (the current key, not shown)'
+KEY_AFTER = 'Key: changed'
+
+
+def device_diff(record):
+    """The diff of one device from its Changes ("Field: old -> new"): a
+    line a field before and after; of a key only that it changes."""
+    before, after = [], []
+    for change in record.get('Changes', []):
+        field, _, values = change.partition(': ')
+        if field == 'Key':
+            before.append(KEY_BEFORE)
+            after.append(KEY_AFTER + (' (new)' if values.endswith('(new)') else ''))
+            continue
+        was, _, will = values.partition(' -> ')
+        before.append('%s: %s' % (field, was))
+        after.append('%s: %s' % (field, will))
+    header = '%s (%s)' % (record.get('DevName', ''), record.get('MacAddr', ''))
+    return dict(before_header=header, after_header=header,
+                before=''.join(line + '\n' for line in before),
+                after=''.join(line + '\n' for line in after))
+
+
 def main():
     module = AnsibleModule(
         argument_spec=rv.argument_spec(plan=dict(type='path', required=True),
@@ -162,7 +191,8 @@ def main():
         changing = 'would change' if module.check_mode else 'done'
         changes = [rv.brief(r, 'Result', 'Changes') for r in run.records
                    if r.get('Result') == changing]
-        rv.finish(module, run, bool(changes), changes=changes)
+        shown = dict(diff=[device_diff(r) for r in changes]) if module._diff else {}
+        rv.finish(module, run, bool(changes), changes=changes, **shown)
 
     rv.run_module(module, body)
 
