@@ -156,12 +156,12 @@ def device_diff(record):
     line a field before and after; of a key only that it changes."""
     before, after = [], []
     for change in record.get('Changes', []):
-        field, _, values = change.partition(': ')
+        field, values = (change.split(': ', 1) + [''])[:2]
         if field == 'Key':
             before.append(KEY_BEFORE)
             after.append(KEY_AFTER + (' (new)' if values.endswith('(new)') else ''))
             continue
-        was, _, will = values.partition(' -> ')
+        was, will = (values.split(' -> ', 1) + [''])[:2]
         before.append('%s: %s' % (field, was))
         after.append('%s: %s' % (field, will))
     header = '%s (%s)' % (record.get('DevName', ''), record.get('MacAddr', ''))
