@@ -33,8 +33,9 @@ struct DeviceRunSettings {
     // firmware: the version each loaded device must come back running ("",
     // none: a load that went out whole is enough), within this many seconds.
     std::string expectVersion;
-    // firmware without expectVersion: wait for each loaded device to
-    // answer a scan again, whatever version it runs, within the same time.
+    // firmware without expectVersion, reboot: wait for each device loaded
+    // or restarted to answer a scan again, whatever version it runs, within
+    // the same time.
     bool awaitAnswer = false;
     int proveWithinSeconds = 120;
     // firmware: the first this many devices are worked (and proven) first;

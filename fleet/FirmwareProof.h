@@ -1,6 +1,7 @@
 #pragma once
 // Whether devices came back from a firmware load running the version
-// expected, or, with no version expected, answering again at all.  While
+// expected, or, with no version expected, from a load or a ReBoot
+// answering again at all.  While
 // any device is watched, the run's station scans in
 // listening rounds of its own, one after the other; a device is known by
 // the Responses that carry its MAC address and the IP address it had.  A
@@ -11,7 +12,8 @@
 // device not restarted yet.  A device still unproven when its limit runs
 // out fails with what it last showed, or for its silence.  With no version
 // expected, any Response of the device in a round that began after its
-// load proves it back: the device restarts as its load ends.
+// load proves it back: the device restarts as its load ends, and as its
+// ReBoot arrives.
 
 #include <cstddef>
 #include <string>
@@ -33,8 +35,8 @@ public:
     FirmwareProof(const FirmwareProof&) = delete;
     FirmwareProof& operator=(const FirmwareProof&) = delete;
 
-    // The device has just taken its load: from the next round on, its
-    // Responses count.  The number names it in the calls below.
+    // The device has just taken its load (or its ReBoot): from the next
+    // round on, its Responses count.  The number names it in the calls below.
     std::size_t Await(const DeviceRecord& device);
     // Stops watching the device (its job was stopped).
     void Forget(std::size_t watched);

@@ -205,10 +205,11 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     if (request.command != "plan" && (parser.isSet(firstIp) || parser.isSet(names)))
         return Refusal("options '--first-ip' and '--names' belong to command 'plan'");
     if (request.command != "firmware" &&
-        (parser.isSet(expectVersion) || parser.isSet(proveWithin) || parser.isSet(canary) ||
-         request.awaitAnswer))
-        return Refusal("options '--expect-version', '--wait', '--prove-within' and '--canary' "
-                       "belong to command 'firmware'");
+        (parser.isSet(expectVersion) || parser.isSet(canary)))
+        return Refusal("options '--expect-version' and '--canary' belong to command 'firmware'");
+    if (request.command != "firmware" && request.command != "reboot" && request.awaitAnswer)
+        return Refusal("options '--wait' and '--prove-within' belong to commands 'firmware' and "
+                       "'reboot'");
     if (request.command == "get-log" && request.outputFolder.empty())
         return Refusal("command 'get-log' needs --output DIR");
     return request;
@@ -237,6 +238,9 @@ std::string FleetUsageText()
            "                  monitor's Set Date/Time does\n"
            "  reboot DEVICE...\n"
            "                  restart each device, as the monitor's ReBoot does\n"
+           "  reboot --wait [--prove-within SECONDS] DEVICE...\n"
+           "                  and then wait for each device to answer a scan again\n"
+           "                  (as firmware --wait does) within SECONDS (default 120)\n"
            "  get-log --output DIR DEVICE...\n"
            "                  fetch each device's event log into DIR, one file per\n"
            "                  device named after the 12 hexadecimal digits of its\n"
@@ -367,7 +371,7 @@ std::string FleetUsageText()
            "field by its name, Adapter and Problems; status adds the nineteen\n"
            "status fields by their labels; firmware --expect-version adds\n"
            "FirmWareVer (the version a proven device came back running), and so\n"
-           "does firmware --wait.\n"
+           "do firmware --wait and reboot --wait.\n"
            "--json writes one document:\n"
            "  {\"format\": 1, \"command\": ..., \"devices\": [records],\n"
            "   \"summary\": {\"devices\": N,\n"

@@ -47,6 +47,8 @@ std::string JobStateText(const DeviceJob& job, std::uint64_t imageBytes,
         return text;
     }
     case DeviceJob::Stage::Proving:
+        if (job.JobTask() == DeviceJob::Task::ReBoot)
+            return "ReBoot sent, waiting for it to answer again";
         if (expectVersion.empty())
             return "loaded, waiting for it to answer again";
         return "loaded, waiting for it to come back running firmware " + Printable(expectVersion);
@@ -123,8 +125,9 @@ FleetRecords RunRecords(const DeviceRun& run, const std::string& file,
         records.sheet.columns.insert(records.sheet.columns.end(), StatusLabels().begin(),
                                      StatusLabels().end());
     // A proven load says which version the device came back running.
-    const bool proven = task == DeviceJob::Task::Firmware &&
-                        (!run.Settings().expectVersion.empty() || run.Settings().awaitAnswer);
+    const bool proven = (task == DeviceJob::Task::Firmware && !run.Settings().expectVersion.empty()) ||
+                        ((task == DeviceJob::Task::Firmware || task == DeviceJob::Task::ReBoot) &&
+                         run.Settings().awaitAnswer);
     if (proven)
         records.sheet.columns.push_back(FleetField::FirmWareVer);
     std::vector<FleetRecord> kept;

@@ -42,6 +42,10 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     EXPECT_TRUE(r.awaitAnswer);
     EXPECT_EQ(r.expectVersion, "");
     EXPECT_EQ(r.proveWithinSeconds, 45);
+    r = ParseFleetCommandLine({"reboot", "--wait", "--prove-within", "60", "--all"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_TRUE(r.awaitAnswer);
+    EXPECT_EQ(r.proveWithinSeconds, 60);
     r = ParseFleetCommandLine({"firmware", "--expect-version", "3.1.0", "--prove-within", "30",
                                "--canary", "2", "image.Hex", "--all"});
     ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
@@ -167,7 +171,9 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"reboot", "--all", "--canary", "1"}, "belong to command 'firmware'"},
         {{"firmware", "i.Hex", "--all", "--expect-version="}, "'--expect-version' needs a version"},
         {{"firmware", "i.Hex", "--all", "--prove-within", "5"}, "needs --expect-version or --wait"},
-        {{"reboot", "--all", "--wait"}, "belong to command 'firmware'"},
+        {{"status", "--all", "--wait"}, "belong to commands 'firmware' and 'reboot'"},
+        {{"reboot", "--all", "--expect-version", "3.1.0"}, "belong to command 'firmware'"},
+        {{"reboot", "--all", "--prove-within", "5"}, "needs --expect-version or --wait"},
         {{"firmware", "i.Hex", "--all", "--expect-version", "3", "--prove-within", "0"},
          "--prove-within"},
         {{"firmware", "i.Hex", "--all", "--canary", "0"}, "--canary"},

@@ -1,8 +1,9 @@
-// relvanta-fleet firmware --expect-version, --wait and --canary in the lab:
-// a loaded device must come back from its restart answering the scan with
-// the version expected (with --wait, with any version), or it fails with
-// what it showed; the canaries are loaded and proven before the other
-// devices start, and a canary that fails leaves the others untouched.
+// relvanta-fleet firmware --expect-version, --wait and --canary, and reboot
+// --wait, in the lab: a loaded device must come back from its restart
+// answering the scan with the version expected (with --wait, with any
+// version), or it fails with what it showed; the canaries are loaded and
+// proven before the other devices start, and a canary that fails leaves
+// the others untouched.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,39 @@ TEST_F(FleetFirmwareProofLab, WithWaitTheRunEndsOnceTheDeviceAnswersAgain)
         << records.out;
     EXPECT_NE(records.out.find(",3.0.9\r\n"), std::string::npos) << records.out;
     EXPECT_EQ(sim_->state("2")["up"], "yes");
+}
+
+// reboot --wait ends once each device restarted answers a scan again.
+TEST_F(FleetFirmwareProofLab, WithWaitAReBootEndsOnceTheDeviceAnswersAgain)
+{
+    struct Case {
+        std::string what;
+        std::string restartDelay;
+        std::string proveWithin;
+        int exitStatus;
+        std::string line;
+        std::string up;
+    };
+    const Case cases[] = {
+        {"back after its restart", "2500", "30", 0,
+         ": ReBoot sent and answering again, running firmware 2.07.3\n", "yes"},
+        {"silence past the limit", "60000", "2", 1,
+         ": FAILED: did not answer after its restart within 2 s\n", "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start({"--set", "1:restart-delay=" + c.restartDelay});
+        const ProgramResult run =
+            Run({"reboot", "Door 001", "--wait", "--prove-within", c.proveWithin});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out << run.err;
+        // Back up when the run has ended, or still restarting when it failed.
+        EXPECT_EQ(sim_->state("1")["up"], c.up);
+        const std::size_t awaited =
+            run.out.find(Label("1") + ": ReBoot sent, waiting for it to answer again\n");
+        EXPECT_NE(awaited, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(Label("1") + c.line, awaited), std::string::npos) << run.out;
+        sim_.reset();
+    }
 }
 
 // The canary is loaded and proven before the others start, all at once

@@ -29,8 +29,8 @@ columns (an encrypted file, say).
 As the program does, it takes every word after "--" as the file or a device,
 never as an option; it refuses a name that names several devices (exit 2)
 and one that no device answered as, or --all when none answered (exit 5).
-A firmware load with --wait or --expect-version reports the version each
-device came back running.
+A firmware load with --wait or --expect-version, and a reboot with --wait,
+report the version each device came back running.
 """
 import datetime
 import json
@@ -128,7 +128,7 @@ def main(argv):
                 changes += ['IPAddr: %s -> 198.18.1.20' % d['IPAddr'], 'Key: changes (new)']
             records.append(record(d, 'would change' if '--dry-run' in options else 'done',
                                   Changes=changes))
-        elif command == 'firmware' and ('--wait' in options or '--expect-version' in options):
+        elif command in ('firmware', 'reboot') and ('--wait' in options or '--expect-version' in options):
             records.append(record(d, 'done', FirmWareVer=options.get('--expect-version', d['FirmWareVer'])))
         else:
             records.append(record(d, 'done'))

@@ -40,6 +40,19 @@ def test_a_stopped_run_fails_with_the_programs_status(run_module):
     assert result['cmd'] == fleet.calls[-1]
 
 
+@pytest.mark.parametrize('args, waiting', [
+    (dict(), ['--wait', '--prove-within', '120']),
+    (dict(wait_timeout=300), ['--wait', '--prove-within', '300']),
+    (dict(wait=False), []),
+])
+def test_the_task_waits_for_the_devices_to_answer_again(run_module, args, waiting):
+    fleet = FleetStandIn(records={'reboot': {DOCK['MacAddr']: dict(FirmWareVer='2.08.1')}})
+    result = run_module(reboot, dict(devices=['Dock'], **args), fleet)
+    argv = fleet.calls[-1]
+    assert argv[argv.index('reboot') + 1:] == ['--json'] + waiting + ['--', 'Dock']
+    assert result['rebooted'] == [dict(DOCK, FirmWareVer='2.08.1')]
+
+
 def test_check_mode_scans_and_restarts_nothing(run_module):
     fleet = FleetStandIn()
     result = run_module(reboot, dict(devices=['Dock']), fleet, check=True)
