@@ -46,9 +46,17 @@ attributes:
 '''
 
 EXAMPLES = r'''
-- name: Restart the lobby's controller after its firmware was loaded
+- name: Firmware to the lobby's controller
+  relvanta.doorlock.firmware:
+    image: files/RUViRiduz-2.08.0.Hex
+    version: 2.08.0
+    devices: [Lobby]
+  register: firmware_result
+
+- name: Restart the lobby's controller once more after its firmware was loaded
   relvanta.doorlock.reboot:
     devices: [Lobby]
+    wait_timeout: 300
   when: firmware_result.loaded | length > 0
 '''
 
