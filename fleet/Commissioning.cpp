@@ -707,7 +707,8 @@ int Commissioning::Report(const std::vector<Work>& work, bool dryRun)
                            {"stopped", stopped},
                            {"not_started", dryRun ? total - failed : notStarted},
                            {"doubtful", 0}};
-        QJsonObject document{{"command", "configure"}, {"devices", records}, {"summary", counts}};
+        QJsonObject document{{"format", RecordsFormat}, {"command", "configure"},
+                             {"devices", records}, {"summary", counts}};
         text = QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
     } else if (request_.csv) {
         text = SheetCsv(sheet);

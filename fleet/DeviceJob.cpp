@@ -434,8 +434,8 @@ void DeviceJob::TryEnded()
         const std::string result = try_->Result();
         const std::string figures = try_->LoadFigures();
         try_.reset();
-        if (task_ == Task::Firmware && settings_.proof) {
-            // The device restarts from its new image; the run watches for it.
+        if ((task_ == Task::Firmware || task_ == Task::ReBoot) && settings_.proof) {
+            // The device restarts (from its new image); the run watches for it.
             loaded_ = figures;
             proven_ = settings_.proof->Await(device_);
             stage_ = Stage::Proving;
@@ -462,8 +462,12 @@ void DeviceJob::FollowProof()
     switch (settings_.proof->Of(proven_)) {
     case FirmwareProof::Verdict::Waiting: break;
     case FirmwareProof::Verdict::Proven:
-        Succeed(std::string(LoadedWord) + " and running firmware " + settings_.proof->Expected() +
-                ", " + loaded_);
+        cameBackRunning_ = settings_.proof->Running(proven_);
+        if (task_ == Task::ReBoot)
+            Succeed("ReBoot sent and answering again, running firmware " + cameBackRunning_);
+        else
+            Succeed(std::string(LoadedWord) + " and running firmware " + cameBackRunning_ + ", " +
+                    loaded_);
         break;
     case FirmwareProof::Verdict::Failed: Fail(settings_.proof->Reason(proven_)); break;
     }

@@ -130,6 +130,9 @@ public:
     double Seconds() const;
     // The file the job wrote (its log once kept), "" when none.
     const std::string& File() const { return written_; }
+    // The firmware version a load's device came back running, once proven;
+    // "" otherwise.
+    const std::string& CameBackRunning() const { return cameBackRunning_; }
 
 private:
     class Try;
@@ -160,6 +163,7 @@ private:
     // The device's number in the proof, and what its load moved.
     std::size_t proven_ = 0;
     std::string loaded_;
+    std::string cameBackRunning_;
     std::int64_t lastBytes_ = 0;
     std::int64_t bytes_ = 0;
     std::string temporary_;

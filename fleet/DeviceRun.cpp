@@ -20,9 +20,12 @@ DeviceRun::DeviceRun(FleetStation& station, const std::vector<std::size_t>& chos
     jobSettings.retries = settings_.retries;
     jobSettings.logs = &logs_;
     jobSettings.image = settings_.image;
-    if (settings_.task == DeviceJob::Task::Firmware && !settings_.expectVersion.empty()) {
-        proof_ = std::make_unique<FirmwareProof>(station, settings_.expectVersion,
-                                                 settings_.proveWithinSeconds);
+    const bool restarts = settings_.task == DeviceJob::Task::Firmware ||
+                          settings_.task == DeviceJob::Task::ReBoot;
+    const bool proves = settings_.task == DeviceJob::Task::Firmware && !settings_.expectVersion.empty();
+    if (proves || (restarts && settings_.awaitAnswer)) {
+        proof_ = std::make_unique<FirmwareProof>(
+            station, proves ? settings_.expectVersion : std::string(), settings_.proveWithinSeconds);
         jobSettings.proof = proof_.get();
     }
     // Every key is read now, before the run: the one the device record

@@ -33,6 +33,10 @@ struct DeviceRunSettings {
     // firmware: the version each loaded device must come back running ("",
     // none: a load that went out whole is enough), within this many seconds.
     std::string expectVersion;
+    // firmware without expectVersion, reboot: wait for each device loaded
+    // or restarted to answer a scan again, whatever version it runs, within
+    // the same time.
+    bool awaitAnswer = false;
     int proveWithinSeconds = 120;
     // firmware: the first this many devices are worked (and proven) first;
     // the others start only when every one of them succeeded.  0: no

@@ -82,8 +82,9 @@ bool FirmwareProof::AnyWaiting() const
 
 void FirmwareProof::Judge(Watched& device, const std::string& version)
 {
-    if (version == expected_) {
+    if (expected_.empty() || version == expected_) {
         device.verdict = Verdict::Proven;
+        device.running = version;
         return;
     }
     // Its old version before it has been seen away may be the device not

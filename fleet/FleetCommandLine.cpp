@@ -115,9 +115,10 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption expectVersion("expect-version", "", "V");
     const QCommandLineOption proveWithin("prove-within", "", "SECONDS");
     const QCommandLineOption canary("canary", "", "N");
+    const QCommandLineOption wait("wait");
     parser.addOptions({help, version, all, csv, json, dataFolder, verbose, force, adapter, jobs,
                        output, scanBuffer, retries, plan, dryRun, firstIp, names, expectVersion,
-                       proveWithin, canary});
+                       proveWithin, canary, wait});
 
     // QCommandLineParser takes every word after "--" as a positional word,
     // so a device list given after it never sets an option.
@@ -179,9 +180,10 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
         if (request.expectVersion.empty())
             return Refusal("option '--expect-version' needs a version");
     }
+    request.awaitAnswer = parser.isSet(wait);
     if (parser.isSet(proveWithin)) {
-        if (!parser.isSet(expectVersion))
-            return Refusal("option '--prove-within' needs --expect-version");
+        if (!parser.isSet(expectVersion) && !request.awaitAnswer)
+            return Refusal("option '--prove-within' needs --expect-version or --wait");
         const std::optional<int> n = WholeNumber(parser.value(proveWithin), 1, 86400);
         if (!n)
             return Refusal("option '--prove-within' needs a whole number of seconds from 1 to 86400");
@@ -203,9 +205,11 @@ FleetRequest ParseFleetCommandLine(const std::vector<std::string>& arguments)
     if (request.command != "plan" && (parser.isSet(firstIp) || parser.isSet(names)))
         return Refusal("options '--first-ip' and '--names' belong to command 'plan'");
     if (request.command != "firmware" &&
-        (parser.isSet(expectVersion) || parser.isSet(proveWithin) || parser.isSet(canary)))
-        return Refusal("options '--expect-version', '--prove-within' and '--canary' belong to "
-                       "command 'firmware'");
+        (parser.isSet(expectVersion) || parser.isSet(canary)))
+        return Refusal("options '--expect-version' and '--canary' belong to command 'firmware'");
+    if (request.command != "firmware" && request.command != "reboot" && request.awaitAnswer)
+        return Refusal("options '--wait' and '--prove-within' belong to commands 'firmware' and "
+                       "'reboot'");
     if (request.command == "get-log" && request.outputFolder.empty())
         return Refusal("command 'get-log' needs --output DIR");
     return request;
@@ -234,6 +238,9 @@ std::string FleetUsageText()
            "                  monitor's Set Date/Time does\n"
            "  reboot DEVICE...\n"
            "                  restart each device, as the monitor's ReBoot does\n"
+           "  reboot --wait [--prove-within SECONDS] DEVICE...\n"
+           "                  and then wait for each device to answer a scan again\n"
+           "                  (as firmware --wait does) within SECONDS (default 120)\n"
            "  get-log --output DIR DEVICE...\n"
            "                  fetch each device's event log into DIR, one file per\n"
            "                  device named after the 12 hexadecimal digits of its\n"
@@ -251,11 +258,17 @@ std::string FleetUsageText()
            "                  it had) with FirmWareVer V, within SECONDS (default\n"
            "                  120): one that comes back running another version,\n"
            "                  or does not answer in time, fails with what it shows\n"
+           "  firmware --wait [--prove-within SECONDS] FILE DEVICE...\n"
+           "                  and then wait for each loaded device to restart and\n"
+           "                  answer a scan again (as above, running any version)\n"
+           "                  within SECONDS, so that the next command finds it;\n"
+           "                  one that does not answer in time fails\n"
            "  firmware --canary N FILE DEVICE...\n"
-           "                  load (and with --expect-version prove) the first N\n"
-           "                  chosen devices first; the others start only when all\n"
-           "                  N succeeded, and otherwise stay not started and the\n"
-           "                  run says the rollout stopped after the canaries\n"
+           "                  load (and with --expect-version or --wait prove) the\n"
+           "                  first N chosen devices first; the others start only\n"
+           "                  when all N succeeded, and otherwise stay not started\n"
+           "                  and the run says the rollout stopped after the\n"
+           "                  canaries\n"
            "  plan [--first-ip A] [--names PATTERN] [--output FILE]\n"
            "                  write a commissioning plan as CSV: one row per device,\n"
            "                  in the order of their MAC addresses, with the columns\n"
@@ -357,9 +370,11 @@ std::string FleetUsageText()
            "HEX file), Bytes and Seconds (numbers).  scan adds every Response\n"
            "field by its name, Adapter and Problems; status adds the nineteen\n"
            "status fields by their labels; firmware --expect-version adds\n"
-           "FirmWareVer (the version a proven device came back running).\n"
+           "FirmWareVer (the version a proven device came back running), and so\n"
+           "do firmware --wait and reboot --wait.\n"
            "--json writes one document:\n"
-           "  {\"command\": ..., \"devices\": [records], \"summary\": {\"devices\": N,\n"
+           "  {\"format\": 1, \"command\": ..., \"devices\": [records],\n"
+           "   \"summary\": {\"devices\": N,\n"
            "   \"succeeded\": N, \"failed\": N, \"stopped\": N, \"not_started\": N,\n"
            "   \"doubtful\": N}}\n"
            "texts that are not UTF-8 are carried byte for byte as the characters\n"
@@ -380,12 +395,16 @@ std::string FleetUsageText()
            "Exit status:\n"
            "  0    every device succeeded\n"
            "  1    some device failed (the others were still worked)\n"
-           "  2    a wrong call or bad input (a doubtful device named, an --output\n"
-           "       folder that is not your own); nothing was sent to any device\n"
+           "  2    a wrong call or bad input (a DEVICE that names several devices,\n"
+           "       a doubtful device named, an --output folder that is not your\n"
+           "       own); nothing was sent to any device\n"
            "  3    the scan could not run (its port held by another program, the\n"
            "       adapter missing or down); nothing was sent to any device\n"
            "  4    the output could not be written (closed pipe, full disk) while\n"
            "       the devices' work itself went on to its end\n"
+           "  5    no device answered the scan as named: a DEVICE that no device\n"
+           "       answered as (off, restarting, on another segment), or --all\n"
+           "       where no device answered; nothing was sent to any device\n"
            "  130  stopped by Ctrl-C, TERM or HUP\n";
 }
 

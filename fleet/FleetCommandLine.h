@@ -49,6 +49,9 @@ struct FleetRequest {
     // (--prove-within), and how many devices are loaded and proven before
     // the others start (--canary; 0 for all at once).
     std::string expectVersion;
+    // firmware, reboot: wait for each device loaded or restarted to answer
+    // a scan again, any version (--wait), within --prove-within too.
+    bool awaitAnswer = false;
     int proveWithinSeconds = 120;
     int canaries = 0;
 };

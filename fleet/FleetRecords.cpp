@@ -66,6 +66,7 @@ std::string RecordsJson(const FleetRecords& records)
     summary.insert("not_started", static_cast<qint64>(s.notStarted));
     summary.insert("doubtful", static_cast<qint64>(s.doubtful));
     QJsonObject document;
+    document.insert("format", RecordsFormat);
     document.insert("command", QString::fromStdString(records.command));
     document.insert("devices", SheetJsonRows(records.sheet));
     document.insert("summary", summary);

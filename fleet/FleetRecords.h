@@ -85,8 +85,14 @@ struct FleetRecords {
     FleetSummary summary;
 };
 
-// {"command": ..., "devices": [...], "summary": {...}}, with the number
-// fields as numbers and the texts as FleetSheet's JSON carries them.
+// The form of the JSON document, "format" at its top: raised whenever a
+// field changes its meaning or goes, so that a reader can refuse a form it
+// does not know rather than misread it.  New fields leave it as it is.
+constexpr int RecordsFormat = 1;
+
+// {"format": 1, "command": ..., "devices": [...], "summary": {...}}, with
+// the number fields as numbers and the texts as FleetSheet's JSON carries
+// them.
 std::string RecordsJson(const FleetRecords& records);
 // The header row and one row per device.
 std::string RecordsCsv(const FleetRecords& records);

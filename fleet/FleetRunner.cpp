@@ -88,8 +88,8 @@ int FleetRunner::Run()
         return Commissioning(request_, station_, adapters_, out_, err_).Configure();
 
     std::vector<std::size_t> chosen;
-    if (!Choose(chosen))
-        return BadInput;
+    if (const std::optional<int> refused = Choose(chosen))
+        return *refused;
     // A key change that did not finish left keys to try, before anything
     // asks which key a device has; a doubtful device the run will not work
     // is not asked either.
@@ -184,6 +184,7 @@ int FleetRunner::RunJobs(const std::vector<std::size_t>& chosen, DeviceJob::Task
     settings.retries = request_.retries;
     settings.verbose = request_.verbose;
     settings.expectVersion = request_.expectVersion;
+    settings.awaitAnswer = request_.awaitAnswer;
     settings.proveWithinSeconds = request_.proveWithinSeconds;
     settings.canaries = request_.canaries;
     DeviceRun run(station_, chosen, fileFor, settings);
@@ -282,7 +283,7 @@ void FleetRunner::WriteRecords(const FleetRecords& records)
     std::fprintf(err_, "%s\n", SummaryLine(records.command, records.summary).c_str());
 }
 
-bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
+std::optional<int> FleetRunner::Choose(std::vector<std::size_t>& chosen)
 {
     const std::vector<DeviceRecord> devices = Devices();
     const DeviceChoiceResult choice = ChooseDevices(devices, request_.devices, request_.all);
@@ -292,11 +293,15 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
     for (const std::string& word : choice.ambiguous)
         std::fprintf(err_, "relvanta-fleet: '%s' names more than one device\n",
                      Printable(word).c_str());
+    // A device that did not answer is no wrong call: it may be restarting,
+    // or off the segment.  A word that names several devices is one.
+    if (!choice.ambiguous.empty())
+        return BadInput;
     if (!choice.Ok())
-        return false;
+        return NoDeviceAnswered;
     if (choice.chosen.empty()) {
         std::fprintf(err_, "relvanta-fleet: no device answered the scan\n");
-        return false;
+        return NoDeviceAnswered;
     }
     // The findings stand at the table's positions.
     const std::vector<ScanFinding> findings =
@@ -313,7 +318,7 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
     for (const std::string& line : DoubtfulLines(doubts, label, why))
         std::fprintf(err_, "%s\n", line.c_str());
     if (!doubts.refused.empty())
-        return false;
+        return BadInput;
     refusals_.clear();
     doubtful_.clear();
     for (std::size_t index : doubts.failing) {
@@ -323,7 +328,7 @@ bool FleetRunner::Choose(std::vector<std::size_t>& chosen)
     for (std::size_t index : doubts.forced)
         doubtful_.insert(index);
     chosen = choice.chosen;
-    return true;
+    return std::nullopt;
 }
 
 bool FleetRunner::KeysUsable(const std::vector<std::size_t>& chosen)

@@ -3,8 +3,10 @@
 // input before any device is touched, works the devices several at a time
 // and writes the result: for a person, or as records (--json, --csv).
 // Returns the exit status: 0 when every device succeeded, 1 when any
-// failed, 2 for bad input, 3 when the scan could not run, 130 when stopped
-// (the program itself makes it 4 when its output could not be written).
+// failed, 2 for bad input, 3 when the scan could not run, 5 when a device
+// named (or, with --all, any device) did not answer the scan, 130 when
+// stopped (the program itself makes it 4 when its output could not be
+// written).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,7 @@ public:
     static constexpr int BadInput = 2;
     static constexpr int ScanFailed = 3;
     static constexpr int OutputFailed = 4;
+    static constexpr int NoDeviceAnswered = 5;
     static constexpr int Stopped = 130;
 
     // Each device worked at once holds this many open files: its command
@@ -76,11 +79,13 @@ private:
     // The records on standard output; with --csv the summary goes to
     // standard error.
     void WriteRecords(const FleetRecords& records);
-    // The devices the request names; false after a message when any word
-    // names no device or several, or names a doubtful device (without
-    // --force).  The doubtful devices that came by --all alone are chosen
-    // too, and kept in refusals_ with their reasons, to fail by themselves.
-    bool Choose(std::vector<std::size_t>& chosen);
+    // The devices the request names; otherwise, after a message, the exit
+    // status: NoDeviceAnswered when a word names no device that answered
+    // (or --all found none), BadInput when a word names several or names a
+    // doubtful device (without --force).  The doubtful devices that came
+    // by --all alone are chosen too, and kept in refusals_ with their
+    // reasons, to fail by themselves.
+    std::optional<int> Choose(std::vector<std::size_t>& chosen);
     // False after a message when a chosen encrypting device would need the
     // default device key and its file cannot give one.
     bool KeysUsable(const std::vector<std::size_t>& chosen);

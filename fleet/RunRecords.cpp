@@ -47,6 +47,10 @@ std::string JobStateText(const DeviceJob& job, std::uint64_t imageBytes,
         return text;
     }
     case DeviceJob::Stage::Proving:
+        if (job.JobTask() == DeviceJob::Task::ReBoot)
+            return "ReBoot sent, waiting for it to answer again";
+        if (expectVersion.empty())
+            return "loaded, waiting for it to answer again";
         return "loaded, waiting for it to come back running firmware " + Printable(expectVersion);
     case DeviceJob::Stage::Done: return Printable(job.Result());
     case DeviceJob::Stage::Failed: return "FAILED: " + Printable(job.Reason());
@@ -121,8 +125,9 @@ FleetRecords RunRecords(const DeviceRun& run, const std::string& file,
         records.sheet.columns.insert(records.sheet.columns.end(), StatusLabels().begin(),
                                      StatusLabels().end());
     // A proven load says which version the device came back running.
-    const std::string& expected = run.Settings().expectVersion;
-    const bool proven = task == DeviceJob::Task::Firmware && !expected.empty();
+    const bool proven = (task == DeviceJob::Task::Firmware && !run.Settings().expectVersion.empty()) ||
+                        ((task == DeviceJob::Task::Firmware || task == DeviceJob::Task::ReBoot) &&
+                         run.Settings().awaitAnswer);
     if (proven)
         records.sheet.columns.push_back(FleetField::FirmWareVer);
     std::vector<FleetRecord> kept;
@@ -143,7 +148,8 @@ FleetRecords RunRecords(const DeviceRun& run, const std::string& file,
                 row.resize(records.sheet.columns.size());
         }
         if (proven)
-            row.push_back(job.CurrentStage() == DeviceJob::Stage::Done ? expected : std::string());
+            row.push_back(job.CurrentStage() == DeviceJob::Stage::Done ? job.CameBackRunning()
+                                                                       : std::string());
         records.sheet.rows.push_back(row);
         kept.push_back(record);
     }

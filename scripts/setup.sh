@@ -12,6 +12,10 @@ packages=(
   xvfb xauth python3 weston qt6-wayland
   dpkg-dev file desktop-file-utils x11-utils help2man lintian
   ansible-core
+  # The tools ansible-test runs the collection's sanity and unit tests
+  # with, without a virtual environment or a download.
+  pylint pycodestyle yamllint python3-voluptuous
+  python3-pytest python3-pytest-xdist python3-pytest-forked
   # The accessibility bus the tests read the windows through, as a screen
   # reader does (tests/support/accessibility_session.sh, atspi_reader.py).
   dbus-daemon dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi

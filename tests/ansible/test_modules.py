@@ -41,11 +41,11 @@ class Modules(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def run_module(self, name, args, check=False, env=None):
+    def run_module(self, name, args, check=False, env=None, diff=False):
         """The module's result, and the relvanta-fleet calls it made (the
         command and the arguments after it)."""
         args = dict(dict(executable=FAKE, working_folder=self.dir.name), _ansible_check_mode=check,
-                    **args)
+                    _ansible_diff=diff, **args)
         path = os.path.join(self.dir.name, 'args.json')
         with open(path, 'w') as f:
             json.dump({'ANSIBLE_MODULE_ARGS': args}, f)
@@ -160,11 +160,29 @@ class Modules(unittest.TestCase):
         # The load is proven by the same version.
         at = commands[-1].index('--expect-version')
         self.assertEqual(commands[-1][at + 1], '2.08.0')
+        self.assertEqual([(d['MacAddr'], d['FirmWareVer']) for d in result['loaded']], [(LOBBY, '2.08.0')])
         self.assertEqual([d['MacAddr'] for d in result['left_alone']], [DOCK])
         result, commands = self.run_module('firmware', {'image': self.image, 'devices': ['Dock'],
                                                         'version': '2.08.0'})
         self.assertFalse(result['changed'])
         self.assertEqual([c[0] for c in commands], ['scan'])
+
+    # firmware waits for each device it loaded to answer the scan again,
+    # with a version or without, for wait_timeout seconds.
+    def test_firmware_waits_for_the_devices_to_answer_again(self):
+        cases = [
+            ({}, '120', [(LOBBY, '2.07.3'), (DOCK, '2.08.0')]),
+            ({'version': '2.09.1', 'wait_timeout': 300}, '300', [(LOBBY, '2.09.1'), (DOCK, '2.09.1')]),
+        ]
+        for extra, within, loaded in cases:
+            with self.subTest(**extra):
+                result, commands = self.run_module('firmware', dict({'image': self.image, 'all': True}, **extra))
+                self.assertFalse(result.get('failed'), result)
+                load = commands[-1]
+                options = load[:load.index('--')]
+                self.assertIn('--wait', options)
+                self.assertEqual(options[options.index('--prove-within') + 1], within)
+                self.assertEqual([(d['MacAddr'], d['FirmWareVer']) for d in result['loaded']], loaded)
 
     # firmware to all leaves a doubtful device out and lists it.
     def test_firmware_to_all_leaves_a_doubtful_device_out(self):
@@ -209,11 +227,85 @@ class Modules(unittest.TestCase):
     # Every call goes out as an argument list with --json, and carries the
     # adapter and the data folder when they are given.
     def test_common_options_reach_the_program(self):
-        result, _ = self.run_module('devices', {'interface': 'lab0', 'data_folder': True})
+        result, _ = self.run_module('devices', {'interface': 'lab0', 'data_folder': True,
+                                                'working_folder': ''})
         self.assertEqual(self.last_calls, [['--data-folder', '--interface', 'lab0', 'scan', '--json']])
         self.assertEqual([d['MacAddr'] for d in result['devices']], [LOBBY, DOCK])
         self.assertEqual(result['ansible_facts']['doorlock_devices'], result['devices'])
 
+
+    # Options that exclude each other, or of which one is needed, fail the
+    # task before relvanta-fleet runs.
+    def test_options_that_exclude_each_other_fail_before_anything_runs(self):
+        cases = [
+            ('reboot', {'devices': ['Lobby'], 'all': True}, 'parameters are mutually exclusive: devices|all'),
+            ('clock', {'devices': ['Lobby'], 'all': False}, 'parameters are mutually exclusive: devices|all'),
+            ('logs', {'dest': 'unused', 'output': 'logs'}, 'one of the following is required: devices, all'),
+            ('firmware', {'image': self.image, 'devices': []}, 'give either devices'),
+            ('devices', {'data_folder': True}, 'data_folder and working_folder exclude each other'),
+            ('configure', {'plan': self.plan, 'data_folder': True},
+             'data_folder and working_folder exclude each other'),
+        ]
+        for name, args, why in cases:
+            for check in (False, True):
+                with self.subTest(module=name, args=args, check=check):
+                    result, commands = self.run_module(name, args, check=check)
+                    self.assertTrue(result.get('failed'), result)
+                    self.assertIn(why, result['msg'])
+                    self.assertEqual(commands, [])
+
+    # retries, jobs and force go to every command but the scan; unset, the
+    # program's own defaults stand.
+    def test_retries_jobs_and_force_reach_the_program(self):
+        work = {'retries': 0, 'jobs': 4, 'force': True}
+        given = ['--jobs', '4', '--retries', '0', '--force']
+        cases = [
+            ('reboot', dict(work, devices=['Lobby']), given),
+            ('clock', dict(work, all=True), given),
+            ('logs', dict(work, all=True, dest='unused', output=os.path.join(self.dir.name, 'logs')), given),
+            ('firmware', dict(work, image=self.image, all=True), given),
+            ('firmware', {'image': self.image, 'all': True}, ['--jobs', '8']),
+            ('configure', {'plan': self.plan, 'force': True}, ['--force']),
+            ('reboot', {'all': True}, []),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(module=name, args=args):
+                result, commands = self.run_module(name, args)
+                self.assertFalse(result.get('failed'), result)
+                self.assertTrue(commands)
+                for command in commands:
+                    options = command[:command.index('--')] if '--' in command else command
+                    valued = ('--jobs', '--retries')
+                    passed = [w for i, w in enumerate(options)
+                              if w in valued + ('--force',) or options[i - 1] in valued]
+                    self.assertEqual(passed, [] if command[0] == 'scan' else expected, command)
+
+    # firmware with all and force loads a doubtful device too.
+    def test_firmware_with_force_loads_a_doubtful_device(self):
+        result, commands = self.run_module('firmware', {'image': self.image, 'all': True, 'force': True},
+                                           env={'RV_FAKE_FLEET_DOUBTFUL': DOCK})
+        self.assertFalse(result.get('failed'), result)
+        self.assertEqual(commands[-1][-2:], [LOBBY, DOCK])
+        self.assertIn('--force', commands[-1][:commands[-1].index('--')])
+        self.assertEqual(result['doubtful'], [])
+
+    # configure in diff mode shows each device's fields before and after,
+    # and of a key only that it changes; without diff mode no diff.
+    def test_configure_shows_each_changed_field_in_diff_mode(self):
+        lobby = dict(before_header='Lobby (%s)' % LOBBY, after_header='Lobby (%s)' % LOBBY,
+                     before='DevName: Lobby\nIPAddr: 198.18.1.1\nKey: (the current key, not shown)\n',
+                     after='DevName: Lobby 2\nIPAddr: 198.18.1.20\nKey: changed (new)\n')
+        dock = dict(before_header='Dock (%s)' % DOCK, after_header='Dock (%s)' % DOCK,
+                    before='DevName: Dock\n', after='DevName: Dock 2\n')
+        for check in (True, False):
+            with self.subTest(check=check):
+                result, _ = self.run_module('configure', {'plan': self.plan}, check=check, diff=True,
+                                            env={'RV_FAKE_FLEET_REKEY': LOBBY})
+                self.assertFalse(result.get('failed'), result)
+                self.assertEqual(result['diff'], [lobby, dock])
+        result, _ = self.run_module('configure', {'plan': self.plan}, check=True,
+                                    env={'RV_FAKE_FLEET_REKEY': LOBBY})
+        self.assertNotIn('diff', result)
 
     # A device list never turns into options: every word of it goes after
     # "--", so ['--all'] names a device called --all, which no device is.
@@ -242,15 +334,15 @@ class Modules(unittest.TestCase):
         twin = {'RV_FAKE_FLEET_TWIN': DOCK}
         output = os.path.join(self.dir.name, 'logs')
         cases = [
-            ('firmware', {'image': self.image, 'devices': ['Lobby']}, twin, 'more than one'),
-            ('reboot', {'devices': ['Lobby']}, twin, 'more than one'),
-            ('clock', {'devices': ['Lobby']}, twin, 'more than one'),
-            ('logs', {'devices': ['Lobby'], 'dest': 'unused', 'output': output}, twin, 'more than one'),
-            ('configure', {'plan': self.plan, 'devices': ['Lobby']}, twin, 'more than one'),
-            ('configure', {'plan': self.plan, 'devices': ['Dock', 'Dcok']}, {}, 'Dcok'),
-            ('reboot', {'devices': ['Dock', 'Dcok']}, {}, 'Dcok'),
+            ('firmware', {'image': self.image, 'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('reboot', {'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('clock', {'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('logs', {'devices': ['Lobby'], 'dest': 'unused', 'output': output}, twin, 'more than one', 2),
+            ('configure', {'plan': self.plan, 'devices': ['Lobby']}, twin, 'more than one', 2),
+            ('configure', {'plan': self.plan, 'devices': ['Dock', 'Dcok']}, {}, 'Dcok', 5),
+            ('reboot', {'devices': ['Dock', 'Dcok']}, {}, 'Dcok', 5),
         ]
-        for name, args, env, why in cases:
+        for name, args, env, why, refused in cases:
             for check in (False, True):
                 with self.subTest(module=name, check=check, devices=args['devices']):
                     result, commands = self.run_module(name, args, check=check, env=env)
@@ -261,7 +353,7 @@ class Modules(unittest.TestCase):
                     # relvanta-fleet refuses as a whole.
                     sent = [c for c in commands if c[0] != 'scan' and '--dry-run' not in c]
                     if sent:
-                        self.assertEqual((len(sent), result['rc']), (1, 2), sent)
+                        self.assertEqual((len(sent), result['rc']), (1, refused), sent)
 
     # With all on a segment without devices there is nothing to do: every
     # module ends ok and unchanged, in check mode as in a run.
@@ -291,7 +383,7 @@ class Modules(unittest.TestCase):
             ('clock', {'all': True}, {'RV_FAKE_FLEET_BROKEN': '3'}, 3, reason, 'status'),
             ('reboot', {'all': True}, {'RV_FAKE_FLEET_FAIL': DOCK}, 1, '', 'reboot'),
             ('firmware', {'image': self.image, 'devices': ['Nobody']}, {}, 0, '', 'scan'),
-            ('reboot', {'devices': ['Nobody']}, {}, 2, "relvanta-fleet: no device 'Nobody' answered the scan", 'reboot'),
+            ('reboot', {'devices': ['Nobody']}, {}, 5, "relvanta-fleet: no device 'Nobody' answered the scan", 'reboot'),
         ]
         for name, args, env, rc, stderr, command in cases:
             with self.subTest(module=name, env=env):
@@ -300,6 +392,45 @@ class Modules(unittest.TestCase):
                 self.assertEqual((result.get('rc'), result.get('stderr')), (rc, stderr), result)
                 self.assertEqual(result.get('cmd'), [FAKE] + self.last_calls[-1])
                 self.assertIn(command, result['cmd'])
+
+    # A device that did not answer the scan (restarting, switched off) is
+    # said as such, never as a wrong call.
+    def test_a_device_that_did_not_answer_is_no_wrong_call(self):
+        output = os.path.join(self.dir.name, 'logs')
+        cases = [
+            ('reboot', {'devices': ['Nobody']}, 'reboot'),
+            ('clock', {'devices': ['Dock', 'Nobody']}, 'status'),
+            ('logs', {'devices': ['Nobody'], 'dest': 'unused', 'output': output}, 'get-log'),
+        ]
+        for name, args, command in cases:
+            with self.subTest(module=name):
+                result, commands = self.run_module(name, args)
+                self.assertTrue(result.get('failed'), result)
+                self.assertEqual(result['rc'], 5, result)
+                self.assertEqual(result['msg'],
+                                 "no device answered the scan: relvanta-fleet %s (exit status 5): "
+                                 "relvanta-fleet: no device 'Nobody' answered the scan" % command)
+                self.assertEqual([c[0] for c in commands], [command])
+
+    # A document of a form the collection does not know (from a later
+    # program, or one from before the form was named) fails every module,
+    # saying which form it got, with the program's exit status and command.
+    def test_a_document_of_an_unknown_format_is_refused(self):
+        cases = [
+            ('devices', {}, '2', '2'),
+            ('reboot', {'all': True}, '"1"', '"1"'),
+            ('clock', {'all': True}, 'none', 'none'),
+            ('configure', {'plan': self.plan}, 'true', 'true'),
+        ]
+        for name, args, form, said in cases:
+            with self.subTest(module=name, format=form):
+                result, _ = self.run_module(name, args, env={'RV_FAKE_FLEET_FORMAT': form})
+                self.assertTrue(result.get('failed'), result)
+                self.assertFalse(result.get('changed'), result)
+                self.assertIn('wrote a JSON document of format %s, which this collection does not read '
+                              '(it reads format 1)' % said, result['msg'])
+                self.assertEqual(result['rc'], 0)
+                self.assertEqual(result['cmd'], [FAKE] + self.last_calls[-1])
 
     # The logs action: in check mode the module's changed stands; in a run
     # the logs land in folders of their own user only, and are private too.

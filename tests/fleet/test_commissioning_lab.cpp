@@ -366,8 +366,10 @@ TEST_F(CommissioningLab, ADryRunTellsEveryChangeAndSendsNothing)
     const ProgramResult json = Run({"configure", "--plan", "plan.csv", "--dry-run", "--json"});
     for (const QJsonObject& record : Records(json.out))
         EXPECT_EQ(record["Tries"].toInt(), 0);
-    const QJsonObject summary =
-        QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["summary"].toObject();
+    const QJsonObject document = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_TRUE(document["format"].isDouble()) << json.out;
+    EXPECT_EQ(document["format"].toInt(), 1) << json.out;
+    const QJsonObject summary = document["summary"].toObject();
     EXPECT_EQ(summary["succeeded"].toInt(), 0) << json.out;
     for (const std::string dev : {"1", "2"}) {
         EXPECT_EQ(sim_->state(dev).at("address"), addresses_[0]);

@@ -34,8 +34,18 @@ TEST(FleetCommandLine, CommandsWithTheirDevicesAndOptions)
     // A load proven within 120 s unless told, all devices at once unless
     // canaries are asked for.
     EXPECT_EQ(r.expectVersion, "");
+    EXPECT_FALSE(r.awaitAnswer);
     EXPECT_EQ(r.proveWithinSeconds, 120);
     EXPECT_EQ(r.canaries, 0);
+    r = ParseFleetCommandLine({"firmware", "--wait", "--prove-within", "45", "image.Hex", "--all"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_TRUE(r.awaitAnswer);
+    EXPECT_EQ(r.expectVersion, "");
+    EXPECT_EQ(r.proveWithinSeconds, 45);
+    r = ParseFleetCommandLine({"reboot", "--wait", "--prove-within", "60", "--all"});
+    ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
+    EXPECT_TRUE(r.awaitAnswer);
+    EXPECT_EQ(r.proveWithinSeconds, 60);
     r = ParseFleetCommandLine({"firmware", "--expect-version", "3.1.0", "--prove-within", "30",
                                "--canary", "2", "image.Hex", "--all"});
     ASSERT_EQ(r.action, FleetRequest::Action::Run) << r.message;
@@ -160,7 +170,10 @@ TEST(FleetCommandLine, WrongCallsAreRefusedWithTheReason)
         {{"status", "--all", "--expect-version", "3.1.0"}, "belong to command 'firmware'"},
         {{"reboot", "--all", "--canary", "1"}, "belong to command 'firmware'"},
         {{"firmware", "i.Hex", "--all", "--expect-version="}, "'--expect-version' needs a version"},
-        {{"firmware", "i.Hex", "--all", "--prove-within", "5"}, "needs --expect-version"},
+        {{"firmware", "i.Hex", "--all", "--prove-within", "5"}, "needs --expect-version or --wait"},
+        {{"status", "--all", "--wait"}, "belong to commands 'firmware' and 'reboot'"},
+        {{"reboot", "--all", "--expect-version", "3.1.0"}, "belong to command 'firmware'"},
+        {{"reboot", "--all", "--prove-within", "5"}, "needs --expect-version or --wait"},
         {{"firmware", "i.Hex", "--all", "--expect-version", "3", "--prove-within", "0"},
          "--prove-within"},
         {{"firmware", "i.Hex", "--all", "--canary", "0"}, "--canary"},

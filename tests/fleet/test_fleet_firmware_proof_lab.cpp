@@ -1,8 +1,9 @@
-// relvanta-fleet firmware --expect-version and --canary in the lab: a
-// loaded device must come back from its restart answering the scan with
-// the version expected, or it fails with what it showed; the canaries are
-// loaded and proven before the other devices start, and a canary that
-// fails leaves the others untouched.
+// relvanta-fleet firmware --expect-version, --wait and --canary, and reboot
+// --wait, in the lab: a loaded device must come back from its restart
+// answering the scan with the version expected (with --wait, with any
+// version), or it fails with what it showed; the canaries are loaded and
+// proven before the other devices start, and a canary that fails leaves
+// the others untouched.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,89 @@ TEST_F(FleetFirmwareProofLab, WithoutAnExpectedVersionNothingIsAwaited)
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_NE(run.out.find(Label("1") + ": loaded, "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("waiting for it"), std::string::npos) << run.out;
+}
+
+// With --wait the run ends only once each loaded device answers a scan
+// again, whatever version it runs, so that the next command finds it; one
+// that stays silent past the limit fails.  The records carry the version
+// it came back running.
+TEST_F(FleetFirmwareProofLab, WithWaitTheRunEndsOnceTheDeviceAnswersAgain)
+{
+    struct Case {
+        std::string what;
+        std::vector<std::string> sim;
+        std::string proveWithin;
+        int exitStatus;
+        std::string line;
+        std::string up;
+    };
+    const Case cases[] = {
+        // Away for longer than a scan round, then back on its old version.
+        {"back on its old version", {"--set", "1:restart-delay=2500"}, "30", 0,
+         ": loaded and running firmware 2.07.3, ", "yes"},
+        {"back on a new version",
+         {"--set", "1:loaded-firmware=3.0.9", "--set", "1:restart-delay=2500"}, "30", 0,
+         ": loaded and running firmware 3.0.9, ", "yes"},
+        {"silence past the limit", {"--set", "1:restart-delay=60000"}, "2", 1,
+         ": FAILED: did not answer after its restart within 2 s\n", "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.sim);
+        const ProgramResult run =
+            Run({"firmware", "image.Hex", "Door 001", "--wait", "--prove-within", c.proveWithin});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out << run.err;
+        EXPECT_EQ(sim_->state("1")["firmware"], "loaded");
+        // The device is up again when the run has ended, unless it failed.
+        EXPECT_EQ(sim_->state("1")["up"], c.up);
+        const std::size_t awaited =
+            run.out.find(Label("1") + ": loaded, waiting for it to answer again\n");
+        EXPECT_NE(awaited, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(Label("1") + c.line, awaited), std::string::npos) << run.out;
+        sim_.reset();
+    }
+    Start({"--set", "2:loaded-firmware=3.0.9", "--set", "2:restart-delay=1500"});
+    const ProgramResult records =
+        Run({"firmware", "image.Hex", "Door 002", "--csv", "--wait", "--prove-within", "30"});
+    EXPECT_EQ(records.exitStatus, 0) << records.out << records.err;
+    EXPECT_NE(records.out.find(",Seconds,FirmWareVer\r\n"), std::string::npos) << records.out;
+    EXPECT_NE(records.out.find("Door 002,198.18.1.2,02:52:56:30:00:02,done,"), std::string::npos)
+        << records.out;
+    EXPECT_NE(records.out.find(",3.0.9\r\n"), std::string::npos) << records.out;
+    EXPECT_EQ(sim_->state("2")["up"], "yes");
+}
+
+// reboot --wait ends once each device restarted answers a scan again.
+TEST_F(FleetFirmwareProofLab, WithWaitAReBootEndsOnceTheDeviceAnswersAgain)
+{
+    struct Case {
+        std::string what;
+        std::string restartDelay;
+        std::string proveWithin;
+        int exitStatus;
+        std::string line;
+        std::string up;
+    };
+    const Case cases[] = {
+        {"back after its restart", "2500", "30", 0,
+         ": ReBoot sent and answering again, running firmware 2.07.3\n", "yes"},
+        {"silence past the limit", "60000", "2", 1,
+         ": FAILED: did not answer after its restart within 2 s\n", "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start({"--set", "1:restart-delay=" + c.restartDelay});
+        const ProgramResult run =
+            Run({"reboot", "Door 001", "--wait", "--prove-within", c.proveWithin});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out << run.err;
+        // Back up when the run has ended, or still restarting when it failed.
+        EXPECT_EQ(sim_->state("1")["up"], c.up);
+        const std::size_t awaited =
+            run.out.find(Label("1") + ": ReBoot sent, waiting for it to answer again\n");
+        EXPECT_NE(awaited, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(Label("1") + c.line, awaited), std::string::npos) << run.out;
+        sim_.reset();
+    }
 }
 
 // The canary is loaded and proven before the others start, all at once

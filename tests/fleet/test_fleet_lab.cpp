@@ -178,12 +178,8 @@ TEST_F(FleetLab, BadInputTouchesNoDevice)
     Start();
     const std::string nonces = State("1").at("nonce") + State("2").at("nonce") + State("3").at("nonce");
 
-    ProgramResult run = Run({"status", "Lobby", "Attic"});
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_NE(run.err.find("no device 'Attic'"), std::string::npos) << run.err;
-
     // "Server Room" encrypts and no key is known for it.
-    run = Run({"status", "Lobby", "Server Room"});
+    ProgramResult run = Run({"status", "Lobby", "Server Room"});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_NE(run.err.find("OVDsDefault.Key is missing"), std::string::npos) << run.err;
 
@@ -196,6 +192,33 @@ TEST_F(FleetLab, BadInputTouchesNoDevice)
     EXPECT_EQ(run.exitStatus, 2);
 
     EXPECT_EQ(State("1").at("nonce") + State("2").at("nonce") + State("3").at("nonce"), nonces);
+}
+
+// A device named that did not answer (switched off, restarting, a typing
+// error) has an exit status of its own, apart from a wrong call; nothing
+// is sent to the devices that did answer.
+TEST_F(FleetLab, ADeviceThatDidNotAnswerIsNoWrongCall)
+{
+    Start();
+    const std::string nonces = State("1").at("nonce") + State("3").at("nonce");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"status", "Lobby", "Attic"}, "relvanta-fleet: no device 'Attic' answered the scan\n"},
+        {{"reboot", "--json", "--", "198.18.1.9"},
+         "relvanta-fleet: no device '198.18.1.9' answered the scan\n"},
+        {{"set-time", "Lobby", "02:52:56:22:10:09"},
+         "relvanta-fleet: no device '02:52:56:22:10:09' answered the scan\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const ProgramResult run = Run(c.arguments);
+        EXPECT_EQ(run.exitStatus, 5) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(State("1").at("nonce") + State("3").at("nonce"), nonces);
 }
 
 TEST_F(FleetLab, TheDefaultKeyFileOpensAnEncryptingDevice)

@@ -96,7 +96,9 @@ TEST(FleetRecords, JsonIsOneDocumentWithDevicesAndSummary)
         QJsonDocument::fromJson(QByteArray::fromStdString(RecordsJson(TwoDevices())), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     const QJsonObject top = document.object();
-    EXPECT_EQ(top.keys(), (QStringList{"command", "devices", "summary"}));
+    EXPECT_EQ(top.keys(), (QStringList{"command", "devices", "format", "summary"}));
+    EXPECT_TRUE(top["format"].isDouble());
+    EXPECT_EQ(top["format"].toInt(), 1);
     EXPECT_EQ(top["command"].toString(), "reboot");
     const QJsonArray devices = top["devices"].toArray();
     ASSERT_EQ(devices.size(), 2);

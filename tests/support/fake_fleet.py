@@ -18,12 +18,19 @@ network.
                          only its reason on standard error
     RV_FAKE_FLEET_BROKEN_COMMAND the only command RV_FAKE_FLEET_BROKEN breaks
                          (unset: every command)
+    RV_FAKE_FLEET_REKEY  MAC address of a device configure gives a new address
+                         and a new key
+    RV_FAKE_FLEET_FORMAT the document's "format", as JSON (1 unless told;
+                         "none" leaves it out)
 
 configure refuses, as the program does, a plan whose first row is not its
 columns (an encrypted file, say).
 
 As the program does, it takes every word after "--" as the file or a device,
-never as an option; it refuses a name that names no device or several.
+never as an option; it refuses a name that names several devices (exit 2)
+and one that no device answered as, or --all when none answered (exit 5).
+A firmware load with --wait or --expect-version, and a reboot with --wait,
+report the version each device came back running.
 """
 import datetime
 import json
@@ -36,7 +43,8 @@ DEVICES = [
     {'DevName': 'Dock', 'IPAddr': '198.18.1.2', 'MacAddr': '02:52:56:22:10:02', 'FirmWareVer': '2.08.0'},
 ]
 COMMANDS = ('scan', 'status', 'firmware', 'set-time', 'reboot', 'get-log', 'configure')
-VALUED = ('--plan', '--output', '--jobs', '--interface', '--retries', '--expect-version')
+VALUED = ('--plan', '--output', '--jobs', '--interface', '--retries', '--expect-version',
+          '--prove-within')
 BROKEN_REASON = 'relvanta-fleet: cannot enter the data folder'
 
 
@@ -85,15 +93,15 @@ def main(argv):
     everything = '--all' in options or command == 'scan' or (command == 'configure' and not named)
     chosen = [d for d in devices if everything or any(names(d, n) for n in named)]
     if command not in ('scan', 'configure'):
-        faults = ["relvanta-fleet: no device '%s' answered the scan" % n
-                  for n in named if not any(names(d, n) for d in devices)]
-        faults += ["relvanta-fleet: '%s' names more than one device" % n
-                   for n in named if sum(names(d, n) for d in devices) > 1]
-        if not chosen and not faults:
-            faults.append('relvanta-fleet: no device answered the scan')
-        if faults:
-            print('\n'.join(faults), file=sys.stderr)
-            return 2
+        unanswered = ["relvanta-fleet: no device '%s' answered the scan" % n
+                      for n in named if not any(names(d, n) for d in devices)]
+        if not chosen and not unanswered:
+            unanswered.append('relvanta-fleet: no device answered the scan')
+        ambiguous = ["relvanta-fleet: '%s' names more than one device" % n
+                     for n in named if sum(names(d, n) for d in devices) > 1]
+        if unanswered or ambiguous:
+            print('\n'.join(unanswered + ambiguous), file=sys.stderr)
+            return 2 if ambiguous else 5
     records = []
     for d in chosen:
         if command == 'scan':
@@ -115,8 +123,13 @@ def main(argv):
                 f.write('log of %s\n' % d['DevName'])
             records.append(record(d, 'done', File=path))
         elif command == 'configure':
+            changes = ['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]
+            if d['MacAddr'] == os.environ.get('RV_FAKE_FLEET_REKEY'):
+                changes += ['IPAddr: %s -> 198.18.1.20' % d['IPAddr'], 'Key: changes (new)']
             records.append(record(d, 'would change' if '--dry-run' in options else 'done',
-                                  Changes=['DevName: %s -> %s 2' % (d['DevName'], d['DevName'])]))
+                                  Changes=changes))
+        elif command in ('firmware', 'reboot') and ('--wait' in options or '--expect-version' in options):
+            records.append(record(d, 'done', FirmWareVer=options.get('--expect-version', d['FirmWareVer'])))
         else:
             records.append(record(d, 'done'))
     if command == 'status' and os.environ.get('RV_FAKE_FLEET_LINGER'):
@@ -125,7 +138,13 @@ def main(argv):
     summary = {'devices': len(records), 'succeeded': len(records) - failed, 'failed': failed,
                'stopped': 0, 'not_started': 0,
                'doubtful': sum(r['Result'] == 'doubtful' for r in records)}
-    print(json.dumps({'command': command, 'devices': records, 'summary': summary}))
+    document = {'format': 1, 'command': command, 'devices': records, 'summary': summary}
+    form = os.environ.get('RV_FAKE_FLEET_FORMAT')
+    if form == 'none':
+        del document['format']
+    elif form:
+        document['format'] = json.loads(form)
+    print(json.dumps(document))
     return 1 if failed else 0
 
 

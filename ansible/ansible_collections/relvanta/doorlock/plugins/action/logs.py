@@ -110,7 +110,8 @@ class ActionModule(ActionBase):
     def _forget_workstation_copies(result):
         """The temporary folder on the workstation is gone once the task
         ends: the result names each log by where it lies on the controller."""
-        kept = dict((log['MacAddr'], log['dest']) for log in result.get('logs', []))
+        # A run that failed on a log leaves those after it without a dest.
+        kept = dict((log['MacAddr'], log.get('dest', '')) for log in result.get('logs', []))
         for log in result.get('logs', []):
             log.pop('path', None)
         for record in result.get('devices', []):

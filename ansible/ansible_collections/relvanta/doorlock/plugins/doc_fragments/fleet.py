@@ -15,6 +15,8 @@ options:
         C(~/.local/share/relvanta-utility)), as C(relvanta-fleet --data-folder) does.
       - Otherwise relvanta-fleet keeps its files (C(OVDsDev.OVDS), C(OVDsDefault.Key))
         in C(working_folder).
+      - C(data_folder=true) and a C(working_folder) exclude each other; the task
+        fails when both are given (an empty C(working_folder) counts as none).
     type: bool
     default: false
   interface:
@@ -53,6 +55,9 @@ notes:
   - A task that fails after relvanta-fleet ran carries its exit status C(rc), its
     standard error C(stderr) and its argument list C(cmd), also when the program
     wrote no JSON document.
+  - The modules read relvanta-fleet's JSON document in the form (C(format)) it
+    has in the release they come with, and fail on any other form rather than
+    misread it; install relvanta-fleet and the collection of one release.
 '''
 
     # For the modules that work chosen devices.
@@ -61,19 +66,34 @@ options:
   devices:
     description:
       - The devices, each by its name, IP address or MAC address.
-      - Give either C(devices) or C(all).
+      - Give either C(devices) or C(all), not both.
       - Each is given to relvanta-fleet after C(--), so it is only ever a device,
         never an option (a device named C(--all) is just that).
       - A name that matches no device, or more than one, fails the task before
         anything is sent, in check mode too, as relvanta-fleet refuses it.
     type: list
     elements: str
-    default: []
   all:
     description:
       - Every device the scan finds.
       - A segment where no device answers leaves nothing to do; the task is ok
         and unchanged, in check mode too.
+    type: bool
+  retries:
+    description:
+      - How many times relvanta-fleet tries a device's work again after a lost
+        reply or connection (its C(--retries); a ReBoot sent is never repeated).
+        Unset, the program's own default (2).
+    type: int
+  jobs:
+    description:
+      - How many devices relvanta-fleet works at a time (its C(--jobs)). Unset,
+        the program's own default.
+    type: int
+  force:
+    description:
+      - Work doubtful devices too (two devices on one address, a Response from
+        another address), as relvanta-fleet's C(--force) does, saying so for each.
     type: bool
     default: false
 '''

@@ -16,6 +16,7 @@ SOME_FAILED = 1
 BAD_CALL = 2
 SCAN_FAILED = 3
 OUTPUT_FAILED = 4
+NO_ANSWER = 5
 STOPPED = 130
 
 # The Results of a device whose work did not succeed.
@@ -25,6 +26,7 @@ STATUS_TEXTS = {
     BAD_CALL: 'wrong call or bad input; nothing was sent',
     SCAN_FAILED: 'the scan could not run (port held or adapter missing)',
     OUTPUT_FAILED: 'the result could not be written',
+    NO_ANSWER: 'no device answered the scan as named; nothing was sent',
     STOPPED: 'the run was stopped',
 }
 
@@ -36,11 +38,22 @@ COMMON_ARGS = dict(
     executable=dict(type='path', default='relvanta-fleet'),
 )
 
-# The options of the modules that work chosen devices.
+# The options of the modules that work chosen devices.  devices and all
+# have no default, so that required_one_of sees whether either was given.
 DEVICE_ARGS = dict(
-    devices=dict(type='list', elements='str', default=[]),
-    all=dict(type='bool', default=False),
+    devices=dict(type='list', elements='str'),
+    all=dict(type='bool'),
+    retries=dict(type='int'),
+    jobs=dict(type='int'),
+    force=dict(type='bool', default=False),
 )
+
+# How those modules' devices and all go together: one of them, never both.
+DEVICE_CHOICE = dict(required_one_of=[('devices', 'all')], mutually_exclusive=[('devices', 'all')])
+
+# The options of a module that go to every command but the scan as they
+# are, when the module has them (None: relvanta-fleet's own default).
+WORK_OPTIONS = ('retries', 'jobs', 'force')
 
 
 def argument_spec(*extra, **more):
@@ -54,7 +67,7 @@ def argument_spec(*extra, **more):
 
 def device_choice(module):
     """Fails the task unless exactly one of devices and all is given."""
-    devices = module.params['devices']
+    devices = module.params['devices'] or []
     if bool(devices) == bool(module.params['all']):
         module.fail_json(msg="give either devices (names, IP or MAC addresses) or all: true")
     return devices
@@ -111,7 +124,11 @@ ARGUMENT_FORMATS = (
     ('dry_run', flag('--dry-run')),
     ('output', valued('--output')),
     ('jobs', valued('--jobs')),
+    ('retries', valued('--retries')),
+    ('force', flag('--force')),
     ('expect_version', valued('--expect-version')),
+    ('wait', flag('--wait')),
+    ('prove_within', valued('--prove-within')),
     ('words', lambda words: ['--'] + list(words) if words else []),
 )
 
@@ -128,11 +145,6 @@ def command_line(executable, **parts):
     return argv
 
 
-# The line relvanta-fleet ends a run with when --all found no device: a
-# segment without devices, which leaves nothing to do rather than a wrong call.
-NO_DEVICE_ANSWERED = 'relvanta-fleet: no device answered the scan'
-
-
 class Fleet(object):
     """Calls relvanta-fleet with an argument list, never through a shell."""
 
@@ -144,6 +156,14 @@ class Fleet(object):
             executable = module.get_bin_path(executable, required=True)
         self.executable = executable
         self.common = dict(data_folder=params['data_folder'], interface=params['interface'])
+        self.work = dict((name, params[name]) for name in WORK_OPTIONS if name in params)
+        # Both name the folder relvanta-fleet keeps its files in.  Told by
+        # their values, not by their presence, so that module_defaults may
+        # give a working_folder of '' to every task.
+        if params['data_folder'] and params['working_folder']:
+            raise FleetError('data_folder and working_folder exclude each other: relvanta-fleet '
+                             'keeps its files in one folder (give working_folder, or '
+                             'data_folder: true for the remote user\'s data folder)')
         self.cwd = params['working_folder'] or None
         if self.cwd and not os.path.exists(self.cwd):
             raise FleetError('working_folder %s does not exist on the workstation; the modules '
@@ -155,14 +175,24 @@ class Fleet(object):
     def run(self, command, devices=(), file=None, **options):
         """Runs COMMAND with --json, its OPTIONS (ARGUMENT_FORMATS' names),
         its FILE and DEVICES; a FleetRun, or FleetError when the program gave
-        no result (exit status 2, 3, 4, 130, or no JSON document)."""
+        no result (exit status 2, 3, 4, 5, 130, or no JSON document)."""
         words = ([file] if file else []) + list(devices)
+        if command != 'scan':
+            options = dict(self.work, **options)
         argv = command_line(self.executable, command=command, words=words,
                             **dict(self.common, **options))
         rc, out, err = self.module.run_command(argv, cwd=self.cwd)
         err = err.strip()
-        if rc == BAD_CALL and options.get('all') and NO_DEVICE_ANSWERED in err.splitlines():
+        # With all, no device answering is a segment without devices, which
+        # leaves nothing to do.
+        if rc == NO_ANSWER and options.get('all'):
             return FleetRun(command, argv, SUCCEEDED, [], dict(devices=0), err)
+        if rc == NO_ANSWER:
+            # A device named may be restarting, or off the segment: no
+            # wrong call, and said as plainly as the program says it.
+            raise FleetError('no device answered the scan: relvanta-fleet %s (exit status %d)%s'
+                             % (command, rc, ': ' + err if err else ''),
+                             rc=rc, stderr=err, cmd=argv)
         if rc not in (SUCCEEDED, SOME_FAILED):
             raise FleetError('relvanta-fleet %s: %s (exit status %d)%s'
                              % (command, STATUS_TEXTS.get(rc, 'failed'), rc,
@@ -180,6 +210,12 @@ class Fleet(object):
         return self.run('scan')
 
 
+# The forms of relvanta-fleet's JSON document (its "format") the modules
+# read.  A form raised by a later program may mean other things by the same
+# fields, so any other is refused rather than read.
+KNOWN_FORMATS = (1,)
+
+
 def parse_document(text, command):
     """The records and the summary of relvanta-fleet's JSON document."""
     try:
@@ -187,11 +223,15 @@ def parse_document(text, command):
     except ValueError:
         raise FleetError('relvanta-fleet %s wrote no JSON document' % command,
                          stdout=text[:2000])
-    if isinstance(document, list):
-        # A scan of a program from before every command wrote a document:
-        # the bare list of records.
-        return document, {}
-    if not isinstance(document, dict) or not isinstance(document.get('devices'), list):
+    form = document.get('format') if isinstance(document, dict) else None
+    if form not in KNOWN_FORMATS or isinstance(form, bool):
+        raise FleetError('relvanta-fleet %s wrote a JSON document of format %s, which this '
+                         'collection does not read (it reads format %s); install relvanta-fleet '
+                         'and the collection relvanta.doorlock of one release'
+                         % (command, json.dumps(form) if form is not None else 'none',
+                            ', '.join(str(f) for f in KNOWN_FORMATS)),
+                         stdout=text[:2000])
+    if not isinstance(document.get('devices'), list):
         raise FleetError('relvanta-fleet %s wrote a document without devices' % command,
                          stdout=text[:2000])
     return document['devices'], document.get('summary', {})

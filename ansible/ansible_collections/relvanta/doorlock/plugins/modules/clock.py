@@ -86,7 +86,8 @@ failed_devices:
   elements: dict
 rc:
   description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
-    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+    call, 3 the scan could not run, 4 the output could not be written, 5 no device answered
+    the scan as named, 130 stopped).
   returned: when relvanta-fleet ran and the task failed, and after a run of a device command
   type: int
 stderr:
@@ -137,7 +138,7 @@ def nearest_offset(bounds):
 def main():
     module = AnsibleModule(
         argument_spec=rv.argument_spec(rv.DEVICE_ARGS, tolerance=dict(type='int', default=10)),
-        supports_check_mode=True)
+        supports_check_mode=True, **rv.DEVICE_CHOICE)
     wanted = rv.device_choice(module)
     tolerance = module.params['tolerance']
 

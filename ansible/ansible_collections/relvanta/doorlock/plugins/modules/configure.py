@@ -34,6 +34,11 @@ options:
         as for any vaulted file (C(--ask-vault-password), C(--vault-password-file)).
     type: path
     required: true
+  force:
+    description:
+      - Apply the plan to doubtful devices too, as relvanta-fleet's C(--force) does.
+    type: bool
+    default: false
   devices:
     description:
       - The plan rows to apply, each by its device's name, IP address or MAC
@@ -49,7 +54,12 @@ attributes:
     support: full
     details: relvanta-fleet configure runs with --dry-run and returns each device's differences; nothing is sent to a device.
   diff_mode:
-    support: none
+    support: full
+    details:
+      - With C(--diff), each device the plan changes (or would change) shows its
+        fields as they are and as the plan makes them, one line a field.
+      - "A key is never shown, before or after; its line only says that it
+        changes (C(Key: changed), or C(Key: changed (new)) for a key made anew)."
   platform:
     platforms: posix
   action:
@@ -117,7 +127,8 @@ failed_devices:
   elements: dict
 rc:
   description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
-    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+    call, 3 the scan could not run, 4 the output could not be written, 5 no device answered
+    the scan as named, 130 stopped).
   returned: when relvanta-fleet ran and the task failed, and after a run of a device command
   type: int
 stderr:
@@ -135,10 +146,35 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as rv
 
 
+# What the diff shows of a device's key, before and after.
+KEY_BEFORE = 'Key: (the current key, not shown)'
+KEY_AFTER = 'Key: changed'
+
+
+def device_diff(record):
+    """The diff of one device from its Changes ("Field: old -> new"): a
+    line a field before and after; of a key only that it changes."""
+    before, after = [], []
+    for change in record.get('Changes', []):
+        field, values = (change.split(': ', 1) + [''])[:2]
+        if field == 'Key':
+            before.append(KEY_BEFORE)
+            after.append(KEY_AFTER + (' (new)' if values.endswith('(new)') else ''))
+            continue
+        was, will = (values.split(' -> ', 1) + [''])[:2]
+        before.append('%s: %s' % (field, was))
+        after.append('%s: %s' % (field, will))
+    header = '%s (%s)' % (record.get('DevName', ''), record.get('MacAddr', ''))
+    return dict(before_header=header, after_header=header,
+                before=''.join(line + '\n' for line in before),
+                after=''.join(line + '\n' for line in after))
+
+
 def main():
     module = AnsibleModule(
         argument_spec=rv.argument_spec(plan=dict(type='path', required=True),
-                                       devices=dict(type='list', elements='str', default=[])),
+                                       devices=dict(type='list', elements='str', default=[]),
+                                       force=dict(type='bool', default=False)),
         supports_check_mode=True)
     wanted = module.params['devices']
 
@@ -155,7 +191,8 @@ def main():
         changing = 'would change' if module.check_mode else 'done'
         changes = [rv.brief(r, 'Result', 'Changes') for r in run.records
                    if r.get('Result') == changing]
-        rv.finish(module, run, bool(changes), changes=changes)
+        shown = dict(diff=[device_diff(r) for r in changes]) if module._diff else {}
+        rv.finish(module, run, bool(changes), changes=changes, **shown)
 
     rv.run_module(module, body)
 

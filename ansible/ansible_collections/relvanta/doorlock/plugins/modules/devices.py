@@ -82,7 +82,8 @@ ansible_facts:
   type: dict
 rc:
   description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
-    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+    call, 3 the scan could not run, 4 the output could not be written, 5 no device answered
+    the scan as named, 130 stopped).
   returned: with C(status), the status run's; when relvanta-fleet ran and the task failed
   type: int
 stderr:

@@ -13,8 +13,11 @@ description:
     workstation's segment with C(relvanta-fleet firmware), several at a time.
   - With C(version), a device whose FirmWareVer (from the scan) already equals it
     is left alone, so a second run loads nothing.
-  - With C(all), a device the scan marks doubtful is not loaded; it is listed in
-    C(doubtful).
+  - With C(all), a device the scan marks doubtful is not loaded (unless C(force));
+    it is listed in C(doubtful).
+  - The task ends only once each device loaded has come back from its restart
+    and answers the scan again (relvanta-fleet's C(--wait)), so that the tasks
+    after it find it; a device silent for longer than C(wait_timeout) fails.
   - With C(version), each device loaded must also come back from its restart
     answering the scan with FirmWareVer equal to it (relvanta-fleet's
     C(--expect-version)), or it fails with the version it came back running, or
@@ -48,6 +51,12 @@ options:
     description: How many devices are loaded at a time.
     type: int
     default: 8
+  wait_timeout:
+    description:
+      - Seconds each device loaded has, after its load, to answer the scan again
+        (and with C(version), to report it), as relvanta-fleet's C(--prove-within).
+    type: int
+    default: 120
 attributes:
   check_mode:
     support: full
@@ -82,7 +91,9 @@ EXAMPLES = r'''
 
 RETURN = r'''
 loaded:
-  description: The devices loaded (DevName, IPAddr, MacAddr); with C(version), proven to run it.
+  description:
+    - The devices loaded and answering again (DevName, IPAddr, MacAddr, and the
+      FirmWareVer each came back running); with C(version), proven to run it.
   returned: success or failure of some devices
   type: list
   elements: dict
@@ -119,7 +130,8 @@ summary:
   type: dict
 rc:
   description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
-    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+    call, 3 the scan could not run, 4 the output could not be written, 5 no device answered
+    the scan as named, 130 stopped).
   returned: when relvanta-fleet ran and the task failed, and after a run of a device command
   type: int
 stderr:
@@ -142,8 +154,9 @@ def main():
         argument_spec=rv.argument_spec(rv.DEVICE_ARGS,
                                        image=dict(type='path', required=True),
                                        version=dict(type='str'),
-                                       jobs=dict(type='int', default=8)),
-        supports_check_mode=True)
+                                       jobs=dict(type='int', default=8),
+                                       wait_timeout=dict(type='int', default=120)),
+        supports_check_mode=True, **rv.DEVICE_CHOICE)
     wanted = rv.device_choice(module)
     version = module.params['version']
 
@@ -152,7 +165,8 @@ def main():
         # With all, a doubtful device (two devices on one address, or one
         # outside its adapter's network) is left out and listed; named, it
         # is relvanta-fleet's to refuse.
-        doubtful = [r for r in chosen if module.params['all'] and r.get('Result') == 'doubtful']
+        doubtful = [r for r in chosen if module.params['all'] and not module.params['force']
+                    and r.get('Result') == 'doubtful']
         current = [r for r in chosen if version is not None and r.get('FirmWareVer') == version]
         load = [r for r in chosen if r not in current and r not in doubtful]
         left_alone = [rv.brief(r, 'FirmWareVer') for r in current]
@@ -162,8 +176,9 @@ def main():
                              would_load=[rv.brief(r, 'FirmWareVer') for r in load],
                              loaded=[], left_alone=left_alone, doubtful=doubtful)
         run = f.run('firmware', [r['MacAddr'] for r in load], file=module.params['image'],
-                    jobs=module.params['jobs'], expect_version=version)
-        loaded = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
+                    jobs=module.params['jobs'], expect_version=version, wait=True,
+                    prove_within=module.params['wait_timeout'])
+        loaded = [rv.brief(r, 'FirmWareVer') for r in run.records if r.get('Result') == 'done']
         rv.finish(module, run, bool(loaded), loaded=loaded, left_alone=left_alone,
                   doubtful=doubtful)
 

@@ -11,6 +11,10 @@ short_description: Restarts door-lock controllers
 description:
   - Restarts the chosen devices of the managed workstation's segment with
     C(relvanta-fleet reboot), as the monitor's ReBoot does.
+  - As M(ansible.builtin.reboot) does, the task waits until each device
+    restarted answers the scan again (relvanta-fleet's C(reboot --wait)), so that
+    the tasks after it find it; a device silent for longer than C(wait_timeout)
+    fails. C(wait=false) ends the task once the ReBoots are sent.
   - A restart is always a change, so the module reports C(changed) whenever a
     device was restarted. Keep it out of playbooks that must run without changes
     a second time, or make it conditional (C(when)).
@@ -22,6 +26,15 @@ extends_documentation_fragment:
   - ansible.builtin.action_common_attributes
   - relvanta.doorlock.fleet
   - relvanta.doorlock.fleet.DEVICES
+options:
+  wait:
+    description: Wait until each device restarted answers the scan again.
+    type: bool
+    default: true
+  wait_timeout:
+    description: Seconds each device has, after its ReBoot, to answer the scan again.
+    type: int
+    default: 120
 attributes:
   check_mode:
     support: full
@@ -33,15 +46,25 @@ attributes:
 '''
 
 EXAMPLES = r'''
-- name: Restart the lobby's controller after its firmware was loaded
+- name: Firmware to the lobby's controller
+  relvanta.doorlock.firmware:
+    image: files/RUViRiduz-2.08.0.Hex
+    version: 2.08.0
+    devices: [Lobby]
+  register: firmware_result
+
+- name: Restart the lobby's controller once more after its firmware was loaded
   relvanta.doorlock.reboot:
     devices: [Lobby]
+    wait_timeout: 300
   when: firmware_result.loaded | length > 0
 '''
 
 RETURN = r'''
 rebooted:
-  description: The devices restarted (DevName, IPAddr, MacAddr).
+  description:
+    - The devices restarted (DevName, IPAddr, MacAddr); with C(wait), answering
+      again, with the FirmWareVer each came back running.
   returned: success or failure of some devices
   type: list
   elements: dict
@@ -62,7 +85,8 @@ failed_devices:
   elements: dict
 rc:
   description: relvanta-fleet's exit status (0 all succeeded, 1 some device failed, 2 a wrong
-    call, 3 the scan could not run, 4 the output could not be written, 130 stopped).
+    call, 3 the scan could not run, 4 the output could not be written, 5 no device answered
+    the scan as named, 130 stopped).
   returned: when relvanta-fleet ran and the task failed, and after a run of a device command
   type: int
 stderr:
@@ -81,15 +105,20 @@ from ansible_collections.relvanta.doorlock.plugins.module_utils import fleet as 
 
 
 def main():
-    module = AnsibleModule(argument_spec=rv.argument_spec(rv.DEVICE_ARGS), supports_check_mode=True)
+    module = AnsibleModule(argument_spec=rv.argument_spec(rv.DEVICE_ARGS,
+                                                          wait=dict(type='bool', default=True),
+                                                          wait_timeout=dict(type='int', default=120)),
+                           supports_check_mode=True, **rv.DEVICE_CHOICE)
+    wait = module.params['wait']
     wanted = rv.device_choice(module)
 
     def body(f):
         if module.check_mode:
             chosen = rv.scanned_choice(module, f, wanted)
             module.exit_json(changed=bool(chosen), would_reboot=[rv.brief(r) for r in chosen])
-        run = f.run('reboot', wanted, all=module.params['all'])
-        rebooted = [rv.brief(r) for r in run.records if r.get('Result') == 'done']
+        run = f.run('reboot', wanted, all=module.params['all'], wait=wait,
+                    prove_within=module.params['wait_timeout'] if wait else None)
+        rebooted = [rv.brief(r, 'FirmWareVer') for r in run.records if r.get('Result') == 'done']
         rv.finish(module, run, bool(rebooted), rebooted=rebooted)
 
     rv.run_module(module, body)
