@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -229,13 +230,21 @@ void PlanWindow::BuildControls()
     actions->addWidget(import);
     actions->addWidget(exportButton);
     actions->addWidget(line_, 1);
+    auto* closeButton = new QPushButton(tr("&Close"), this);
+    closeButton->setObjectName("close");
+    closeButton->setAccessibleName(tr("Close"));
+    closeButton->setAccessibleDescription(tr("Closes the grid; during an apply, asks first"));
     actions->addWidget(apply_);
     actions->addWidget(stop_);
+    actions->addWidget(closeButton);
     layout->addLayout(actions);
     connect(import, &QPushButton::clicked, this, &PlanWindow::Import);
     connect(exportButton, &QPushButton::clicked, this, &PlanWindow::Export);
     connect(apply_, &QPushButton::clicked, this, &PlanWindow::Apply);
     connect(stop_, &QPushButton::clicked, this, &PlanWindow::Stop);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     resize(1200, 560);
 }
 

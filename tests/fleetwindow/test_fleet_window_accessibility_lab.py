@@ -79,6 +79,35 @@ class ScreenReaderOnTheFleetWindow(ProgramOnTheBus):
         self.assertTrue(atspi.press(atspi.find(self.app, "push button", "Scan", READY_SECONDS)))
         self.assertEqual(self.visible_rows(3), self.expected([d[0] for d in DEFAULT_LAB]))
 
+    def test_the_commissioning_grid_is_read_and_closed_through_the_bus(self):
+        self.visible_rows(3)
+        self.assertTrue(atspi.press(atspi.find(self.app, "push button", "Commission",
+                                               READY_SECONDS)))
+        grid = atspi.find(self.app, "table", "Plan", READY_SECONDS)
+
+        def rows():
+            found = atspi.rows(grid)
+            return found if len(found) == 3 else None
+        found = atspi.wait_until("3 rows in the plan", rows, READY_SECONDS)
+        # Each row: the MAC address, the serial number, then the name now and
+        # as planned; the key only as "keep".
+        self.assertEqual(sorted(row[0] for row in found), sorted(d[1] for d in DEFAULT_LAB))
+        self.assertEqual(sorted(row[2] for row in found), sorted(d[0] for d in DEFAULT_LAB))
+        self.assertEqual([row[16] for row in found], ["keep"] * 3)
+        headers = [atspi.name(h) for h in atspi.find_all(grid, "table column header")]
+        self.assertEqual(headers[2:4], ["Name now", "Name"])
+        names = [atspi.name(b) for b in atspi.find_all(self.app, "push button")]
+        for expected in ("Fill Addresses", "Fill Names", "Mask and Gateway", "DHCP Off",
+                         "Keep Keys", "New Keys", "Set Key", "Import", "Export", "Apply", "Close"):
+            self.assertIn(expected, names)
+        self.assertTrue(atspi.find(self.app, "list", "Faults", READY_SECONDS))
+        self.assertIn("Key", [atspi.name(t) for t in atspi.find_all(self.app, "password text")]
+                      + [atspi.name(t) for t in atspi.find_all(self.app, "text")])
+        self.assertTrue(atspi.press(atspi.find(self.app, "push button", "Close", READY_SECONDS)))
+        atspi.wait_until("the grid closed",
+                         lambda: not atspi.find_all(self.app, "table", "Plan") or None,
+                         READY_SECONDS)
+
     def test_the_buses_hold_no_network_socket(self):
         self.table()
         self.assert_no_network_socket_but_the_programs("relvanta-fleet-")

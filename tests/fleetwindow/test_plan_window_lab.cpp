@@ -254,8 +254,8 @@ TEST_F(PlanWindowLab, AGridClosedInTheMiddleLosesNoKeyAndTheNextCommandSettlesIt
     Button("fillAddresses")->click();
     Button("newKeys")->click();
     ASSERT_TRUE(Grid().Faults().empty()) << Grid().Faults().front();
-    // Yes to Apply; then, once a Change has gone out, the grid is closed
-    // and Yes to stopping.
+    // Yes to Apply; then, once a Change has gone out (or its device is
+    // back), the grid is closed and Yes to stopping.
     operator_.AnswerMessageBoxes({Mb::IdYes, Mb::IdYes});
     bool closed = false;
     QTimer watch;
@@ -263,7 +263,8 @@ TEST_F(PlanWindowLab, AGridClosedInTheMiddleLosesNoKeyAndTheNextCommandSettlesIt
         if (closed || !window_->Plan())
             return;
         for (int row = 0; row < Grid().rowCount(); ++row)
-            if (Cell(row, PlanTableModel::Step).rfind("Change sent", 0) == 0) {
+            if (Cell(row, PlanTableModel::Step).rfind("Change sent", 0) == 0 ||
+                Cell(row, PlanTableModel::Step) == "back as planned") {
                 closed = true;
                 Plan().close();
                 return;
