@@ -111,12 +111,15 @@ run_ctest "$top/build" --output-on-failure -j "$test_jobs" -LE bench
 stage "benchmarks (plain tree, one at a time)"
 run_ctest "$top/build" -V -j 1 -L bench
 
-# A sanitizer finding fails the test it happens in.
+# A sanitizer finding fails the test it happens in.  The tests that run an
+# offscreen test again on a real desktop (label "desktop": Wayland, X11)
+# check the platform, not the memory: under ASan the offscreen run stands
+# for them.
 stage "ctest (ASan, UBSan)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
-run_ctest "$top/build-asan" --output-on-failure -j "$test_jobs" -LE bench
+run_ctest "$top/build-asan" --output-on-failure -j "$test_jobs" -LE "bench|desktop"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
 stage "ctest (TSan, tests that run threads)"
