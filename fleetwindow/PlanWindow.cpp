@@ -63,7 +63,7 @@ std::string StepText(Commissioning::DeviceStep step, const std::string& result,
     switch (step) {
     case Commissioning::DeviceStep::KeyInCustody: return "key in custody";
     case Commissioning::DeviceStep::ChangeSent: return "Change sent, restarting";
-    case Commissioning::DeviceStep::Back: return "back as planned";
+    case Commissioning::DeviceStep::Back: return "verified";
     case Commissioning::DeviceStep::KeySettled: return "key settled";
     case Commissioning::DeviceStep::Ended: return reason.empty() ? result : result + ": " + reason;
     }

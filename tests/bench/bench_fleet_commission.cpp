@@ -136,10 +136,8 @@ TEST(FleetCommissionBench, TwoHundredDevicesSharingOneAddressAgainstTheWindowsOn
     Print("the window's way, one device", 1, one);
 
     TempWorkDir dir;
-    std::string shared;
-    for (int i = 0; i < Devices; ++i)
-        shared += addresses[0] + " ";
-    probe::SimProcess sim({"--share-addresses", "--addresses", shared, "--quiet"});
+    probe::SimProcess sim({"--share-addresses", "--addresses",
+                           probe::sharedAddress(addresses[0], Devices), "--quiet"});
     ASSERT_TRUE(sim.ready()) << sim.console();
     const Figures all = Commission(dir, addresses[1]);
     EXPECT_EQ(all.exitStatus, 0) << ReadWholeFile(dir.File("result.txt"));

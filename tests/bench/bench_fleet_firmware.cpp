@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 
 #include "support/FleetLabFiles.h"
 #include "support/HexImage.h"
+#include "support/OpenFileLimit.h"
 #include "support/ProgramRun.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -56,13 +56,9 @@ double SecondsOf(const std::function<void()>& work)
 TEST(FleetFirmwareBench, ThousandDevicesAtOnceAgainstOne)
 {
     ASSERT_TRUE(probe::inLab()) << probe::labProblem();
-    // A thousand loads at once, and as many simulated devices, need more
-    // files than the stock soft limit of 1024: the simulator and the
-    // program (started from here) get the hard limit.
-    rlimit files{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-    files.rlim_cur = files.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    // The simulator and the program (started from here) get the hard
+    // limit of open files.
+    ASSERT_TRUE(RaiseOpenFilesToHardLimit());
     TempWorkDir dir;
     probe::SimProcess sim({"--count", std::to_string(Devices), "--quiet", "--restart-delay", "300",
                            "--firmware-dir", dir.Path()});

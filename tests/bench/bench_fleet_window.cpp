@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -23,6 +22,7 @@
 #include "support/FleetLabFiles.h"
 #include "support/HexImage.h"
 #include "support/LoopStall.h"
+#include "support/OpenFileLimit.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimProbe.h"
 #include "support/TempDir.h"
@@ -34,10 +34,7 @@ constexpr int Devices = 1000;
 TEST(FleetWindowBench, LongestStallOfTheWindowDuringAThousandDeviceLoad)
 {
     ASSERT_TRUE(probe::inLab()) << probe::labProblem();
-    rlimit files{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-    files.rlim_cur = files.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_TRUE(RaiseOpenFilesToHardLimit());
     TempWorkDir dir;
     probe::SimProcess sim({"--count", std::to_string(Devices), "--quiet", "--restart-delay", "300",
                            "--firmware-dir", dir.Path()});

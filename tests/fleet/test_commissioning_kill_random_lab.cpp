@@ -65,10 +65,8 @@ TEST(CommissioningKillRandomLab, NoKeyIsLostWhereverTheRunIsKilled)
         const int at = chosen.empty() ? instant(random) : chosen[round];
         SCOPED_TRACE("killed at " + std::to_string(at) + " ms");
         TempWorkDir dir;
-        std::string shared;
-        for (int i = 0; i < Devices; ++i)
-            shared += addresses[0] + " ";
-        probe::SimProcess sim({"--share-addresses", "--addresses", shared, "--restart-delay",
+        probe::SimProcess sim({"--share-addresses", "--addresses",
+                               probe::sharedAddress(addresses[0], Devices), "--restart-delay",
                                "300", "--grace", "200", "--seed",
                                std::to_string((seed + round) % 100000)});
         ASSERT_TRUE(sim.ready()) << sim.console();

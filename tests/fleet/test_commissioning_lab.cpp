@@ -60,12 +60,9 @@ protected:
         ASSERT_TRUE(probe::inLab()) << probe::labProblem();
         addresses_ = probe::labAddresses();
         ASSERT_GT(addresses_.size(), static_cast<std::size_t>(count));
-        std::string shared;
-        for (int i = 0; i < count; ++i)
-            shared += addresses_[0] + " ";
         sim_ = std::make_unique<probe::SimProcess>(std::vector<std::string>{
-            "--share-addresses", "--addresses", shared, "--restart-delay", "300", "--grace", "200",
-            "--seed", "7"});
+            "--share-addresses", "--addresses", probe::sharedAddress(addresses_[0], count),
+            "--restart-delay", "300", "--grace", "200", "--seed", "7"});
         ASSERT_TRUE(sim_->ready()) << sim_->console();
     }
 

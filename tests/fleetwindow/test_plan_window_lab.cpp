@@ -52,12 +52,9 @@ protected:
         ASSERT_TRUE(probe::inLab()) << probe::labProblem();
         addresses_ = probe::labAddresses();
         ASSERT_GT(addresses_.size(), std::size_t(count));
-        std::string shared;
-        for (int i = 0; i < count; ++i)
-            shared += addresses_[0] + " ";
         sim_ = std::make_unique<probe::SimProcess>(std::vector<std::string>{
-            "--share-addresses", "--addresses", shared, "--restart-delay", "300", "--grace", "200",
-            "--seed", "7"});
+            "--share-addresses", "--addresses", probe::sharedAddress(addresses_[0], count),
+            "--restart-delay", "300", "--grace", "200", "--seed", "7"});
         ASSERT_TRUE(sim_->ready()) << sim_->console();
         window_ = std::make_unique<FleetWindow>(FleetWindow::Settings{});
         window_->show();
@@ -264,7 +261,7 @@ TEST_F(PlanWindowLab, AGridClosedInTheMiddleLosesNoKeyAndTheNextCommandSettlesIt
             return;
         for (int row = 0; row < Grid().rowCount(); ++row)
             if (Cell(row, PlanTableModel::Step).rfind("Change sent", 0) == 0 ||
-                Cell(row, PlanTableModel::Step) == "back as planned") {
+                Cell(row, PlanTableModel::Step) == "verified") {
                 closed = true;
                 Plan().close();
                 return;

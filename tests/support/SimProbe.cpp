@@ -74,6 +74,14 @@ std::vector<std::string> addressList(const char *variable)
 
 } // namespace
 
+std::string sharedAddress(const std::string &address, int count)
+{
+    std::string addresses;
+    for (int i = 0; i < count; ++i)
+        addresses += (i ? " " : "") + address;
+    return addresses;
+}
+
 std::vector<std::string> labAddresses()
 {
     return addressList("LAB_DEV_ADDRS");

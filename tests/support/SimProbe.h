@@ -24,6 +24,9 @@ using Key = std::array<std::uint8_t, 32>;
 
 std::string labVariable(const char *name); // "" when unset
 std::vector<std::string> labAddresses();   // $LAB_DEV_ADDRS
+// The address `count` times, for the simulator's --addresses: factory-
+// fresh devices that share one address (with --share-addresses).
+std::string sharedAddress(const std::string &address, int count);
 std::vector<std::string> labUplinkAddresses(); // $LAB_UP_ADDRS (a lab with --uplink-devices)
 // What keeps this process from being a test inside a lab made by
 // lab/lab.sh ("" when nothing does): the lab's variables and the simulator
