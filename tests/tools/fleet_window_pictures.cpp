@@ -313,7 +313,14 @@ bool CommissioningPictures(const std::string& out, const std::vector<std::string
     std::set<std::string> keys;
     for (int dev = 1; dev <= Devices; ++dev) {
         const auto state = sim.state(std::to_string(dev));
-        ok = Step("encrypting", state.at("encryption") == "256") && ok;
+        int row = 0;
+        while (row < Devices && grid.Cell(row, PlanTableModel::Mac) != state.at("mac"))
+            ++row;
+        ok = Step("as planned", row < Devices &&
+                                    state.at("address") == grid.Cell(row, PlanTableModel::Address) &&
+                                    state.at("name") == grid.Cell(row, PlanTableModel::Name) &&
+                                    state.at("encryption") == "256" && !state.at("key").empty()) &&
+             ok;
         keys.insert(state.at("key"));
         ok = Step("no key shown", shown.find(state.at("key")) == std::string::npos) && ok;
     }
