@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "fleet/DeviceChoice.h"
+#include "config/ConfigRules.h"
 #include "fleet/PlanCheck.h"
 #include "fleet/TerminalText.h"
 
@@ -61,10 +62,18 @@ PlanTableModel::PlanTableModel(Check check, QObject* parent)
 void PlanTableModel::SetPlan(const std::vector<DeviceRecord>& devices,
                              const std::vector<PlanRow>& rows)
 {
+    // A device's step stays with it when the grid is made again from a
+    // later scan.
+    std::vector<std::string> steps(rows.size());
+    for (std::size_t i = 0; i < devices.size() && i < steps.size(); ++i)
+        for (std::size_t j = 0; j < devices_.size() && j < steps_.size(); ++j)
+            if (MacDigits(devices[i].MacAddr) == MacDigits(devices_[j].MacAddr) &&
+                devices[i].SerialNum == devices_[j].SerialNum)
+                steps[i] = steps_[j];
     beginResetModel();
     devices_ = devices;
     rows_ = rows;
-    steps_.assign(rows_.size(), std::string());
+    steps_ = std::move(steps);
     endResetModel();
     Recheck();
 }
@@ -98,6 +107,18 @@ void PlanTableModel::SetStep(int row, const std::string& step)
 {
     steps_.at(std::size_t(row)) = step;
     emit dataChanged(index(row, Step), index(row, Step));
+}
+
+bool PlanTableModel::Changes(int row, int column) const
+{
+    const std::string& planned = *Field(rows_.at(std::size_t(row)), column);
+    const std::string now = Now(row, column - 1);
+    // "Disabled" plans what "Disable" says.
+    if (column == Dhcp) {
+        const std::optional<bool> dhcp = PlanDhcp(planned);
+        return !dhcp || *dhcp != DhcpEnabled(now);
+    }
+    return planned != now;
 }
 
 std::string* PlanTableModel::Field(PlanRow& row, int column)
@@ -215,7 +236,7 @@ QVariant PlanTableModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::FontRole:
         // A planned value that changes the device stands out.
-        if (Planned(column) && column != Key && Now(row, column - 1) != *Field(plan, column)) {
+        if (Planned(column) && column != Key && Changes(row, column)) {
             QFont bold;
             bold.setBold(true);
             return bold;

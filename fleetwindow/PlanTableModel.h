@@ -67,6 +67,8 @@ private:
     static std::string* Field(PlanRow& row, int column);
     static const std::string* Field(const PlanRow& row, int column);
     std::string Now(int row, int column) const;
+    // Whether the planned cell differs from the device's value now.
+    bool Changes(int row, int column) const;
     void Recheck();
 
     Check check_;

@@ -81,14 +81,7 @@ PlanWindow::PlanWindow(FleetStation& station, AdapterChoice adapters,
       force_(force)
 {
     setWindowTitle(Caption);
-    KeyCustody custody(station_.deviceFile);
-    for (std::size_t i = 0; i < station_.table.Count(); ++i) {
-        DeviceRecord device = *station_.table.At(i);
-        device.Key = custody.RecordedKey(device);
-        scanned_.push_back(device);
-    }
-    for (const ScanResponse& response : station_.responses)
-        answered_.push_back(response.device);
+    TakeStation();
 
     model_ = new PlanTableModel([this](const std::vector<PlanRow>& rows) { return Check(rows); },
                                 this);
@@ -98,6 +91,43 @@ PlanWindow::PlanWindow(FleetStation& station, AdapterChoice adapters,
     BuildControls();
     connect(model_, &PlanTableModel::FaultsChanged, this, &PlanWindow::ShowFaults);
     model_->SetPlan(Devices(), rows);
+    view_->resizeColumnsToContents();
+}
+
+void PlanWindow::TakeStation()
+{
+    scanned_.clear();
+    answered_.clear();
+    KeyCustody custody(station_.deviceFile);
+    for (std::size_t i = 0; i < station_.table.Count(); ++i) {
+        DeviceRecord device = *station_.table.At(i);
+        device.Key = custody.RecordedKey(device);
+        scanned_.push_back(device);
+    }
+    for (const ScanResponse& response : station_.responses)
+        answered_.push_back(response.device);
+}
+
+void PlanWindow::Rescanned()
+{
+    // The same devices, found again where the plan put them: the grid
+    // starts over from what they are now, and a second Apply changes
+    // nothing unless the person plans more.
+    const std::vector<DeviceRecord> before = Devices();
+    TakeStation();
+    std::vector<std::size_t> chosen;
+    for (const DeviceRecord& device : before)
+        for (std::size_t i = 0; i < scanned_.size(); ++i)
+            if (SameDevice(scanned_[i], device)) {
+                chosen.push_back(i);
+                break;
+            }
+    chosen_ = chosen;
+    std::vector<PlanRow> rows;
+    for (const DeviceRecord& device : Devices())
+        rows.push_back(PlanRowOf(device));
+    model_->SetPlan(Devices(), rows);
+    view_->resizeColumnsToContents();
 }
 
 std::vector<DeviceRecord> PlanWindow::Devices() const
@@ -176,8 +206,11 @@ void PlanWindow::BuildControls()
     auto* newKeys = button("Ne&w Keys", "newKeys",
                            "The selected devices (or all) get a new random key each when the plan "
                            "is applied");
-    helpers->addWidget(keepKeys, 1, 3);
-    helpers->addWidget(newKeys, 1, 4);
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(keepKeys);
+    keys->addWidget(newKeys);
+    keys->addStretch();
+    helpers->addLayout(keys, 1, 3, 1, 3);
     key_ = field("key", "Key", "64 hexadecimal digits");
     key_->setEchoMode(QLineEdit::Password);
     auto* setKey = button("Set K&ey", "setKey",
@@ -245,7 +278,7 @@ void PlanWindow::BuildControls()
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-    resize(1200, 560);
+    resize(1500, 640);
 }
 
 void PlanWindow::ShowFaults()
@@ -255,9 +288,11 @@ void PlanWindow::ShowFaults()
         faults_->addItem(Text(fault));
     const bool clean = model_->Faults().empty();
     apply_->setEnabled(clean && !applying_);
+    const std::size_t count = model_->Faults().size();
     line_->setText(clean ? tr("The plan is sound.")
-                         : Text(std::to_string(model_->Faults().size()) +
-                                " faults keep the plan from being applied."));
+                         : Text(count == 1 ? std::string("1 fault keeps the plan from being applied.")
+                                           : std::to_string(count) +
+                                                 " faults keep the plan from being applied."));
 }
 
 void PlanWindow::Say(const std::string& text, unsigned flags)
@@ -489,6 +524,10 @@ void PlanWindow::Apply()
     view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     stop_->setEnabled(false);
+    if (status == FleetRunner::BadInput)
+        Say("The plan was not applied:\n" + Printable(message), Mb::IconError);
+    else
+        Rescanned();
     ShowFaults();
     // The last line the run wrote is its summary.
     std::string summary = message;
@@ -496,8 +535,6 @@ void PlanWindow::Apply()
         summary.pop_back();
     summary = summary.substr(summary.rfind('\n') == std::string::npos ? 0 : summary.rfind('\n') + 1);
     line_->setText(Text(Printable(summary)));
-    if (status == FleetRunner::BadInput)
-        Say("The plan was not applied:\n" + Printable(message), Mb::IconError);
     emit Applied();
     if (closeWhenDone_)
         close();

@@ -69,6 +69,12 @@ private:
     std::vector<std::string> Check(const std::vector<PlanRow>& rows) const;
     // The grid's devices, as scanned, with the keys their records hold.
     std::vector<DeviceRecord> Devices() const;
+    // The scan's devices with their recorded keys, and its Responses, as
+    // the station holds them now.
+    void TakeStation();
+    // After an apply: the grid made again from the devices as they are now,
+    // each row's step kept.
+    void Rescanned();
     // A fresh plan of the grid's devices from the fill helpers' inputs, or
     // none after telling the person why.
     std::optional<std::vector<PlanRow>> Filled(const std::string& first,

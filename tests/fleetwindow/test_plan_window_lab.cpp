@@ -156,6 +156,15 @@ TEST_F(PlanWindowLab, TwentyFactoryDevicesGetAddressesNamesAndKeysOfTheirOwn)
         distinct.insert(state.at("key"));
     }
     EXPECT_EQ(distinct.size(), std::size_t(Count));
+    // The grid starts over from the devices as they are now: nothing more
+    // to apply.
+    for (int row = 0; row < Count; ++row) {
+        EXPECT_EQ(Cell(row, PlanTableModel::NameNow), Cell(row, PlanTableModel::Name));
+        EXPECT_TRUE(Grid().Changes(row).empty()) << row << ": " << Grid().Changes(row).front();
+    }
+    Button("apply")->click();
+    ASSERT_EQ(operator_.MessageBoxes().size(), 2u);
+    EXPECT_EQ(operator_.MessageBoxes()[1].text, "The plan changes nothing.");
     struct stat info {};
     EXPECT_NE(stat(dir_.File("OVDsDev.Pending").c_str(), &info), 0);
 
