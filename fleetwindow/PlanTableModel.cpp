@@ -95,10 +95,18 @@ void PlanTableModel::Plan(const std::vector<PlanRow>& rows)
 
 void PlanTableModel::SetField(const std::vector<int>& rows, int column, const std::string& value)
 {
+    std::vector<CellValue> cells;
     for (int row : rows)
-        if (std::string* field = Field(rows_.at(std::size_t(row)), column)) {
-            *field = value;
-            emit dataChanged(index(row, column), index(row, column));
+        cells.push_back({row, column, value});
+    SetCells(cells);
+}
+
+void PlanTableModel::SetCells(const std::vector<CellValue>& cells)
+{
+    for (const CellValue& cell : cells)
+        if (std::string* field = Field(rows_.at(std::size_t(cell.row)), cell.column)) {
+            *field = cell.value;
+            emit dataChanged(index(cell.row, cell.column), index(cell.row, cell.column));
         }
     Recheck();
 }

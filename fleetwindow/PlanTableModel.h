@@ -41,6 +41,13 @@ public:
     void Plan(const std::vector<PlanRow>& rows);
     // Sets one planned field of the rows; checked again.
     void SetField(const std::vector<int>& rows, int column, const std::string& value);
+    // Sets planned cells, each its own value; the plan is checked once.
+    struct CellValue {
+        int row;
+        int column;
+        std::string value;
+    };
+    void SetCells(const std::vector<CellValue>& cells);
 
     // Every fault of the plan as it stands.
     const std::vector<std::string>& Faults() const { return faults_; }

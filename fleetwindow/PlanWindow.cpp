@@ -44,10 +44,13 @@ QString Text(const std::string& text)
 // line's options.
 std::string HelperWords(std::string why)
 {
-    for (const auto& [option, label] : {std::pair<std::string, std::string>{"--first-ip: ", "First address: "},
-                                        {"--names: ", "Names: "}})
-        if (why.rfind(option, 0) == 0)
-            why = label + why.substr(option.size());
+    struct Words {
+        std::string option;
+        std::string label;
+    };
+    for (const Words& words : {Words{"--first-ip: ", "First address: "}, Words{"--names: ", "Names: "}})
+        if (why.rfind(words.option, 0) == 0)
+            why = words.label + why.substr(words.option.size());
     return why;
 }
 
@@ -337,13 +340,15 @@ void PlanWindow::FillAddresses()
     const auto rows = Filled(firstAddress_->text().toStdString(), "");
     if (!rows)
         return;
+    std::vector<PlanTableModel::CellValue> cells;
     for (int i = 0; i < model_->rowCount(); ++i)
         for (const PlanRow& row : *rows)
             if (MacDigits(row.MacAddr) == MacDigits(model_->Device(i).MacAddr)) {
-                model_->SetField({i}, PlanTableModel::Address, row.IPAddr);
-                model_->SetField({i}, PlanTableModel::Mask, row.SubnetMask);
-                model_->SetField({i}, PlanTableModel::Dhcp, row.DHCP);
+                cells.push_back({i, PlanTableModel::Address, row.IPAddr});
+                cells.push_back({i, PlanTableModel::Mask, row.SubnetMask});
+                cells.push_back({i, PlanTableModel::Dhcp, row.DHCP});
             }
+    model_->SetCells(cells);
 }
 
 void PlanWindow::FillNames()
@@ -356,16 +361,19 @@ void PlanWindow::FillNames()
     const auto rows = Filled("", pattern);
     if (!rows)
         return;
+    std::vector<PlanTableModel::CellValue> cells;
     for (int i = 0; i < model_->rowCount(); ++i)
         for (const PlanRow& row : *rows)
             if (MacDigits(row.MacAddr) == MacDigits(model_->Device(i).MacAddr))
-                model_->SetField({i}, PlanTableModel::Name, row.DevName);
+                cells.push_back({i, PlanTableModel::Name, row.DevName});
+    model_->SetCells(cells);
 }
 
 void PlanWindow::FillMaskAndGateway()
 {
     const std::string gateway = gateway_->text().toStdString();
     const std::vector<NetworkAdapter> adapters = adapters_.Usable();
+    std::vector<PlanTableModel::CellValue> cells;
     for (int i = 0; i < model_->rowCount(); ++i) {
         const NetworkAdapter* adapter = AdapterOfIndex(adapters, model_->Device(i).Adapter);
         if (!adapter)
@@ -378,10 +386,11 @@ void PlanWindow::FillMaskAndGateway()
             if (!own.netmask.empty() && (!network || SameNetwork(planned, own.address, own.netmask)))
                 network = &own;
         if (network)
-            model_->SetField({i}, PlanTableModel::Mask, network->netmask);
+            cells.push_back({i, PlanTableModel::Mask, network->netmask});
         if (!gateway.empty())
-            model_->SetField({i}, PlanTableModel::Gateway, gateway);
+            cells.push_back({i, PlanTableModel::Gateway, gateway});
     }
+    model_->SetCells(cells);
 }
 
 void PlanWindow::DhcpOff()
@@ -391,11 +400,14 @@ void PlanWindow::DhcpOff()
 
 void PlanWindow::SetKeys(const std::string& key)
 {
-    const std::vector<int> rows = ChosenRows();
     // A key of its own means the device encrypts.
-    if (!key.empty())
-        model_->SetField(rows, PlanTableModel::Encryption, "256");
-    model_->SetField(rows, PlanTableModel::Key, key);
+    std::vector<PlanTableModel::CellValue> cells;
+    for (int row : ChosenRows()) {
+        if (!key.empty())
+            cells.push_back({row, PlanTableModel::Encryption, "256"});
+        cells.push_back({row, PlanTableModel::Key, key});
+    }
+    model_->SetCells(cells);
 }
 
 void PlanWindow::SetTypedKey()
