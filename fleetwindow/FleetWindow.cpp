@@ -530,6 +530,16 @@ void FleetWindow::Export()
 
 void FleetWindow::closeEvent(QCloseEvent* event)
 {
+    // The grid closes first, asking as it does while its plan is applied;
+    // the window follows once it has.
+    if (plan_) {
+        plan_->close();
+        if (plan_) {
+            closeWhenIdle_ = true;
+            event->ignore();
+            return;
+        }
+    }
     if (!Busy()) {
         event->accept();
         return;

@@ -170,7 +170,7 @@ TEST_F(PlanWindowLab, TwentyFactoryDevicesGetAddressesNamesAndKeysOfTheirOwn)
 
     // The fleet window's table, scanned again, lists each as planned.
     Plan().close();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window_->Plan() == nullptr; }, 5000));
+    ASSERT_EQ(window_->Plan(), nullptr);
     window_->findChild<QPushButton*>("scan")->click();
     ASSERT_EQ(window_->Model().rowCount(), Count);
     for (int row = 0; row < Count; ++row) {
@@ -251,6 +251,10 @@ TEST_F(PlanWindowLab, AnImportedPlanKeepsANameGuardedFromFormulasExactly)
     // Exported again, it is the same file.
     Button("export")->click();
     EXPECT_EQ(ReadWholeFile(dir_.File("again.csv")), ReadWholeFile(dir_.File("plan.csv")));
+    // The fleet window closed with the grid open closes both.
+    window_->close();
+    EXPECT_EQ(window_->Plan(), nullptr);
+    EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(PlanWindowLab, AGridClosedInTheMiddleLosesNoKeyAndTheNextCommandSettlesIt)
