@@ -152,12 +152,15 @@ void DeviceRun::StartNext()
     for (const auto& job : jobs_)
         running += working(*job) ? 1 : 0;
     const auto limit = static_cast<std::size_t>(settings_.jobs);
-    for (std::size_t i = 0; i < jobs_.size() && running < limit; ++i) {
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < jobs_.size() && running < limit && started < MostStartsPerTick;
+         ++i) {
         if (i >= canaries && (!canariesDone || halted_))
             break;
         if (jobs_[i]->CurrentStage() != DeviceJob::Stage::Waiting)
             continue;
         jobs_[i]->Start();
+        ++started;
         running += working(*jobs_[i]) ? 1 : 0;
     }
 }

@@ -68,6 +68,11 @@ public:
     // the run, so the run never holds it.
     using FileFor = std::function<std::string(std::size_t position, const DeviceRecord& device)>;
 
+    // At most this many jobs start in one tick: a thousand devices start
+    // over a sixth of a second, their first datagrams spread over as many
+    // ticks, and the loop that drives the run never stops long for them.
+    static constexpr std::size_t MostStartsPerTick = 64;
+
     DeviceRun(FleetStation& station, const std::vector<std::size_t>& chosen,
               const FileFor& fileFor, const DeviceRunSettings& settings);
     ~DeviceRun();
