@@ -288,9 +288,15 @@ TEST_F(PlanWindowLab, AGridClosedInTheMiddleLosesNoKeyAndTheNextCommandSettlesIt
     EXPECT_EQ(operator_.MessageBoxes()[1].text.rfind("The plan is being applied. Stop and close?", 0), 0u);
     window_.reset();
 
-    // The next command, the terminal's here, settles every key: each
-    // device's record holds the key it answers under.
-    ProcessEventsFor(1500);
+    // The next command, the terminal's here, settles every key once the
+    // devices that took their Changes have restarted: each device's record
+    // holds the key it answers under.
+    ASSERT_TRUE(probe::waitUntil([&] {
+        for (int dev = 1; dev <= 4; ++dev)
+            if (sim_->state(std::to_string(dev))["up"] != "yes")
+                return false;
+        return true;
+    }, 20000));
     const ProgramResult status = RunProgram({Fleet, "status", "--all", "--csv"}, dir_.Path());
     EXPECT_EQ(status.exitStatus, 0) << status.out << status.err;
     const std::map<std::string, std::string> keys = RecordedKeys(dir_.File("OVDsDev.OVDS"));
