@@ -264,21 +264,23 @@ TEST_F(PlanWindowLab, AGridClosedInTheMiddleLosesNoKeyAndTheNextCommandSettlesIt
     Button("fillAddresses")->click();
     Button("newKeys")->click();
     ASSERT_TRUE(Grid().Faults().empty()) << Grid().Faults().front();
-    // Yes to Apply; then, once a Change has gone out (or its device is
-    // back), the grid is closed and Yes to stopping.
+    // Yes to Apply; then, once every Change has gone out and before the
+    // keys are settled, the grid is closed and Yes to stopping.  (A device
+    // still on the shared factory address is doubtful to every other
+    // command, which would not settle its keys.)
     operator_.AnswerMessageBoxes({Mb::IdYes, Mb::IdYes});
     bool closed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (closed || !window_->Plan())
             return;
-        for (int row = 0; row < Grid().rowCount(); ++row)
-            if (Cell(row, PlanTableModel::Step).rfind("Change sent", 0) == 0 ||
-                Cell(row, PlanTableModel::Step) == "verified") {
-                closed = true;
-                Plan().close();
+        for (int row = 0; row < Grid().rowCount(); ++row) {
+            const std::string step = Cell(row, PlanTableModel::Step);
+            if (step.rfind("Change sent", 0) != 0 && step != "verified")
                 return;
-            }
+        }
+        closed = true;
+        Plan().close();
     });
     watch.start(5);
     Button("apply")->click();
@@ -287,6 +289,9 @@ TEST_F(PlanWindowLab, AGridClosedInTheMiddleLosesNoKeyAndTheNextCommandSettlesIt
     ASSERT_EQ(operator_.MessageBoxes().size(), 2u);
     EXPECT_EQ(operator_.MessageBoxes()[1].text.rfind("The plan is being applied. Stop and close?", 0), 0u);
     window_.reset();
+    // Stopped before the keys were settled: the new keys are in custody.
+    struct stat pending {};
+    ASSERT_EQ(stat(dir_.File("OVDsDev.Pending").c_str(), &pending), 0);
 
     // The next command, the terminal's here, settles every key once the
     // devices that took their Changes have restarted: each device's record
