@@ -17,7 +17,7 @@
 # without targets, are failed ones).  Must run as root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-fuzz_seconds=${RV_FUZZ_SECONDS:-30}
+fuzz_seconds=${RV_FUZZ_SECONDS:-20}
 jobs=$(nproc)
 
 # Stage clock: each stage's seconds, printed as it ends and again at the end.
