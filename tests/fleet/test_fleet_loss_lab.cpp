@@ -199,7 +199,10 @@ TEST_F(FleetLossLab, EveryAnsweringDeviceSucceedsAndEveryLogAndImageIsExact)
         ExpectNoneFailed("firmware", run);
         const std::string stream = heximage::SentStream(image);
         for (int dev = 1; dev <= Devices; ++dev) {
-            EXPECT_EQ(Field(dev, "firmware"), "loaded") << dev << "\n" << run.out << Tail(run.err);
+            // The device ends its load once the last of the stream reaches
+            // it, which may be a moment after the program saw it go out.
+            EXPECT_EQ(fleetlab::FirmwareVerdict(*sim_, std::to_string(dev)), "loaded")
+                << dev << "\n" << run.out << Tail(run.err);
             EXPECT_EQ(Field(dev, "firmware-bytes"), std::to_string(stream.size())) << dev;
             EXPECT_TRUE(heximage::SameStream(ReadWholeFile(Field(dev, "firmware-file")), stream)) << dev;
         }
