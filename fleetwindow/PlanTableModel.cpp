@@ -80,17 +80,22 @@ void PlanTableModel::SetPlan(const std::vector<DeviceRecord>& devices,
 
 void PlanTableModel::Plan(const std::vector<PlanRow>& rows)
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        for (const PlanRow& row : rows)
-            if (MacDigits(row.MacAddr) == MacDigits(rows_[i].MacAddr) &&
-                row.SerialNum == rows_[i].SerialNum) {
-                const int line = rows_[i].line;
-                rows_[i] = row;
-                rows_[i].line = line;
-            }
+    for (const PlanRow& row : rows)
+        if (const int at = RowOf(row); at >= 0) {
+            PlanRow& planned = rows_[std::size_t(at)];
+            const int line = planned.line;
+            planned = row;
+            planned.line = line;
+        }
     if (!rows_.empty())
         emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, ColumnCount - 1));
     Recheck();
+}
+
+int PlanTableModel::RowOf(const PlanRow& row) const
+{
+    const DeviceRecord* device = DeviceOfRow(row, devices_);
+    return device ? int(device - devices_.data()) : -1;
 }
 
 void PlanTableModel::SetField(const std::vector<int>& rows, int column, const std::string& value)

@@ -36,6 +36,8 @@ public:
     void SetPlan(const std::vector<DeviceRecord>& devices, const std::vector<PlanRow>& rows);
     const std::vector<PlanRow>& Rows() const { return rows_; }
     const DeviceRecord& Device(int row) const { return devices_.at(std::size_t(row)); }
+    // The grid's row of the device a plan row names, or -1.
+    int RowOf(const PlanRow& row) const;
     // Replaces the planned values of the rows, by the device each names
     // (its MAC address); other rows stay.  Checked again.
     void Plan(const std::vector<PlanRow>& rows);

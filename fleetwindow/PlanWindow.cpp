@@ -341,13 +341,12 @@ void PlanWindow::FillAddresses()
     if (!rows)
         return;
     std::vector<PlanTableModel::CellValue> cells;
-    for (int i = 0; i < model_->rowCount(); ++i)
-        for (const PlanRow& row : *rows)
-            if (MacDigits(row.MacAddr) == MacDigits(model_->Device(i).MacAddr)) {
-                cells.push_back({i, PlanTableModel::Address, row.IPAddr});
-                cells.push_back({i, PlanTableModel::Mask, row.SubnetMask});
-                cells.push_back({i, PlanTableModel::Dhcp, row.DHCP});
-            }
+    for (const PlanRow& row : *rows)
+        if (const int i = model_->RowOf(row); i >= 0) {
+            cells.push_back({i, PlanTableModel::Address, row.IPAddr});
+            cells.push_back({i, PlanTableModel::Mask, row.SubnetMask});
+            cells.push_back({i, PlanTableModel::Dhcp, row.DHCP});
+        }
     model_->SetCells(cells);
 }
 
@@ -362,10 +361,9 @@ void PlanWindow::FillNames()
     if (!rows)
         return;
     std::vector<PlanTableModel::CellValue> cells;
-    for (int i = 0; i < model_->rowCount(); ++i)
-        for (const PlanRow& row : *rows)
-            if (MacDigits(row.MacAddr) == MacDigits(model_->Device(i).MacAddr))
-                cells.push_back({i, PlanTableModel::Name, row.DevName});
+    for (const PlanRow& row : *rows)
+        if (const int i = model_->RowOf(row); i >= 0)
+            cells.push_back({i, PlanTableModel::Name, row.DevName});
     model_->SetCells(cells);
 }
 
@@ -441,13 +439,8 @@ void PlanWindow::Import()
         return;
     }
     std::size_t outside = 0;
-    for (const PlanRow& row : reading.rows) {
-        const bool ours = std::any_of(chosen_.begin(), chosen_.end(), [&](std::size_t index) {
-            return index < scanned_.size() && MacDigits(scanned_[index].MacAddr) == MacDigits(row.MacAddr) &&
-                   scanned_[index].SerialNum == row.SerialNum;
-        });
-        outside += ours ? 0 : 1;
-    }
+    for (const PlanRow& row : reading.rows)
+        outside += model_->RowOf(row) < 0 ? 1 : 0;
     model_->Plan(reading.rows);
     if (outside)
         Say(std::to_string(outside) + " rows of the plan name devices that are not in the grid; "

@@ -30,21 +30,6 @@ DeviceRecord Device(const std::string& mac, const std::string& name)
     return device;
 }
 
-PlanRow RowOf(const DeviceRecord& device)
-{
-    PlanRow row;
-    row.MacAddr = device.MacAddr;
-    row.SerialNum = device.SerialNum;
-    row.DevName = device.DevName;
-    row.IPAddr = device.IPAddr;
-    row.SubnetMask = device.SubnetMask;
-    row.Gateway = device.Gateway;
-    row.DHCP = device.DHCP;
-    row.CMDPort = device.CMDPort;
-    row.Encryption = device.Encryption;
-    return row;
-}
-
 struct Grid {
     std::vector<std::string> faults;
     std::vector<std::vector<PlanRow>> checked;
@@ -57,7 +42,7 @@ struct Grid {
     {
         const std::vector<DeviceRecord> devices{Device("02:00:00:00:00:01", "A"),
                                                 Device("02:00:00:00:00:02", "B")};
-        model.SetPlan(devices, {RowOf(devices[0]), RowOf(devices[1])});
+        model.SetPlan(devices, {PlanRowOf(devices[0]), PlanRowOf(devices[1])});
     }
     QVariant Data(int row, int column, int role) { return model.index(row, column).data(role); }
 };
